@@ -1,0 +1,47 @@
+#pragma once
+// One synchronous HTTP exchange with the shared cookie string, on libcurl. A handle is kept per
+// thread so connections stay alive between requests of that thread.
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "net/CookieJar.h"
+#include "text/Encoding.h"
+
+namespace ta {
+
+// "User-Agent: ...\r\nContent-Type: application/x-www-form-urlencoded"
+extern const char* const kDefaultHeaderBlock;
+
+struct HttpOptions {
+    // PEM file of extra trusted certificates (the simulator's, in tests and the demo); empty: none.
+    std::string caFile;
+    // Connect and stall time-outs in milliseconds.
+    long connectTimeoutMs = 30000;
+    long stallTimeoutMs = 30000;
+};
+
+class HttpSession {
+public:
+    HttpSession(CookieJar& jar, HttpOptions options = {});
+
+    // Sends one request and returns the answer body bytes; empty bytes when the exchange failed
+    // (unreachable, time-out, certificate error, or aborted through `stop`). The cookie string is
+    // merged with the answer's Set-Cookie lines afterwards, also on failure. `headerLines` are
+    // CR LF separated "Name: value" lines; empty means kDefaultHeaderBlock. Non-empty
+    // `bodyBytes` are sent instead of `bodyText`.
+    Bytes SendRequest(const std::string& url, const std::string& method,
+                      const std::string& bodyText, const std::string& headerLines,
+                      bool disableRedirects = false, const Bytes& bodyBytes = {},
+                      const std::string& proxy = {}, std::stop_token stop = {});
+
+    CookieJar& Cookies() { return m_jar; }
+    const HttpOptions& Options() const { return m_options; }
+
+private:
+    CookieJar& m_jar;
+    HttpOptions m_options;
+};
+
+} // namespace ta
