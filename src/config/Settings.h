@@ -1,0 +1,40 @@
+#pragma once
+// The program's settings: an INI file with environment variables overriding it. Nothing is ever
+// written back, and the gateway password is never printed.
+//
+// [booking]  origin = https://...          env TA_BOOKING_ORIGIN
+//            ca_file = /path/ca.pem         env TA_CA_FILE
+// [sms]      origin = http://...            env TA_SMS_ORIGIN
+//            account = ...                  env TA_SMS_ACCOUNT
+//            password = ...                 env TA_SMS_PASSWORD
+
+#include <optional>
+#include <string>
+
+namespace ta {
+
+struct Settings {
+    std::string bookingOrigin; // defaults to the real site's HTTPS origin
+    std::string smsOrigin;
+    std::string smsAccount;
+    std::string smsPassword;
+    std::string caFile;
+
+    // All three gateway settings are present.
+    bool HasSmsGateway() const;
+};
+
+struct SettingsResult {
+    Settings settings;
+    // Empty on success; otherwise one clear sentence for the user (never holding a secret).
+    std::string error;
+};
+
+// The platform's default file: $XDG_CONFIG_HOME (or ~/.config) + "/ticket-assistant/settings.ini".
+std::string DefaultSettingsPath();
+
+// Reads `path` (a missing file at the default path is fine: defaults apply; a missing file that
+// was named explicitly is an error), then applies the environment overrides.
+SettingsResult LoadSettings(const std::optional<std::string>& explicitPath);
+
+} // namespace ta
