@@ -1,0 +1,132 @@
+#pragma once
+// The one object that speaks to the booking site: one operation per site request. Every
+// operation works on its own copy of the answer; lastResponse is only kept for inspection.
+
+#include <chrono>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "booking/OrderRecord.h"
+#include "booking/PassengerRecord.h"
+#include "booking/StationTable.h"
+#include "booking/TrainRow.h"
+#include "grab/GrabRequest.h"
+#include "net/HttpSession.h"
+#include "text/Encoding.h"
+
+namespace ta {
+
+// What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
+// order may exist on the site although it was not confirmed here.
+struct OrderOutcome {
+    std::string result;
+    // confirmSingleForQueue was sent: from then on the order may be queued on the site.
+    bool confirmSent = false;
+    // The stop token ended the pipeline before it finished.
+    bool stopped = false;
+};
+
+class BookingClient {
+public:
+    // `origin` is scheme and host ("https://host[:port]"), no trailing slash.
+    BookingClient(std::string origin, HttpSession session,
+                  const StationTable& stations = StationTable::BuiltIn());
+
+    const std::string& Origin() const { return m_origin; }
+    const StationTable& Stations() const { return m_stations; }
+
+    // Login (the login page for its cookies, then the captcha picture; empty on failure).
+    Bytes FetchCaptchaImage(std::stop_token stop = {});
+    // checkRandCodeAnsyn, loginAysnSuggest, userLogin. False with the reason in `message`
+    // ("验证码错误" for a rejected captcha, else the site's message).
+    bool Login(const std::string& account, const std::string& password,
+               const std::string& captchaAnswer, std::string& message, std::stop_token stop = {});
+
+    // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
+    std::string LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
+
+    // Remaining tickets: appends every train with station names. "成功" or the site's message.
+    std::string QueryTrains(int student, const std::string& date, const std::string& from,
+                            const std::string& to, std::vector<TrainRow>& rows,
+                            std::stop_token stop = {});
+    // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
+    // train matches (row untouched), or the site's message.
+    std::string QueryTrain(int student, const std::string& date, const std::string& from,
+                           const std::string& to, const std::string& find, TrainRow& row,
+                           std::stop_token stop = {});
+
+    // The eight order steps for one request. `backTrainDate` is yyyy-MM-dd (the day the program
+    // started). Waits and requests end early when `stop` is requested.
+    OrderOutcome SubmitOrder(GrabRequest& request, const std::string& backTrainDate,
+                             std::stop_token stop = {});
+
+    // The single order steps (result texts as the pipeline reads them).
+    std::string CheckUser(std::stop_token stop = {});
+    std::string SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
+                                   const std::string& backTrainDate, const std::string& purposeCode,
+                                   const std::string& fromStationName,
+                                   const std::string& toStationName, std::stop_token stop = {});
+    std::string InitDc(std::string& submitToken, std::string& leftTicketStr,
+                       std::string& trainDateValue, std::string& keyCheckIsChange,
+                       std::stop_token stop = {});
+    std::string CheckOrderInfo(const std::string& seatType, const std::string& ticketType,
+                               const std::string& name, const std::string& passengerType,
+                               const std::string& idType, const std::string& idNumber,
+                               std::string& passengerTicketStr, std::string& oldPassengerStr,
+                               const std::string& submitToken, std::stop_token stop = {});
+    std::string GetQueueCount(const std::string& trainDateValue, const std::string& trainNo,
+                              const std::string& trainCode, const std::string& seatType,
+                              const std::string& fromTelecode, const std::string& toTelecode,
+                              const std::string& leftTicket, const std::string& purposeCode,
+                              const std::string& submitToken, std::stop_token stop = {});
+    std::string ConfirmSingleForQueue(const std::string& passengerTicketStr,
+                                      const std::string& oldPassengerStr,
+                                      const std::string& randCode, const std::string& purposeCode,
+                                      const std::string& keyCheckIsChange,
+                                      const std::string& leftTicketStr,
+                                      const std::string& trainLocation,
+                                      const std::string& chooseSeats,
+                                      const std::string& seatDetailType,
+                                      const std::string& roomType, const std::string& dwAll,
+                                      const std::string& submitToken, std::stop_token stop = {});
+    // The order id, empty when the answer has none.
+    std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
+                                   std::stop_token stop = {});
+    std::string ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
+                                      std::stop_token stop = {});
+
+    // Unfinished order: "成功" when the answer holds an order list, else "无结果".
+    std::string QueryUnfinishedOrders(std::string& answer, std::stop_token stop = {});
+    // "成功" or "失败".
+    std::string CancelOrder(const std::string& sequenceNo, std::stop_token stop = {});
+    // The decoded history answer (empty when none came); ParseOrderHistory reads it.
+    std::string QueryOrderHistory(const std::string& startDate, const std::string& endDate,
+                                  std::stop_token stop = {});
+
+    // Copies taken under the lock.
+    std::string LastResponse() const;
+    std::string RepeatSubmitToken() const;
+    std::vector<PassengerRecord> Passengers() const;
+
+    // Pause between empty queryOrderWaitTime answers (2000 ms).
+    void SetOrderPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+
+private:
+    std::string Send(const std::string& path, const std::string& method, const std::string& body,
+                     const std::string& headers, std::stop_token stop);
+    void KeepLastResponse(const std::string& text);
+
+    std::string m_origin;
+    HttpSession m_session;
+    const StationTable& m_stations;
+    std::chrono::milliseconds m_pollInterval{2000};
+
+    mutable std::mutex m_mutex; // guards the three members below
+    std::string m_lastResponse;
+    std::string m_repeatSubmitToken;
+    std::vector<PassengerRecord> m_passengers;
+};
+
+} // namespace ta
