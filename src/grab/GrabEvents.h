@@ -1,0 +1,21 @@
+#pragma once
+// What the grab engine tells the window. Called from the engine's threads (and from the thread
+// that calls Start/Stop); an implementation for widgets posts each call to the UI thread, so
+// calls from one thread arrive in the order they were made.
+
+#include <string>
+
+namespace ta {
+
+class GrabEvents {
+public:
+    virtual ~GrabEvents() = default;
+    // One whole log line, ending in "\r\n".
+    virtual void AppendLog(const std::string& line) = 0;
+    // A worker made its attempt number `attempts`; the counter shows AttemptCaption(attempts).
+    virtual void ShowAttempts(int workerNumber, int attempts) = 0;
+    // The enabled state of the start button.
+    virtual void SetStartEnabled(bool enabled) = 0;
+};
+
+} // namespace ta

@@ -1,0 +1,157 @@
+#include "grab/GrabLoop.h"
+
+#include <condition_variable>
+
+#include "booking/BookingClient.h"
+#include "grab/GrabEvents.h"
+#include "grab/GrabTexts.h"
+#include "grab/SeatCodes.h"
+#include "grab/SeatPlan.h"
+#include "grab/SmsChoice.h"
+#include "notify/GrabMessages.h"
+#include "notify/SmsGateway.h"
+
+namespace ta {
+
+namespace {
+
+// Waits `duration` unless a stop is requested first; false when stopped.
+bool PauseFor(const std::stop_token& stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, stop, duration, [] { return false; });
+}
+
+struct ActiveCount {
+    explicit ActiveCount(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~ActiveCount() { --m_count; }
+    std::atomic<int>& m_count;
+};
+
+} // namespace
+
+GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice& smsChoice,
+                   GrabEvents& events, std::string backTrainDate, GrabPauses pauses)
+    : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
+      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses) {}
+
+GrabLoop::~GrabLoop() { StopAll(); }
+
+void GrabLoop::Start(std::vector<TaskRow> rows) {
+    m_events.SetStartEnabled(false);
+    // A previous starter only starts threads; it is done or nearly so.
+    if (m_starter.joinable()) {
+        m_starter.join();
+    }
+    m_starter = std::jthread([this, rows = std::move(rows)](std::stop_token stop) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::lock_guard lock(m_workersMutex);
+            if (stop.stop_requested()) {
+                return;
+            }
+            const int number = static_cast<int>(i) + 1;
+            m_workers.emplace_back([this, number, row = rows[i]](std::stop_token workerStop) {
+                RunWorker(workerStop, number, row);
+            });
+        }
+        m_events.AppendLog(kGrabStartedLine);
+    });
+}
+
+void GrabLoop::Stop() {
+    StopAll();
+    m_events.SetStartEnabled(true);
+}
+
+void GrabLoop::StopAll() {
+    if (m_starter.joinable()) {
+        m_starter.request_stop();
+        m_starter.join();
+    }
+    std::vector<std::jthread> workers;
+    {
+        std::lock_guard lock(m_workersMutex);
+        workers.swap(m_workers);
+    }
+    // Ask all first so they wind down together, then wait.
+    for (auto& worker : workers) {
+        worker.request_stop();
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+}
+
+std::size_t GrabLoop::WorkerCount() const {
+    std::lock_guard lock(m_workersMutex);
+    return m_workers.size();
+}
+
+void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
+    ActiveCount active(m_active);
+    GrabRequest request = ParseTaskRow(row);
+    const std::vector<SeatChoice> plan = BuildSeatPlan(row.seatOrder, request.trainCode);
+    for (const auto& seat : plan) {
+        request.seatPlan.push_back(seat.code);
+    }
+    const int student = StudentFlagFor(request.ticketType);
+    TrainRow train;
+    int attempts = 0;
+
+    while (!stop.stop_requested()) {
+        ++attempts;
+        m_events.ShowAttempts(number, attempts);
+        const std::string result =
+            m_client.QueryTrain(student, request.trainDate, request.fromTelecode,
+                                request.toTelecode, request.trainCode, train, stop);
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (result != "成功") {
+            if (!PauseFor(stop, m_pauses.afterFailedQuery)) {
+                return;
+            }
+            continue;
+        }
+        for (const auto& seat : plan) {
+            if (seat.count == nullptr || !IsAvailable(train.*seat.count)) {
+                continue;
+            }
+            request.trainNo = train.trainNo;
+            request.trainLocation = train.trainLocation;
+            request.secretStr = train.secretStr;
+            request.leftTicket = train.leftTicket;
+            request.seatType = seat.code;
+            const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
+            if (outcome.result.find("手动") != std::string::npos ||
+                (outcome.stopped && outcome.confirmSent)) {
+                // Queued but not confirmed here: the order may exist on the site.
+                m_events.AppendLog(GrabManualCheckLine(request));
+                return;
+            }
+            if (outcome.result == "成功") {
+                m_events.AppendLog(GrabSuccessLine(request));
+                const SmsChoice::Value sms = m_smsChoice.Get();
+                if (sms.notify) {
+                    m_sms.SendSms(sms.mobile,
+                                  GrabSuccessMessage(request.passengerName, request.trainDate,
+                                                     request.trainCode),
+                                  stop);
+                }
+                if (seat.code == "1") {
+                    m_events.SetStartEnabled(true);
+                }
+                return;
+            }
+            if (outcome.stopped || stop.stop_requested()) {
+                return;
+            }
+        }
+        if (!PauseFor(stop, m_pauses.afterEmptyPass)) {
+            return;
+        }
+    }
+}
+
+} // namespace ta

@@ -1,0 +1,19 @@
+#pragma once
+// The lines the grab engine writes to the log and the attempt counter.
+
+#include <string>
+
+#include "grab/GrabRequest.h"
+
+namespace ta {
+
+inline constexpr const char* kGrabStartedLine = "抢票开始！\r\n";
+
+// "尝试次数：" + count
+std::string AttemptCaption(int attempts);
+// "购票成功!日期：" + trainDate + ",车次：" + trainCode + ",购票人：" + passengerName + "\r\n"
+std::string GrabSuccessLine(const GrabRequest& request);
+// "请手动查看购票信息!日期：" + ... the same fields: the order may exist on the site.
+std::string GrabManualCheckLine(const GrabRequest& request);
+
+} // namespace ta

@@ -1,0 +1,63 @@
+#include "grab/SeatPlan.h"
+
+#include "grab/SeatCodes.h"
+
+namespace ta {
+
+std::string TrainRow::*CountFieldOf(std::string_view seatCode) {
+    struct Entry {
+        std::string_view code;
+        std::string TrainRow::*field;
+    };
+    static const Entry kTable[] = {
+        {"9", &TrainRow::businessSeats}, {"M", &TrainRow::firstClassSeats},
+        {"O", &TrainRow::secondClassSeats}, {"4", &TrainRow::softSleepers},
+        {"3", &TrainRow::hardSleepers},  {"2", &TrainRow::softSeats},
+        {"1", &TrainRow::hardSeats},
+    };
+    for (const auto& entry : kTable) {
+        if (entry.code == seatCode) {
+            return entry.field;
+        }
+    }
+    return nullptr;
+}
+
+std::string NoSeatCodeFor(std::string_view trainCode) {
+    if (!trainCode.empty()) {
+        const char first = trainCode.front();
+        if (first == 'G' || first == 'D' || first == 'C') {
+            return "O";
+        }
+    }
+    return "1";
+}
+
+std::vector<SeatChoice> BuildSeatPlan(std::string_view seatOrderText, std::string_view trainCode) {
+    std::vector<SeatChoice> plan;
+    std::size_t start = 0;
+    while (start <= seatOrderText.size()) {
+        std::size_t comma = seatOrderText.find(',', start);
+        if (comma == std::string_view::npos) {
+            comma = seatOrderText.size();
+        }
+        const std::string_view piece = seatOrderText.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty()) {
+            continue;
+        }
+        const std::string_view name = piece.substr(0, piece.find('|'));
+        if (name == "无座") {
+            plan.push_back({NoSeatCodeFor(trainCode), &TrainRow::noSeats});
+            continue;
+        }
+        std::string code = SeatCodeOf(name);
+        if (!code.empty()) {
+            std::string TrainRow::*field = CountFieldOf(code);
+            plan.push_back({std::move(code), field});
+        }
+    }
+    return plan;
+}
+
+} // namespace ta

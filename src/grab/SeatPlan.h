@@ -1,0 +1,34 @@
+#pragma once
+// The seat plan of one grab worker: the wanted seat types in the traveller's order, each with
+// the count field of the queried train that tells whether it shows seats.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "booking/TrainRow.h"
+
+namespace ta {
+
+struct SeatChoice {
+    std::string code;
+    // Count field tested with IsAvailable; null for codes the train has no count for (never
+    // tried).
+    std::string TrainRow::*count = nullptr;
+
+    bool operator==(const SeatChoice&) const = default;
+};
+
+// Count field of a seat type code: "9" businessSeats ... "1" hardSeats; null for other codes.
+std::string TrainRow::*CountFieldOf(std::string_view seatCode);
+
+// 无座 is sold as a standing place of the train's base class: 二等座 ("O") on G, D and C
+// trains, 硬座 ("1") on the others.
+std::string NoSeatCodeFor(std::string_view trainCode);
+
+// Plan from a seat order text ("二等座| ,无座| ,"): pieces split at ",", empty pieces skipped,
+// the seat name in front of the first "|". Names without a code are left out; 无座 is tested on
+// noSeats and ordered with NoSeatCodeFor(trainCode).
+std::vector<SeatChoice> BuildSeatPlan(std::string_view seatOrderText, std::string_view trainCode);
+
+} // namespace ta
