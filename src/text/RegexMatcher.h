@@ -2,6 +2,7 @@
 // Global matching of a pattern over a text, on PCRE2 (UTF, \uXXXX escapes, JIT where available).
 // One matcher belongs to one thread.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,12 @@ private:
         std::string text;
         std::vector<std::string> groups;
     };
+    struct Compiled;
+
     std::vector<Match> m_matches;
+    // The last compiled pattern: workers search with the same pattern over and over.
+    std::string m_pattern;
+    std::shared_ptr<const Compiled> m_compiled;
 };
 
 } // namespace ta

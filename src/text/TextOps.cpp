@@ -26,9 +26,9 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     if (!ignoreCase) {
         return text.find(needle, from);
     }
-    auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                          needle.begin(), needle.end(),
-                          [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+    auto it =
+        std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(),
+                    needle.end(), [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
     if (it == text.end() && !needle.empty()) {
         return std::string_view::npos;
     }
@@ -49,8 +49,7 @@ std::string TextBetween(std::string_view text, std::string_view left, std::strin
     return std::string(text.substr(p, r - p));
 }
 
-std::string TextBefore(std::string_view text, std::string_view marker, int start,
-                       bool ignoreCase) {
+std::string TextBefore(std::string_view text, std::string_view marker, int start, bool ignoreCase) {
     const std::size_t m = FindText(text, marker, StartOffset(start), ignoreCase);
     if (m == std::string_view::npos) {
         return {};
