@@ -81,16 +81,14 @@ public:
                               const std::string& fromTelecode, const std::string& toTelecode,
                               const std::string& leftTicket, const std::string& purposeCode,
                               const std::string& submitToken, std::stop_token stop = {});
-    std::string ConfirmSingleForQueue(const std::string& passengerTicketStr,
-                                      const std::string& oldPassengerStr,
-                                      const std::string& randCode, const std::string& purposeCode,
-                                      const std::string& keyCheckIsChange,
-                                      const std::string& leftTicketStr,
-                                      const std::string& trainLocation,
-                                      const std::string& chooseSeats,
-                                      const std::string& seatDetailType,
-                                      const std::string& roomType, const std::string& dwAll,
-                                      const std::string& submitToken, std::stop_token stop = {});
+    std::string
+    ConfirmSingleForQueue(const std::string& passengerTicketStr, const std::string& oldPassengerStr,
+                          const std::string& randCode, const std::string& purposeCode,
+                          const std::string& keyCheckIsChange, const std::string& leftTicketStr,
+                          const std::string& trainLocation, const std::string& chooseSeats,
+                          const std::string& seatDetailType, const std::string& roomType,
+                          const std::string& dwAll, const std::string& submitToken,
+                          std::stop_token stop = {});
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});

@@ -33,7 +33,8 @@ public:
     std::size_t Size() const { return m_records.size(); }
 
     // "name|telecode" of every matching station, in table order; `out` is emptied first.
-    void Search(std::string_view query, StationSearchMode mode, std::vector<std::string>& out) const;
+    void Search(std::string_view query, StationSearchMode mode,
+                std::vector<std::string>& out) const;
     std::vector<std::string> Search(std::string_view query, StationSearchMode mode) const;
 
     // Name of the first station with this telegraph code; the code itself when none has it.

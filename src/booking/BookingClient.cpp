@@ -1,0 +1,143 @@
+#include "booking/BookingClient.h"
+
+#include "booking/HeaderBlocks.h"
+#include "booking/LeftTicketAnswer.h"
+#include "booking/OrderAnswer.h"
+#include "booking/OrderSteps.h"
+#include "booking/PassengerAnswer.h"
+#include "text/Encoding.h"
+
+namespace ta {
+
+BookingClient::BookingClient(std::string origin, HttpSession session, const StationTable& stations)
+    : m_origin(std::move(origin)), m_session(std::move(session)), m_stations(stations) {}
+
+std::string BookingClient::Send(const std::string& path, const std::string& method,
+                                const std::string& body, const std::string& headers,
+                                std::stop_token stop) {
+    const Bytes answer =
+        m_session.SendRequest(m_origin + path, method, body, headers, false, {}, {}, stop);
+    return DecodeAnswer(answer);
+}
+
+void BookingClient::KeepLastResponse(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_lastResponse = text;
+}
+
+std::string BookingClient::LastResponse() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastResponse;
+}
+
+std::string BookingClient::RepeatSubmitToken() const {
+    std::lock_guard lock(m_mutex);
+    return m_repeatSubmitToken;
+}
+
+std::vector<PassengerRecord> BookingClient::Passengers() const {
+    std::lock_guard lock(m_mutex);
+    return m_passengers;
+}
+
+Bytes BookingClient::FetchCaptchaImage(std::stop_token stop) {
+    // The login page only matters for the cookies it sets.
+    m_session.SendRequest(m_origin + "/otn/login/init", "GET", {}, PageHeaderBlock(), false, {}, {},
+                          stop);
+    return m_session.SendRequest(
+        m_origin + "/otn/passcodeNew/getPassCodeNew?module=login&rand=sjrand&0.18218983666535804",
+        "GET", {}, CaptchaHeaderBlock(m_origin), false, {}, {}, stop);
+}
+
+bool BookingClient::Login(const std::string& account, const std::string& password,
+                          const std::string& captchaAnswer, std::string& message,
+                          std::stop_token stop) {
+    const std::string ajax = AjaxHeaderBlock(m_origin);
+    std::string answer = Send("/otn/passcodeNew/checkRandCodeAnsyn", "POST",
+                              "randCode=" + captchaAnswer + "&rand=sjrand", ajax, stop);
+    KeepLastResponse(answer);
+    if (CaptchaCheckResult(answer) != "成功") {
+        message = "验证码错误";
+        return false;
+    }
+    // The password is encoded like the account: "&", "=", "+" or "%" in it would otherwise
+    // change the form.
+    answer = Send("/otn/login/loginAysnSuggest", "POST",
+                  "loginUserDTO.user_name=" + UrlEncode(account, true, true) +
+                      "&userDTO.password=" + UrlEncode(password, true, true) +
+                      "&randCode=" + captchaAnswer,
+                  ajax, stop);
+    KeepLastResponse(answer);
+    const std::string check = LoginCheckResult(answer);
+    if (check != "成功") {
+        message = check;
+        return false;
+    }
+    answer = Send("/otn/login/userLogin", "POST", "_json_att=", ajax, stop);
+    KeepLastResponse(answer);
+    return true;
+}
+
+std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
+                                          std::stop_token stop) {
+    std::string answer =
+        Send("/otn/confirmPassenger/initDc", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop);
+    const std::string token = RepeatSubmitTokenOf(answer);
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastResponse = answer;
+        m_repeatSubmitToken = token;
+    }
+    answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
+                  "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
+    const std::string result = ParsePassengers(answer, list);
+    std::lock_guard lock(m_mutex);
+    if (result != "成功") {
+        m_lastResponse = result;
+        return result;
+    }
+    m_lastResponse = answer;
+    m_passengers = list;
+    return result;
+}
+
+std::string BookingClient::QueryTrains(int student, const std::string& date,
+                                       const std::string& from, const std::string& to,
+                                       std::vector<TrainRow>& rows, std::stop_token stop) {
+    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
+                                    QueryHeaderBlock(m_origin), stop);
+    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
+    return ParseTrainRows(answer, m_stations, rows);
+}
+
+std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
+                                      const std::string& to, const std::string& find, TrainRow& row,
+                                      std::stop_token stop) {
+    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
+                                    QueryHeaderBlock(m_origin), stop);
+    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
+    return ParseOneTrain(answer, find, row);
+}
+
+std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {
+    answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
+                  "_json_att=", AjaxHeaderBlock(m_origin), stop);
+    return HasOrderList(answer) ? "成功" : "无结果";
+}
+
+std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
+    const std::string answer = Send("/otn/queryOrder/cancelNoCompleteMyOrder", "POST",
+                                    "sequence_no=" + sequenceNo + "&cancel_flag=cancel_order",
+                                    AjaxHeaderBlock(m_origin), stop);
+    return CancelOrderResult(answer);
+}
+
+std::string BookingClient::QueryOrderHistory(const std::string& startDate,
+                                             const std::string& endDate, std::stop_token stop) {
+    return Send("/otn/queryOrder/queryMyOrder", "POST",
+                "come_from_flag=my_order&pageIndex=0&pageSize=8&query_where=H&queryStartDate=" +
+                    startDate + "&queryEndDate=" + endDate + "&queryType=1&sequeue_train_name=",
+                AjaxHeaderBlock(m_origin), stop);
+}
+
+} // namespace ta

@@ -1,0 +1,193 @@
+// The order pipeline: eight requests from checkUser to resultOrderForDcQueue.
+#include <condition_variable>
+
+#include "booking/BookingClient.h"
+#include "booking/HeaderBlocks.h"
+#include "booking/OrderSteps.h"
+#include "datetime/Timestamp.h"
+#include "grab/SeatCodes.h"
+#include "text/Encoding.h"
+#include "text/SiteDate.h"
+
+namespace ta {
+
+namespace {
+
+// Waits `duration` unless `stop` is requested first; true when it was.
+bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
+    return stop.stop_requested();
+}
+
+OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_token& stop) {
+    return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
+}
+
+} // namespace
+
+std::string BookingClient::CheckUser(std::stop_token stop) {
+    return CheckUserResult(
+        Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
+}
+
+std::string
+BookingClient::SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
+                                  const std::string& backTrainDate, const std::string& purposeCode,
+                                  const std::string& fromStationName,
+                                  const std::string& toStationName, std::stop_token stop) {
+    const std::string body = "secretStr=" + secretStr + "&train_date=" + trainDate +
+                             "&back_train_date=" + backTrainDate +
+                             "&tour_flag=dc&purpose_codes=" + purposeCode +
+                             "&query_from_station_name=" + fromStationName +
+                             "&query_to_station_name=" + toStationName + "&undefined";
+    return SubmitOrderRequestResult(
+        Send("/otn/leftTicket/submitOrderRequest", "POST", body, AjaxHeaderBlock(m_origin), stop));
+}
+
+std::string BookingClient::InitDc(std::string& submitToken, std::string& leftTicketStr,
+                                  std::string& trainDateValue, std::string& keyCheckIsChange,
+                                  std::stop_token stop) {
+    InitDcValues values = ParseInitDc(Send("/otn/confirmPassenger/initDc", "POST",
+                                           "_json_att=", AjaxHeaderBlock(m_origin), stop));
+    submitToken = std::move(values.submitToken);
+    leftTicketStr = std::move(values.leftTicketStr);
+    trainDateValue = std::move(values.trainDateValue);
+    keyCheckIsChange = std::move(values.keyCheckIsChange);
+    return leftTicketStr.empty() ? "失败" : "成功";
+}
+
+std::string BookingClient::CheckOrderInfo(const std::string& seatType,
+                                          const std::string& ticketType, const std::string& name,
+                                          const std::string& passengerType,
+                                          const std::string& idType, const std::string& idNumber,
+                                          std::string& passengerTicketStr,
+                                          std::string& oldPassengerStr,
+                                          const std::string& submitToken, std::stop_token stop) {
+    passengerTicketStr = PassengerTicketStr(seatType, ticketType, name, idType, idNumber);
+    oldPassengerStr = OldPassengerStr(name, idType, idNumber, passengerType);
+    const std::string body =
+        "cancel_flag=2&bed_level_order_num=000000000000000000000000000000&passengerTicketStr=" +
+        passengerTicketStr + "&oldPassengerStr=" + oldPassengerStr +
+        "&tour_flag=dc&randCode=&whatsSelect=1&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
+    return CheckOrderInfoResult(Send("/otn/confirmPassenger/checkOrderInfo", "POST", body,
+                                     AjaxHeaderBlock(m_origin), stop));
+}
+
+std::string
+BookingClient::GetQueueCount(const std::string& trainDateValue, const std::string& trainNo,
+                             const std::string& trainCode, const std::string& seatType,
+                             const std::string& fromTelecode, const std::string& toTelecode,
+                             const std::string& leftTicket, const std::string& purposeCode,
+                             const std::string& submitToken, std::stop_token stop) {
+    const std::string body = "train_date=" + SiteDateText(trainDateValue) + "&train_no=" + trainNo +
+                             "&stationTrainCode=" + trainCode + "&seatType=" + seatType +
+                             "&fromStationTelecode=" + fromTelecode +
+                             "&toStationTelecode=" + toTelecode + "&leftTicket=" + leftTicket +
+                             "&purpose_codes=" + purposeCode +
+                             "&train_location=H2&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
+    return GetQueueCountResult(
+        Send("/otn/confirmPassenger/getQueueCount", "POST", body, AjaxHeaderBlock(m_origin), stop));
+}
+
+std::string BookingClient::ConfirmSingleForQueue(
+    const std::string& passengerTicketStr, const std::string& oldPassengerStr,
+    const std::string& randCode, const std::string& purposeCode,
+    const std::string& keyCheckIsChange, const std::string& leftTicketStr,
+    const std::string& trainLocation, const std::string& chooseSeats,
+    const std::string& seatDetailType, const std::string& roomType, const std::string& dwAll,
+    const std::string& submitToken, std::stop_token stop) {
+    const std::string body =
+        "passengerTicketStr=" + passengerTicketStr + "&oldPassengerStr=" + oldPassengerStr +
+        "&randCode=" + randCode + "&purpose_codes=" + purposeCode +
+        "&key_check_isChange=" + keyCheckIsChange +
+        "&leftTicketStr=" + UrlEncode(leftTicketStr, true, true) +
+        "&train_location=" + trainLocation + "&choose_seats=" + chooseSeats +
+        "&seatDetailType=" + seatDetailType + "&whatsSelect=1&roomType=" + roomType +
+        "&dwAll=" + dwAll + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
+    return ConfirmSingleForQueueResult(Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
+                                            body, AjaxHeaderBlock(m_origin), stop));
+}
+
+std::string BookingClient::QueryOrderWaitTime(const std::string& tourFlag,
+                                              const std::string& submitToken,
+                                              std::stop_token stop) {
+    return OrderIdOf(Send("/otn/confirmPassenger/queryOrderWaitTime?random=" + TimestampTextNow() +
+                              "&tourFlag=" + tourFlag +
+                              "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken,
+                          "GET", {}, AjaxHeaderBlock(m_origin), stop));
+}
+
+std::string BookingClient::ResultOrderForDcQueue(const std::string& orderId,
+                                                 const std::string& submitToken,
+                                                 std::stop_token stop) {
+    return ResultOrderForDcQueueResult(
+        Send("/otn/confirmPassenger/resultOrderForDcQueue", "POST",
+             "orderSequence_no=" + orderId + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken,
+             AjaxHeaderBlock(m_origin), stop));
+}
+
+OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backTrainDate,
+                                        std::stop_token stop) {
+    // A stop between two steps ends the pipeline with the text of the step that did not run.
+    if (CheckUser(stop) != "成功" || stop.stop_requested()) {
+        return Outcome(kCheckUserFailed, false, stop);
+    }
+    std::string reason = SubmitOrderRequest(r.secretStr, r.trainDate, backTrainDate,
+                                            std::string(PurposeCodeFor(r.ticketType)),
+                                            r.fromStationName, r.toStationName, stop);
+    if (reason != "成功" || stop.stop_requested()) {
+        return Outcome(std::string(kSubmitOrderRequestFailed) + (reason == "成功" ? "" : reason),
+                       false, stop);
+    }
+    if (InitDc(r.submitToken, r.orderLeftTicketStr, r.orderTrainDate, r.keyCheckIsChange, stop) !=
+            "成功" ||
+        stop.stop_requested()) {
+        return Outcome(kInitDcFailed, false, stop);
+    }
+    reason =
+        CheckOrderInfo(r.seatType, r.ticketType, r.passengerName, r.passengerType, r.idType,
+                       r.idNumber, r.passengerTicketStr, r.oldPassengerStr, r.submitToken, stop);
+    if (reason != "成功" || stop.stop_requested()) {
+        return Outcome(std::string(kCheckOrderInfoFailed) + (reason == "成功" ? "" : reason), false,
+                       stop);
+    }
+    reason =
+        GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
+                      r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
+    if (reason != "成功" || stop.stop_requested()) {
+        return Outcome(std::string(kGetQueueCountFailed) + (reason == "成功" ? "" : reason), false,
+                       stop);
+    }
+    reason = ConfirmSingleForQueue(
+        r.passengerTicketStr, r.oldPassengerStr, "", std::string(kOrderPurpose), r.keyCheckIsChange,
+        r.orderLeftTicketStr, r.trainLocation, "", "000", "00", "N", r.submitToken, stop);
+    // From here on the order may be queued on the site even when no answer came.
+    if (reason != "成功") {
+        return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
+    }
+    if (stop.stop_requested()) {
+        return Outcome(kWaitTimeFailed, true, stop);
+    }
+    r.orderId.clear();
+    for (int poll = 0; poll < 3; ++poll) {
+        r.orderId = QueryOrderWaitTime("dc", r.submitToken, stop);
+        if (!r.orderId.empty() && !stop.stop_requested()) {
+            break;
+        }
+        if (WaitStopped(stop, m_pollInterval)) {
+            return Outcome(kWaitTimeFailed, true, stop);
+        }
+    }
+    if (r.orderId.empty()) {
+        return Outcome(kWaitTimeFailed, true, stop);
+    }
+    if (ResultOrderForDcQueue(r.orderId, r.submitToken, stop) != "成功") {
+        return Outcome(kResultOrderFailed, true, stop);
+    }
+    return Outcome(kOrderSuccess, true, stop);
+}
+
+} // namespace ta

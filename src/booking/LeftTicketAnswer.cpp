@@ -1,0 +1,153 @@
+#include "booking/LeftTicketAnswer.h"
+
+#include "booking/CollectBetween.h"
+#include "text/Encoding.h"
+#include "text/TextOps.h"
+
+namespace ta {
+
+namespace {
+
+// Entry field `i`, or an empty text when the entry is shorter (older answers have fewer fields).
+struct EntryFields {
+    std::vector<std::string_view> fields;
+
+    explicit EntryFields(std::string_view entry) {
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t at = entry.find('|', from);
+            if (at == std::string_view::npos) {
+                fields.push_back(entry.substr(from));
+                break;
+            }
+            fields.push_back(entry.substr(from, at - from));
+            from = at + 1;
+        }
+    }
+
+    std::string operator[](std::size_t i) const {
+        return i < fields.size() ? std::string(fields[i]) : std::string();
+    }
+};
+
+} // namespace
+
+bool HasSiteMessage(std::string_view answer) {
+    return answer.find(kMessagesMarker) != std::string_view::npos;
+}
+
+std::string SiteMessageOf(std::string_view answer) {
+    return TextBetween(answer, kMessagesMarker, "\"");
+}
+
+std::string ResultArrayText(std::string_view answer) {
+    constexpr std::string_view kStart = "result\":[";
+    const std::size_t at = answer.find(kStart);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t begin = at + kStart.size();
+    bool quoted = false;
+    for (std::size_t i = begin; i < answer.size(); ++i) {
+        const char c = answer[i];
+        if (quoted) {
+            if (c == '\\') {
+                ++i; // an escaped character never ends the entry
+            } else if (c == '"') {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ']') {
+            return std::string(answer.substr(begin, i - begin));
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> ResultEntries(std::string_view arrayText, bool keepSeparators) {
+    std::vector<std::string> items;
+    CollectBetween(arrayText, "\"", "\"", true, 0, {}, {}, false, false, 1, items);
+    if (!keepSeparators) {
+        std::erase(items, std::string(","));
+    }
+    return items;
+}
+
+TrainRow TrainRowFromEntry(std::string_view entry) {
+    const EntryFields f(entry);
+    TrainRow row;
+    row.trainCode = f[3];
+    row.trainNo = f[2];
+    row.departTime = f[8];
+    row.arriveTime = f[9];
+    row.duration = f[10];
+    row.canBuy = f[11];
+    row.leftTicket = f[12];
+    row.businessSeats = f[32];
+    row.firstClassSeats = f[31];
+    row.secondClassSeats = f[30];
+    row.hardSeats = f[29];
+    row.hardSleepers = f[28];
+    row.noSeats = f[26];
+    row.count25 = f[25];
+    row.softSeats = f[24];
+    row.softSleepers = f[23];
+    row.count20 = f[20];
+    row.otherSeats = f[22];
+    row.secretStr = f[0];
+    row.trainLocation = f[15];
+    row.fromTelecode = f[6];
+    row.toTelecode = f[7];
+    row.fromStation = row.fromTelecode;
+    row.toStation = row.toTelecode;
+    return row;
+}
+
+void NameStations(TrainRow& row, const StationTable& stations) {
+    row.fromStation = stations.NameOf(row.fromTelecode);
+    row.toStation = stations.NameOf(row.toTelecode);
+}
+
+std::string ParseTrainRows(std::string_view answer, const StationTable& stations,
+                           std::vector<TrainRow>& rows) {
+    if (HasSiteMessage(answer)) {
+        return SiteMessageOf(answer);
+    }
+    for (const std::string& entry : ResultEntries(ResultArrayText(answer))) {
+        TrainRow row = TrainRowFromEntry(entry);
+        NameStations(row, stations);
+        rows.push_back(std::move(row));
+    }
+    return "成功";
+}
+
+std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainRow& row) {
+    if (HasSiteMessage(answer)) {
+        return SiteMessageOf(answer);
+    }
+    for (const std::string& item : ResultEntries(ResultArrayText(answer), true)) {
+        if (item.find(find) != std::string::npos) {
+            row = TrainRowFromEntry(item);
+            return "成功";
+        }
+    }
+    return "错误";
+}
+
+std::string StationCodeOf(std::string_view stationText) {
+    if (stationText.find('|') == std::string_view::npos) {
+        return std::string(stationText);
+    }
+    return TextAfterLast(stationText, "|");
+}
+
+std::string LeftTicketQueryPath(int student, std::string_view date, std::string_view from,
+                                std::string_view to) {
+    return "/otn/leftTicket/query?leftTicketDTO.train_date=" + UrlEncode(date, true, true) +
+           "&leftTicketDTO.from_station=" + UrlEncode(StationCodeOf(from), true, true) +
+           "&leftTicketDTO.to_station=" + UrlEncode(StationCodeOf(to), true, true) +
+           "&purpose_codes=" + (student == 0 ? "ADULT" : "0X00");
+}
+
+} // namespace ta

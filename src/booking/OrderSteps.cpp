@@ -1,0 +1,101 @@
+#include "booking/OrderSteps.h"
+
+#include "booking/LeftTicketAnswer.h"
+#include "text/Encoding.h"
+#include "text/TextOps.h"
+
+namespace ta {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view marker) {
+    return text.find(marker) != std::string_view::npos;
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    bool first = true;
+    for (std::string_view part : parts) {
+        if (!first) {
+            out += ',';
+        }
+        out += part;
+        first = false;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string PassengerTicketStr(std::string_view seatType, std::string_view ticketType,
+                               std::string_view name, std::string_view idType,
+                               std::string_view idNumber) {
+    return UrlEncode(Joined({seatType, "0", ticketType, name, idType, idNumber, "", "N"}), true,
+                     true);
+}
+
+std::string OldPassengerStr(std::string_view name, std::string_view idType,
+                            std::string_view idNumber, std::string_view passengerType) {
+    return UrlEncode(Joined({name, idType, idNumber, passengerType}), true, true) + "_";
+}
+
+InitDcValues ParseInitDc(std::string_view page) {
+    InitDcValues values;
+    values.submitToken = TextBetween(page, "globalRepeatSubmitToken = '", "';");
+    values.leftTicketStr = TextBetween(page, "leftTicketStr':'", "','");
+    values.trainDateValue = TextBetween(page, "'train_date':'", "',");
+    values.keyCheckIsChange = TextBetween(page, "'key_check_isChange':'", "','");
+    return values;
+}
+
+std::string CaptchaCheckResult(std::string_view answer) {
+    return Contains(answer, "msg\":\"TRUE") ? "成功" : "验证码错误";
+}
+
+std::string LoginCheckResult(std::string_view answer) {
+    return Contains(answer, "loginCheck\":\"Y") ? "成功" : SiteMessageOf(answer);
+}
+
+std::string CheckUserResult(std::string_view answer) {
+    return Contains(answer, "flag\":true") ? "成功" : std::string(kCheckUserFailed);
+}
+
+std::string SubmitOrderRequestResult(std::string_view answer) {
+    return Contains(answer, "status\":true") ? "成功" : SiteMessageOf(answer);
+}
+
+std::string CheckOrderInfoResult(std::string_view answer) {
+    return Contains(answer, "submitStatus\":true") ? "成功"
+                                                   : TextBetween(answer, "errMsg\":\"", "\"");
+}
+
+std::string GetQueueCountResult(std::string_view answer) {
+    if (!Contains(answer, "true")) {
+        return "获取队列数量失败";
+    }
+    if (TextBetween(answer, "op_2\":\"", "\"") == "true") {
+        return "当前排队人数大于剩余票数!";
+    }
+    if (TextBetween(answer, "ticket\":\"", ",") == "0") {
+        return "未知错误!";
+    }
+    return "成功";
+}
+
+std::string ConfirmSingleForQueueResult(std::string_view answer) {
+    return CheckOrderInfoResult(answer);
+}
+
+std::string OrderIdOf(std::string_view answer) {
+    return TextBetween(answer, "orderId\":\"", "\"");
+}
+
+std::string ResultOrderForDcQueueResult(std::string_view answer) {
+    return Contains(answer, "submitStatus\":true") ? "成功" : SiteMessageOf(answer);
+}
+
+std::string CancelOrderResult(std::string_view answer) {
+    return Contains(answer, "status\":true") ? "成功" : "失败";
+}
+
+} // namespace ta

@@ -1,0 +1,50 @@
+#pragma once
+// The pure halves of the order steps: composing the passenger strings and reading each answer.
+
+#include <string>
+#include <string_view>
+
+namespace ta {
+
+// Result texts of SubmitOrder.
+inline constexpr std::string_view kOrderSuccess = "成功";
+inline constexpr std::string_view kCheckUserFailed = "核查用户失败";
+inline constexpr std::string_view kSubmitOrderRequestFailed = "提交订单请求失败!失败原因:";
+inline constexpr std::string_view kInitDcFailed = "初始化信息失败!";
+inline constexpr std::string_view kCheckOrderInfoFailed = "检查订单信息失败!失败原因:";
+inline constexpr std::string_view kGetQueueCountFailed = "获取队列数量失败!失败原因:";
+inline constexpr std::string_view kConfirmQueueFailed = "确认进入队列失败!失败原因:";
+inline constexpr std::string_view kWaitTimeFailed = "确认订单等待时间失败,请手动查看购票结果!";
+inline constexpr std::string_view kResultOrderFailed =
+    "获取单程队列订单结果失败,请手动查看购票结果!";
+
+// seat,0,ticket type,name,document type,document number,,N encoded as a whole.
+std::string PassengerTicketStr(std::string_view seatType, std::string_view ticketType,
+                               std::string_view name, std::string_view idType,
+                               std::string_view idNumber);
+// name,document type,document number,passenger type encoded, then "_".
+std::string OldPassengerStr(std::string_view name, std::string_view idType,
+                            std::string_view idNumber, std::string_view passengerType);
+
+// The values an initDc page hands to the order.
+struct InitDcValues {
+    std::string submitToken;
+    std::string leftTicketStr;
+    std::string trainDateValue;
+    std::string keyCheckIsChange;
+};
+InitDcValues ParseInitDc(std::string_view page);
+
+// Each step's reading of its answer: "成功" or the step's reason.
+std::string CaptchaCheckResult(std::string_view answer); // "成功" or "验证码错误"
+std::string LoginCheckResult(std::string_view answer);   // "成功" or the site's message
+std::string CheckUserResult(std::string_view answer);
+std::string SubmitOrderRequestResult(std::string_view answer);
+std::string CheckOrderInfoResult(std::string_view answer);
+std::string GetQueueCountResult(std::string_view answer);
+std::string ConfirmSingleForQueueResult(std::string_view answer);
+std::string OrderIdOf(std::string_view answer); // empty when there is none
+std::string ResultOrderForDcQueueResult(std::string_view answer);
+std::string CancelOrderResult(std::string_view answer); // "成功" or "失败"
+
+} // namespace ta

@@ -1,0 +1,28 @@
+#include "booking/PassengerAnswer.h"
+
+#include "booking/LeftTicketAnswer.h"
+#include "text/RegexMatcher.h"
+#include "text/TextOps.h"
+
+namespace ta {
+
+std::string RepeatSubmitTokenOf(std::string_view page) {
+    return TextBetween(page, "globalRepeatSubmitToken = '", "'");
+}
+
+std::string ParsePassengers(std::string_view answer, std::vector<PassengerRecord>& list) {
+    if (HasSiteMessage(answer)) {
+        return SiteMessageOf(answer);
+    }
+    RegexMatcher matcher;
+    matcher.Search(kPassengerPattern, answer);
+    for (int i = 1; i <= matcher.MatchCount(); ++i) {
+        list.push_back(PassengerRecord{matcher.SubMatchText(i, 1), matcher.SubMatchText(i, 2),
+                                       matcher.SubMatchText(i, 6), matcher.SubMatchText(i, 7),
+                                       matcher.SubMatchText(i, 3), matcher.SubMatchText(i, 4),
+                                       matcher.SubMatchText(i, 5), matcher.SubMatchText(i, 8)});
+    }
+    return "成功";
+}
+
+} // namespace ta

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "FixtureText.h"
+#include "booking/LeftTicketAnswer.h"
+#include "text/TextOps.h"
+
+namespace ta {
+namespace {
+
+using test::Fixture;
+
+constexpr const char* kMaintenance =
+    "leftTicket_queryZ__maintenance_window_secretStr_null_2017-12.txt";
+constexpr const char* kNightTrains = "leftTicket_queryZ__two_night_trains_NJH_SHH_2018-01.txt";
+constexpr const char* kZ49 = "leftTicket_query__one_train_Z49_HKN_CUW_2019-01.txt";
+
+std::vector<TrainRow> Rows(std::string_view answer, std::string* result = nullptr) {
+    std::vector<TrainRow> rows;
+    const std::string r = ParseTrainRows(answer, StationTable::BuiltIn(), rows);
+    if (result) {
+        *result = r;
+    }
+    return rows;
+}
+
+TEST(LeftTicketAnswer, ResultListedBeforeOtherKeysKeepsEveryTrain) {
+    // Here "result" comes first in "data"; cutting at the next "]}" would lose every train.
+    std::string result;
+    const std::vector<TrainRow> rows = Rows(Fixture(kMaintenance), &result);
+    EXPECT_EQ(result, "成功");
+    ASSERT_EQ(rows.size(), 3u);
+    const TrainRow& k830 = rows[0];
+    EXPECT_EQ(k830.secretStr, "null");
+    EXPECT_EQ(k830.trainNo, "630000K8270J");
+    EXPECT_EQ(k830.trainCode, "K830");
+    EXPECT_EQ(k830.fromTelecode, "YLZ");
+    EXPECT_EQ(k830.fromStation, "玉林");
+    EXPECT_EQ(k830.toTelecode, "YSZ");
+    EXPECT_EQ(k830.toStation, "宜州");
+    EXPECT_EQ(k830.departTime, "01:56");
+    EXPECT_EQ(k830.arriveTime, "07:32");
+    EXPECT_EQ(k830.duration, "05:36");
+    EXPECT_EQ(k830.canBuy, "IS_TIME_NOT_BUY");
+    EXPECT_EQ(k830.leftTicket, "kAuTOa9voM1dgeVeuCE%2BgTGhGBS1ajOaV2pzerPZJExDnkfAaLUs0VLgiM8%3D");
+    EXPECT_EQ(k830.trainLocation, "QZ");
+    EXPECT_EQ(k830.softSleepers, "13");
+    EXPECT_EQ(k830.noSeats, "无");
+    EXPECT_EQ(k830.hardSleepers, "11");
+    EXPECT_EQ(k830.hardSeats, "有");
+    EXPECT_EQ(k830.secondClassSeats, "");
+    EXPECT_EQ(k830.businessSeats, "");
+    EXPECT_EQ(rows[1].trainCode, "5538");
+    EXPECT_EQ(rows[2].trainCode, "K872");
+    EXPECT_EQ(rows[2].trainLocation, "Z1");
+}
+
+TEST(LeftTicketAnswer, ArrayEndsAtItsOwnBracketLikeTheOldCutWhenResultIsLast) {
+    for (const char* name : {kNightTrains, kZ49}) {
+        const std::string answer = Fixture(name);
+        EXPECT_EQ(ResultArrayText(answer), TextBetween(answer, "result\":[", "]}")) << name;
+    }
+    // A "]" inside an entry does not end the list.
+    EXPECT_EQ(ResultArrayText(R"({"result":["a]b|c","d"],"flag":"1"})"), R"("a]b|c","d")");
+    EXPECT_EQ(ResultArrayText(R"({"result":[],"flag":"1"})"), "");
+    EXPECT_EQ(ResultArrayText(R"({"result":["never closed")"), "");
+    EXPECT_EQ(ResultArrayText(R"({"status":false})"), "");
+}
+
+TEST(LeftTicketAnswer, NightTrainsGetStationNames) {
+    const std::vector<TrainRow> rows = Rows(Fixture(kNightTrains));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].trainCode, "K1511");
+    EXPECT_EQ(rows[0].fromStation, "南京");
+    EXPECT_EQ(rows[0].toStation, "上海南");
+    EXPECT_EQ(rows[0].canBuy, "Y");
+    EXPECT_EQ(rows[0].hardSleepers, "8");
+    EXPECT_EQ(rows[0].softSleepers, "10");
+    EXPECT_TRUE(rows[0].secretStr.starts_with("R%2FU5fJP%2FaKGB0pbO5JdQK"));
+    EXPECT_TRUE(rows[0].secretStr.ends_with("PH2I%3D"));
+    EXPECT_EQ(rows[1].trainCode, "K8351");
+    EXPECT_EQ(rows[1].trainLocation, "H3");
+}
+
+TEST(LeftTicketAnswer, OneTrainWithEmptySecretStr) {
+    const std::vector<TrainRow> rows = Rows(Fixture(kZ49));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].secretStr, "");
+    EXPECT_EQ(rows[0].canBuy, "N");
+    EXPECT_EQ(rows[0].fromStation, "汉口");
+    EXPECT_EQ(rows[0].toStation, "重庆北");
+    EXPECT_EQ(rows[0].trainLocation, "P4");
+}
+
+TEST(LeftTicketAnswer, RefusalsGiveTheMessageOrNoTrains) {
+    std::string result;
+    std::vector<TrainRow> rows(1);
+    EXPECT_EQ(ParseTrainRows(Fixture("leftTicket_query__illegal_request_2017.txt"),
+                             StationTable::BuiltIn(), rows),
+              "非法请求");
+    EXPECT_EQ(rows.size(), 1u);
+    // The redirect answer has neither a message nor a result: no trains.
+    EXPECT_TRUE(
+        Rows(Fixture("leftTicket_query__wrong_endpoint_c_url_redirect_2017.txt"), &result).empty());
+    EXPECT_EQ(result, "成功");
+    EXPECT_TRUE(Rows("", &result).empty());
+    EXPECT_EQ(result, "成功");
+}
+
+TEST(LeftTicketAnswer, ShortOrOddEntriesNeverCrash) {
+    const std::vector<TrainRow> rows =
+        Rows(R"({"data":{"result":["s|x|no|G1|a|b|BJP|ZZZ","   ","only"]}})");
+    ASSERT_EQ(rows.size(), 2u); // the blank entry is not collected
+    EXPECT_EQ(rows[0].trainCode, "G1");
+    EXPECT_EQ(rows[0].fromStation, "北京");
+    EXPECT_EQ(rows[0].toStation, "ZZZ"); // unknown code stands for the name
+    EXPECT_EQ(rows[0].departTime, "");
+    EXPECT_EQ(rows[0].trainLocation, "");
+    EXPECT_EQ(rows[1].secretStr, "only");
+    EXPECT_EQ(rows[1].trainCode, "");
+}
+
+TEST(LeftTicketAnswer, OneTrainIsFoundByItsCodeWithTelecodes) {
+    const std::string answer = Fixture(kNightTrains);
+    TrainRow row;
+    EXPECT_EQ(ParseOneTrain(answer, "K8351", row), "成功");
+    EXPECT_EQ(row.trainCode, "K8351");
+    EXPECT_EQ(row.fromStation, "NJH");
+    EXPECT_EQ(row.toStation, "SNH");
+    TrainRow untouched;
+    untouched.trainCode = "keep";
+    EXPECT_EQ(ParseOneTrain(answer, "G1", untouched), "错误");
+    EXPECT_EQ(untouched.trainCode, "keep");
+    EXPECT_EQ(ParseOneTrain(Fixture(kMaintenance), "K872", row), "成功");
+    EXPECT_EQ(row.trainNo, "710000K8720E");
+    EXPECT_EQ(ParseOneTrain(Fixture("leftTicket_query__illegal_request_2017.txt"), "K872", row),
+              "非法请求");
+}
+
+TEST(LeftTicketAnswer, EachStationTextIsReducedOnItsOwn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"北京|BJP", "BJP"}, {"BJP", "BJP"}, {"上海", "上海"},
+        {"a|b|SHH", "SHH"},  {"", ""},       {"北京|", ""},
+    };
+    for (const auto& [text, code] : cases) {
+        EXPECT_EQ(StationCodeOf(text), code) << text;
+    }
+    // A chosen departure with a typed arrival sends both, the typed one percent-encoded.
+    EXPECT_EQ(LeftTicketQueryPath(0, "2018-12-24", "北京|BJP", "上海"),
+              "/otn/leftTicket/query?leftTicketDTO.train_date=2018-12-24"
+              "&leftTicketDTO.from_station=BJP&leftTicketDTO.to_station=%E4%B8%8A%E6%B5%B7"
+              "&purpose_codes=ADULT");
+    EXPECT_EQ(LeftTicketQueryPath(1, "2018-12-24", "BJP", "上海|SHH"),
+              "/otn/leftTicket/query?leftTicketDTO.train_date=2018-12-24"
+              "&leftTicketDTO.from_station=BJP&leftTicketDTO.to_station=SHH"
+              "&purpose_codes=0X00");
+    // Text that could add query keys stays a value.
+    EXPECT_EQ(LeftTicketQueryPath(0, "2018-12-24", "A&x=1", "B"),
+              "/otn/leftTicket/query?leftTicketDTO.train_date=2018-12-24"
+              "&leftTicketDTO.from_station=A%26x%3D1&leftTicketDTO.to_station=B"
+              "&purpose_codes=ADULT");
+}
+
+} // namespace
+} // namespace ta

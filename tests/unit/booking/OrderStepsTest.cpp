@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "FixtureText.h"
+#include "booking/OrderSteps.h"
+
+namespace ta {
+namespace {
+
+using test::Fixture;
+
+struct AnswerCase {
+    const char* fixture;
+    std::string (*read)(std::string_view);
+    const char* expected;
+};
+
+TEST(OrderSteps, EveryRecordedAnswerReadsAsItsStepExpects) {
+    const AnswerCase cases[] = {
+        {"checkRandCodeAnsyn__correct_2017.txt", CaptchaCheckResult, "成功"},
+        {"checkRandCodeAnsyn__wrong_code_2017.txt", CaptchaCheckResult, "验证码错误"},
+        {"loginAysnSuggest__success_loginCheck_Y_2014.txt", LoginCheckResult, "成功"},
+        {"loginAysnSuggest__wrong_password_2017.txt", LoginCheckResult,
+         "密码输入错误。如果输错次数超过4次，用户将被锁定。"},
+        {"checkUser__logged_in_2018.txt", CheckUserResult, "成功"},
+        {"checkUser__not_logged_in_flag_false_2018.txt", CheckUserResult, "核查用户失败"},
+        {"submitOrderRequest__success_N_2018.txt", SubmitOrderRequestResult, "成功"},
+        {"submitOrderRequest__ticket_info_expired_2018.txt", SubmitOrderRequestResult,
+         "车票信息已过期，请重新查询最新车票信息"},
+        {"checkOrderInfo__success_2018.txt", CheckOrderInfoResult, "成功"},
+        {"checkOrderInfo__system_busy_2018-02.txt", CheckOrderInfoResult, "系统繁忙，请稍后重试！"},
+        {"getQueueCount__first_class_46_2018.txt", GetQueueCountResult, "成功"},
+        {"getQueueCount__2014_format_queue_exceeds_tickets_op2_true.txt", GetQueueCountResult,
+         "当前排队人数大于剩余票数!"},
+        {"getQueueCount__system_busy_status_false_url_2018-02.txt", GetQueueCountResult,
+         "获取队列数量失败"},
+        {"confirmSingleForQueue__success_2018.txt", ConfirmSingleForQueueResult, "成功"},
+        // data is a bare string here: no errMsg, so no reason.
+        {"confirmSingleForQueue__ticket_deduction_failed_2017.txt", ConfirmSingleForQueueResult,
+         ""},
+        {"queryOrderWaitTime__success_orderId_2018.txt", OrderIdOf, "E789171113"},
+        {"queryOrderWaitTime__waiting_4s_2018.txt", OrderIdOf, ""},
+        {"resultOrderForDcQueue__success_2018.txt", ResultOrderForDcQueueResult, "成功"},
+        {"cancelNoCompleteMyOrder__success_empty_data_2018.txt", CancelOrderResult, "成功"},
+    };
+    for (const AnswerCase& c : cases) {
+        EXPECT_EQ(c.read(Fixture(c.fixture)), c.expected) << c.fixture;
+    }
+}
+
+TEST(OrderSteps, EmptyAnswersFailEveryStep) {
+    EXPECT_EQ(CaptchaCheckResult(""), "验证码错误");
+    EXPECT_EQ(LoginCheckResult(""), "");
+    EXPECT_EQ(CheckUserResult(""), "核查用户失败");
+    EXPECT_EQ(SubmitOrderRequestResult(""), "");
+    EXPECT_EQ(CheckOrderInfoResult(""), "");
+    EXPECT_EQ(GetQueueCountResult(""), "获取队列数量失败");
+    EXPECT_EQ(ConfirmSingleForQueueResult(""), "");
+    EXPECT_EQ(OrderIdOf(""), "");
+    EXPECT_EQ(ResultOrderForDcQueueResult(""), "");
+    EXPECT_EQ(CancelOrderResult(""), "失败");
+    EXPECT_EQ(CancelOrderResult(R"({"status":false,"messages":["x"]})"), "失败");
+}
+
+TEST(OrderSteps, QueueCountReadsOp2ThenTicket) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"status":true,"data":{"ticket":"0,12","op_2":"false"}})", "未知错误!"},
+        {R"({"status":true,"data":{"ticket":"5,0","op_2":"false"}})", "成功"},
+        {R"({"status":true,"data":{"op_2":"true","ticket":"0,1"}})", "当前排队人数大于剩余票数!"},
+        {R"({"status":true,"data":{}})", "成功"},
+        {R"({"status":false,"data":{"ticket":"5,0"}})", "获取队列数量失败"},
+    };
+    for (const auto& [answer, expected] : cases) {
+        EXPECT_EQ(GetQueueCountResult(answer), expected) << answer;
+    }
+}
+
+TEST(OrderSteps, OrderPageValues) {
+    const InitDcValues full = ParseInitDc(Fixture("initDc__full_page_2018_G1235.txt"));
+    EXPECT_EQ(full.submitToken, "af61a18a02979dcbb333a2c724f79fb1");
+    EXPECT_EQ(full.leftTicketStr, "10s9gGaefQu9b96TH2oOXIzVQPwoHzXiPvpZuC38n2owkh2c");
+    EXPECT_EQ(full.trainDateValue, "20180307");
+    EXPECT_EQ(full.keyCheckIsChange, "9C01C3F507F9170D34AD7725D9FD1C7E60941C99A976095055801BFD");
+    const InitDcValues fragment =
+        ParseInitDc(Fixture("initDc__fragment_ticketInfoForPassengerForm_2018_G7300.txt"));
+    EXPECT_EQ(fragment.submitToken, "");
+    EXPECT_EQ(fragment.leftTicketStr,
+              "eAFcnooPXMOKpbJdGidW4j4Js1uQwhE9GH3u1EbkdLBul89p8D8abGdhHIg%3D");
+    EXPECT_EQ(fragment.trainDateValue, "20180131");
+    EXPECT_EQ(fragment.keyCheckIsChange,
+              "CCDD80BC74434EF272078C8F62D0B07444E892F6C88DC75122C1978F");
+    EXPECT_EQ(ParseInitDc("").leftTicketStr, "");
+}
+
+TEST(OrderSteps, PassengerStringsCarryNoPlainComma) {
+    const std::string ticket = PassengerTicketStr("O", "1", "张三", "1", "11010519491231002X");
+    EXPECT_EQ(ticket, "O%2C0%2C1%2C%E5%BC%A0%E4%B8%89%2C1%2C11010519491231002X%2C%2CN");
+    EXPECT_EQ(ticket.find(','), std::string::npos);
+    EXPECT_TRUE(ticket.ends_with("%2C%2CN"));
+    const std::string old = OldPassengerStr("张三", "1", "11010519491231002X", "1");
+    EXPECT_EQ(old, "%E5%BC%A0%E4%B8%89%2C1%2C11010519491231002X%2C1_");
+    // A name holding form characters cannot add fields.
+    EXPECT_EQ(OldPassengerStr("a&b=c", "1", "2", "3"), "a%26b%3Dc%2C1%2C2%2C3_");
+}
+
+} // namespace
+} // namespace ta

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "FixtureText.h"
+#include "booking/PassengerAnswer.h"
+
+namespace ta {
+namespace {
+
+using test::Fixture;
+
+TEST(PassengerAnswer, ThreePassengersInTheSiteOrder) {
+    std::vector<PassengerRecord> list;
+    EXPECT_EQ(ParsePassengers(Fixture("getPassengerDTOs__three_passengers_2019.txt"), list),
+              "成功");
+    ASSERT_EQ(list.size(), 3u);
+    const PassengerRecord expected{
+        "龙英杰", "男", "1", "成人", "1", "中国居民身份证", "420606199707142054", "18458152573"};
+    EXPECT_EQ(list[0], expected);
+    for (const PassengerRecord& p : list) {
+        EXPECT_FALSE(p.passenger_name.empty());
+        EXPECT_EQ(p.passenger_name.find('"'), std::string::npos);
+        EXPECT_FALSE(p.passenger_id_no.empty());
+    }
+}
+
+TEST(PassengerAnswer, RefusalKeepsTheListAndGivesTheMessage) {
+    std::vector<PassengerRecord> list(1);
+    EXPECT_EQ(ParsePassengers(R"({"status":false,"messages":["用户未登录"]})", list), "用户未登录");
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(ParsePassengers("", list), "成功");
+    EXPECT_EQ(list.size(), 1u);
+    // An entry without phone_no and email directly behind mobile_no is not recognised.
+    EXPECT_EQ(ParsePassengers(
+                  R"({"passenger_name":"甲","sex_name":"男","passenger_id_type_code":"1",)"
+                  R"("passenger_id_type_name":"D","passenger_id_no":"1","passenger_type":"1",)"
+                  R"("passenger_type_name":"T","mobile_no":"1"})",
+                  list),
+              "成功");
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(PassengerAnswer, TokenOfTheOrderPage) {
+    EXPECT_EQ(RepeatSubmitTokenOf(Fixture("initDc__full_page_2018_G1235.txt")),
+              "af61a18a02979dcbb333a2c724f79fb1");
+    EXPECT_EQ(
+        RepeatSubmitTokenOf(Fixture("initDc__fragment_ticketInfoForPassengerForm_2018_G7300.txt")),
+        "");
+}
+
+} // namespace
+} // namespace ta

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "grab/SeatCodes.h"
+
+namespace ta {
+namespace {
+
+TEST(SeatCodes, WholeNamesGiveTheirCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"商务座", "9"}, {"高级动卧", "A"}, {"动卧", "5"}, {"高级软卧", "6"}, {"一等座", "M"},
+        {"二等座", "O"}, {"软卧", "4"},     {"硬卧", "3"}, {"软座", "2"},     {"硬座", "1"},
+        {"无座", ""},    {"其他", ""},      {"软卧 ", ""}, {"二等", ""},      {"", ""},
+    };
+    for (const auto& [name, code] : cases) {
+        EXPECT_EQ(SeatCodeOf(name), code) << name;
+    }
+    EXPECT_NE(SeatCodeOf("二等座"), "0"); // the letter, not the digit
+}
+
+TEST(SeatCodes, OnlyDashesAndNoneMeanNoSeats) {
+    for (const char* shows : {"有", "1", "20", "", "无 ", "-", "---"}) {
+        EXPECT_TRUE(IsAvailable(shows)) << shows;
+    }
+    for (const char* none : {"无", "--"}) {
+        EXPECT_FALSE(IsAvailable(none)) << none;
+    }
+}
+
+TEST(SeatCodes, TicketTypesAndPurposeCodes) {
+    const char* codes[] = {"1", "2", "3", "4"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(TicketTypeCodeOf(kTicketTypeItems[i]), codes[i]);
+    }
+    EXPECT_EQ(TicketTypeCodeOf("学生票"), "");
+    EXPECT_EQ(PurposeCodeFor("3"), "0X00");
+    for (const char* other : {"1", "2", "4", ""}) {
+        EXPECT_EQ(PurposeCodeFor(other), "ADULT") << other;
+        EXPECT_EQ(StudentFlagFor(other), 0) << other;
+    }
+    EXPECT_EQ(StudentFlagFor("3"), 1);
+    EXPECT_EQ(kOrderPurpose, "00");
+}
+
+} // namespace
+} // namespace ta
