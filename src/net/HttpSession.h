@@ -20,6 +20,9 @@ struct HttpOptions {
     // Connect and stall time-outs in milliseconds.
     long connectTimeoutMs = 30000;
     long stallTimeoutMs = 30000;
+    // Opens a new connection for every request instead of reusing the thread's kept-alive one
+    // (measurements only).
+    bool freshConnection = false;
 };
 
 class HttpSession {

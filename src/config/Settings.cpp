@@ -1,0 +1,180 @@
+#include "config/Settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace ta {
+
+namespace {
+
+constexpr const char* kDefaultBookingOrigin = "https://kyfw.12306.cn";
+
+std::string_view TrimSpace(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+// The string a key of a section fills, or null for a key the program does not know.
+std::string* Field(Settings& settings, const std::string& section, const std::string& key) {
+    if (section == "booking") {
+        if (key == "origin") {
+            return &settings.bookingOrigin;
+        }
+        if (key == "ca_file") {
+            return &settings.caFile;
+        }
+    } else if (section == "sms") {
+        if (key == "origin") {
+            return &settings.smsOrigin;
+        }
+        if (key == "account") {
+            return &settings.smsAccount;
+        }
+        if (key == "password") {
+            return &settings.smsPassword;
+        }
+    }
+    return nullptr;
+}
+
+// Error messages name the file and the line, never a line's content: it may hold the password.
+std::string ReadIni(std::istream& in, const std::string& path, Settings& settings) {
+    std::string section;
+    std::string raw;
+    for (int number = 1; std::getline(in, raw); ++number) {
+        const std::string_view line = TrimSpace(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';') {
+            continue;
+        }
+        const std::string where =
+            "The settings file \"" + path + "\", line " + std::to_string(number) + ", ";
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                return where + "has a section heading without its closing \"]\".";
+            }
+            section = Lower(TrimSpace(line.substr(1, line.size() - 2)));
+            if (section != "booking" && section != "sms") {
+                return where + "names an unknown section [" + section + "].";
+            }
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            return where + "is not of the form key = value.";
+        }
+        const std::string key = Lower(TrimSpace(line.substr(0, eq)));
+        std::string* field = Field(settings, section, key);
+        if (field == nullptr) {
+            return where + "sets an unknown key \"" + key + "\"" +
+                   (section.empty() ? " outside any section." : " in [" + section + "].");
+        }
+        *field = std::string(TrimSpace(line.substr(eq + 1)));
+    }
+    return {};
+}
+
+void Override(std::string& field, const char* variable) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+        field = value;
+    }
+}
+
+void DropTrailingSlashes(std::string& origin) {
+    while (!origin.empty() && origin.back() == '/') {
+        origin.pop_back();
+    }
+}
+
+bool IsHttpOrigin(const std::string& origin) {
+    return origin.starts_with("http://") || origin.starts_with("https://");
+}
+
+} // namespace
+
+bool Settings::HasSmsGateway() const {
+    return !smsOrigin.empty() && !smsAccount.empty() && !smsPassword.empty();
+}
+
+std::string DefaultSettingsPath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+        base = xdg;
+    } else {
+        const std::string home = HomeDirectory();
+        if (home.empty()) {
+            return {};
+        }
+        base = home + "/.config";
+    }
+    return base + "/ticket-assistant/settings.ini";
+}
+
+SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
+    SettingsResult result;
+    Settings& settings = result.settings;
+
+    const std::string path = explicitPath ? *explicitPath : DefaultSettingsPath();
+    if (!path.empty()) {
+        std::error_code ec;
+        std::ifstream in(path);
+        if (in && !std::filesystem::is_directory(path, ec)) {
+            result.error = ReadIni(in, path, settings);
+            if (!result.error.empty()) {
+                return result;
+            }
+        } else if (explicitPath || std::filesystem::exists(path, ec)) {
+            result.error = "The settings file \"" + path + "\" cannot be read.";
+            return result;
+        }
+    }
+
+    Override(settings.bookingOrigin, "TA_BOOKING_ORIGIN");
+    Override(settings.caFile, "TA_CA_FILE");
+    Override(settings.smsOrigin, "TA_SMS_ORIGIN");
+    Override(settings.smsAccount, "TA_SMS_ACCOUNT");
+    Override(settings.smsPassword, "TA_SMS_PASSWORD");
+
+    if (settings.bookingOrigin.empty()) {
+        settings.bookingOrigin = kDefaultBookingOrigin;
+    }
+    DropTrailingSlashes(settings.bookingOrigin);
+    DropTrailingSlashes(settings.smsOrigin);
+
+    if (!IsHttpOrigin(settings.bookingOrigin)) {
+        result.error = "The booking origin setting does not start with http:// or https://.";
+    } else if (!settings.smsOrigin.empty() && !IsHttpOrigin(settings.smsOrigin)) {
+        result.error = "The SMS gateway origin setting does not start with http:// or https://.";
+    } else if (!settings.caFile.empty() && !std::ifstream(settings.caFile)) {
+        result.error = "The trusted certificate file \"" + settings.caFile + "\" cannot be read.";
+    }
+    return result;
+}
+
+} // namespace ta

@@ -1,0 +1,295 @@
+#include "net/HttpSession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "text/TextOps.h"
+
+namespace ta {
+
+const char* const kDefaultHeaderBlock =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
+    "Content-Type: application/x-www-form-urlencoded";
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The calling thread's handles, kept between requests: the multi handle holds the live
+// connections, the easy handle the TLS sessions. The multi handle also lets another thread wake
+// a waiting transfer so that an abort takes effect at once.
+struct ThreadHandles {
+    std::unique_ptr<CURLM, MultiDeleter> multi; // declared first: cleaned up after the easy one
+    std::unique_ptr<CURL, EasyDeleter> easy;
+};
+
+bool CurlReady() {
+    // curl_global_init is not thread-safe; a function-local static runs it exactly once.
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+ThreadHandles* HandlesOfThisThread() {
+    thread_local ThreadHandles handles;
+    if (!CurlReady()) {
+        return nullptr;
+    }
+    if (!handles.multi) {
+        handles.multi.reset(curl_multi_init());
+    }
+    if (!handles.easy) {
+        handles.easy.reset(curl_easy_init());
+    }
+    return handles.multi && handles.easy ? &handles : nullptr;
+}
+
+struct Exchange {
+    Bytes body;
+    std::string headers; // header lines of every response of the exchange, CR LF terminated
+    std::stop_token stop;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Exchange*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    // Status lines and the blank line that ends each response are not header lines.
+    if (line.empty() || line.starts_with("HTTP/")) {
+        return size * count;
+    }
+    std::string& headers = static_cast<Exchange*>(user)->headers;
+    // Cookie collection matches the field name as written; some servers send it in lower case.
+    constexpr std::string_view kSetCookie = "Set-Cookie:";
+    if (FindText(line, kSetCookie, 0, true) == 0) {
+        headers.append(kSetCookie);
+        line.remove_prefix(kSetCookie.size());
+    }
+    headers.append(line);
+    headers.append("\r\n");
+    return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Exchange*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t at = text.find("\r\n", from);
+        if (at == std::string_view::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
+// A stray CR, LF or NUL would let a value start a header line of its own; such a header is
+// refused and the request goes on without it.
+bool FitsOneLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && FindText(a, b, 0, true) == 0;
+}
+
+// The request headers in the order they go out: Cookie first, then the given lines. libcurl's own
+// Accept, Expect and Content-Type additions are switched off unless the lines set them, so the
+// site sees the header block the caller built (plus Host and Content-Length).
+HeaderList BuildHeaders(const std::string& cookies, std::string_view headerLines) {
+    HeaderList list;
+    auto add = [&list](const std::string& line) {
+        if (curl_slist* head = curl_slist_append(list.get(), line.c_str())) {
+            (void)list.release();
+            list.reset(head);
+        }
+    };
+
+    if (!cookies.empty() && FitsOneLine(cookies)) {
+        add("Cookie: " + cookies);
+    }
+    if (headerLines.empty()) {
+        headerLines = kDefaultHeaderBlock;
+    }
+    std::vector<std::string> names;
+    for (std::string_view line : SplitLines(headerLines)) {
+        const std::size_t colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string name = TrimBlanks(line.substr(0, colon));
+        const std::string value = TrimBlanks(line.substr(colon + 1));
+        if (name.empty() || name.find(';') != std::string::npos || !FitsOneLine(name) ||
+            !FitsOneLine(value)) {
+            continue;
+        }
+        // "Name;" is libcurl's spelling of a header sent with an empty value.
+        add(value.empty() ? name + ";" : name + ": " + value);
+        names.push_back(name);
+    }
+    for (const char* builtIn : {"Accept", "Expect", "Content-Type"}) {
+        const bool given = std::any_of(names.begin(), names.end(), [builtIn](const std::string& n) {
+            return SameName(n, builtIn);
+        });
+        if (!given) {
+            add(std::string(builtIn) + ":");
+        }
+    }
+    return list;
+}
+
+void SetMethodAndBody(CURL* easy, const std::string& method, const std::string& payload) {
+    if (method == "GET" && payload.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (method == "HEAD" && payload.empty()) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    if (method != "POST") {
+        // A custom method name; with a body libcurl sends it the way it sends a POST.
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (payload.empty()) {
+            return;
+        }
+    }
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload.data());
+}
+
+// Runs the transfer on the thread's multi handle. Returns true when it completed without error.
+bool Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return false;
+    }
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    bool failed = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+        if (running == 0) {
+            break;
+        }
+        if (stop.stop_requested() ||
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return !failed && result == CURLE_OK;
+}
+
+} // namespace
+
+HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
+    : m_jar(jar), m_options(std::move(options)) {}
+
+Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
+                               const std::string& bodyText, const std::string& headerLines,
+                               bool disableRedirects, const Bytes& bodyBytes,
+                               const std::string& proxy, std::stop_token stop) {
+    ThreadHandles* handles = HandlesOfThisThread();
+    if (handles == nullptr) {
+        return {};
+    }
+    if (stop.stop_requested()) {
+        m_jar.MergeFromHeaders({});
+        return {};
+    }
+    CURL* easy = handles->easy.get();
+    curl_easy_reset(easy);
+
+    Exchange exchange;
+    exchange.stop = stop;
+    const std::string& payload = bodyBytes.empty() ? bodyText : bodyBytes;
+    // The cookie lock is held only for this copy and for the merge below, never on the wire.
+    const HeaderList headers = BuildHeaders(m_jar.Snapshot(), headerLines);
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // HTTP/1.1 keeps the response header text in the form the cookie collection reads.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    SetMethodAndBody(easy, method.empty() ? std::string("GET") : method, payload);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+
+    // An empty proxy text means a direct connection, whatever the environment says.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, (m_options.stallTimeoutMs + 999) / 1000));
+
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, disableRedirects ? 0L : 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_options.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
+    }
+    if (m_options.freshConnection) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+
+    if (!Perform(handles->multi.get(), easy, stop)) {
+        // A failed exchange has no answer: the cookies are only normalised.
+        exchange.body.clear();
+        exchange.headers.clear();
+    }
+    m_jar.MergeFromHeaders(exchange.headers);
+    return std::move(exchange.body);
+}
+
+} // namespace ta

@@ -1,0 +1,130 @@
+#include "config/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace ta {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",
+                                      "TA_SMS_ACCOUNT",    "TA_SMS_PASSWORD", "XDG_CONFIG_HOME"};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    SettingsTest() {
+        m_dir = fs::temp_directory_path() /
+                ("ta-settings-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        for (const char* name : kVariables) {
+            ::unsetenv(name);
+        }
+        // keep the tests away from the real user's file
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "xdg").c_str(), 1);
+    }
+    ~SettingsTest() override {
+        for (const char* name : kVariables) {
+            ::unsetenv(name);
+        }
+        fs::remove_all(m_dir);
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const fs::path path = m_dir / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(SettingsTest, ReadsTheIniFile) {
+    const std::string ca = Write("ca.pem", "pem");
+    const std::string path = Write("s.ini", "# comment\n"
+                                            "[booking]\n"
+                                            "  origin =  http://127.0.0.1:8080/  \r\n"
+                                            "ca_file = " +
+                                                ca +
+                                                "\n"
+                                                "\n"
+                                                "; another comment\n"
+                                                "[SMS]\n"
+                                                "origin = http://127.0.0.1:9090\n"
+                                                "Account = shop\n"
+                                                "password = p=a;s#s w\n");
+    const SettingsResult result = LoadSettings(path);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.bookingOrigin, "http://127.0.0.1:8080");
+    EXPECT_EQ(result.settings.caFile, ca);
+    EXPECT_EQ(result.settings.smsOrigin, "http://127.0.0.1:9090");
+    EXPECT_EQ(result.settings.smsAccount, "shop");
+    EXPECT_EQ(result.settings.smsPassword, "p=a;s#s w");
+    EXPECT_TRUE(result.settings.HasSmsGateway());
+}
+
+TEST_F(SettingsTest, DefaultsApplyWithoutAFileAtTheDefaultPath) {
+    EXPECT_EQ(DefaultSettingsPath(), (m_dir / "xdg/ticket-assistant/settings.ini").string());
+    const SettingsResult result = LoadSettings(std::nullopt);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.bookingOrigin, "https://kyfw.12306.cn");
+    EXPECT_EQ(result.settings.caFile, "");
+    EXPECT_FALSE(result.settings.HasSmsGateway());
+}
+
+TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
+    Write("xdg/ticket-assistant/settings.ini", "[booking]\norigin = https://file.example\n"
+                                               "[sms]\norigin = http://sms.example\n"
+                                               "account = fileaccount\npassword = filepass\n");
+    ::setenv("TA_BOOKING_ORIGIN", "http://127.0.0.1:1234", 1);
+    ::setenv("TA_SMS_ACCOUNT", "envaccount", 1);
+    ::setenv("TA_SMS_PASSWORD", "envpass", 1);
+    ::setenv("TA_SMS_ORIGIN", "", 1); // empty counts as unset
+    const SettingsResult result = LoadSettings(std::nullopt);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.bookingOrigin, "http://127.0.0.1:1234");
+    EXPECT_EQ(result.settings.smsOrigin, "http://sms.example");
+    EXPECT_EQ(result.settings.smsAccount, "envaccount");
+    EXPECT_EQ(result.settings.smsPassword, "envpass");
+}
+
+TEST_F(SettingsTest, MissingExplicitFileIsAnErrorNamingIt) {
+    const std::string path = (m_dir / "absent.ini").string();
+    ::setenv("TA_SMS_PASSWORD", "hunter2-secret", 1);
+    const SettingsResult result = LoadSettings(path);
+    EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find("hunter2-secret"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ErrorsNeverShowTheLineThatHoldsThePassword) {
+    const char* broken[] = {
+        "[sms]\npassword hunter2-secret\n",             // no "="
+        "[sms]\npasword = hunter2-secret\n",            // unknown key
+        "password = hunter2-secret\n",                  // outside any section
+        "[sms]\npassword = hunter2-secret\n[unknown]\n" // unknown section
+    };
+    for (const char* text : broken) {
+        const std::string path = Write("broken.ini", text);
+        const SettingsResult result = LoadSettings(path);
+        EXPECT_NE(result.error, "") << text;
+        EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find("hunter2-secret"), std::string::npos) << result.error;
+    }
+}
+
+TEST_F(SettingsTest, RejectsOriginsThatAreNotHttpAndAnUnreadableCaFile) {
+    ::setenv("TA_BOOKING_ORIGIN", "file:///etc", 1);
+    EXPECT_NE(LoadSettings(std::nullopt).error, "");
+    ::unsetenv("TA_BOOKING_ORIGIN");
+    ::setenv("TA_CA_FILE", (m_dir / "no-such.pem").c_str(), 1);
+    const SettingsResult result = LoadSettings(std::nullopt);
+    EXPECT_NE(result.error.find("no-such.pem"), std::string::npos) << result.error;
+}
+
+} // namespace
+} // namespace ta

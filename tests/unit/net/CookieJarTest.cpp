@@ -1,0 +1,116 @@
+#include "net/CookieJar.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace ta {
+namespace {
+
+struct CollectCase {
+    const char* what;
+    std::string headers;
+    std::string expected;
+};
+
+class CollectSetCookiesTest : public ::testing::TestWithParam<CollectCase> {};
+
+TEST_P(CollectSetCookiesTest, GivesTheEntriesOfTheResponse) {
+    EXPECT_EQ(CollectSetCookies(GetParam().headers), GetParam().expected);
+}
+
+const std::string kFw = "\xE3\x80\x80"; // full-width blank
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollectSetCookiesTest,
+    ::testing::Values(
+        CollectCase{"empty text", "", ""},
+        CollectCase{"no cookies", "Content-Type: text/html\r\nServer: x\r\n", ""},
+        CollectCase{"attributes dropped, order kept",
+                    "Set-Cookie: x=1; Path=/\r\nDate: now\r\nSet-Cookie: tk=abc; Path=/otn\r\n",
+                    "x=1; tk=abc"},
+        CollectCase{"line without semicolon keeps the value trimmed",
+                    "Set-Cookie:   route=6f50  \r\n", "route=6f50"},
+        CollectCase{"full-width blanks trimmed", "Set-Cookie:" + kFw + "a=1" + kFw + "\r\n", "a=1"},
+        CollectCase{"header name taken out regardless of case when no semicolon",
+                    "set-cookie: q=1 Set-Cookie:\r\nSet-Cookie: r=2\r\n", "q=1; r=2"},
+        CollectCase{"line naming Set-Cookie without the colon adds an empty piece",
+                    "X-Set-Cookie-Policy: strict; more\r\nSet-Cookie: a=1; Path=/\r\n", "; a=1"},
+        CollectCase{"lower-case name is not a Set-Cookie line", "set-cookie: a=1; Path=/\r\n", ""},
+        CollectCase{"same cookie twice is kept twice here",
+                    "Set-Cookie: c=1; Path=/\r\nSet-Cookie: c=1; Path=/\r\n", "c=1; c=1"},
+        CollectCase{"tabs are not blanks", "Set-Cookie:\ta=1; Path=/\r\n", "\ta=1"},
+        CollectCase{"last line without CR LF", "Set-Cookie: a=1; HttpOnly", "a=1"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct MergeCase {
+    std::string oldCookies;
+    std::string newCookies;
+    std::string expected;
+};
+
+class MergeCookiesTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeCookiesTest, MergesNewBeforeOld) {
+    EXPECT_EQ(MergeCookies(GetParam().oldCookies, GetParam().newCookies), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeCookiesTest,
+    ::testing::Values(MergeCase{"", "", ""}, MergeCase{"", "x=1; tk=2", "x=1; tk=2"},
+                      MergeCase{"a=1; b=2", "b=3", "b=3; a=1"},
+                      MergeCase{"a=1; b=2", "a=deleted", "b=2"}, MergeCase{"a=1; a=2", "", "a=1"},
+                      MergeCase{"", "c=1; c=1", "c=1"}, MergeCase{"", "c=1; c=2", "c=1; c=2"},
+                      MergeCase{"a=1; b=2", "", "a=1; b=2"}, MergeCase{"a=1;  b=2", "", "a=1; b=2"},
+                      MergeCase{"a=1; b=2", "a=deleted; b=deleted", ""},
+                      // blanks anywhere go, the full-width one too
+                      MergeCase{"a = x y" + kFw + "z", "", "a=xyz"},
+                      // a name without "=" is the whole entry; names are case-sensitive
+                      MergeCase{"flag; A=1", "a=2; flag", "a=2; flag; A=1"},
+                      // an old deleted entry is dropped as well
+                      MergeCase{"a=deleted; b=1", "", "b=1"},
+                      // trailing and leading separators
+                      MergeCase{"a=1;", ";b=2", "; b=2; a=1"},
+                      MergeCase{"a=1; b=2; ", "", "a=1; b=2"},
+                      // the new response's order comes first, then the old cookies it did not set
+                      MergeCase{"JSESSIONID=old; tk=t0; route=r", "tk=t1; uamtk=u",
+                                "tk=t1; uamtk=u; JSESSIONID=old; route=r"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(CookieJarTest, MergesResponseHeadersIntoTheSharedString) {
+    CookieJar jar;
+    jar.Set("a=1;  b=2");
+    jar.MergeFromHeaders("Set-Cookie: b=3; Path=/\r\nSet-Cookie: a=deleted; Path=/\r\n");
+    EXPECT_EQ(jar.Snapshot(), "b=3");
+    jar.MergeFromHeaders("");
+    EXPECT_EQ(jar.Snapshot(), "b=3");
+}
+
+TEST(CookieJarTest, ConcurrentMergesLoseNoCookie) {
+    CookieJar jar;
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 50;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&jar, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+                    jar.MergeFromHeaders("Set-Cookie: " + name + "=v; Path=/\r\n");
+                    (void)jar.Snapshot();
+                }
+            });
+        }
+    }
+    const std::string cookies = jar.Snapshot();
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const std::string entry = "t" + std::to_string(t) + "_" + std::to_string(i) + "=v";
+            EXPECT_NE(cookies.find(entry), std::string::npos) << entry;
+        }
+    }
+}
+
+} // namespace
+} // namespace ta

@@ -1,0 +1,357 @@
+#include "net/HttpSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "LoopbackServers.h"
+
+namespace ta {
+namespace {
+
+using test::Gate;
+using test::HttplibRunner;
+using test::RawServer;
+
+constexpr const char* kOkResponse =
+    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+
+// The head of a raw request: the request line, then the header lines in their order.
+std::vector<std::string> HeadLines(const std::string& request) {
+    std::vector<std::string> lines;
+    const std::size_t end = request.find("\r\n\r\n");
+    std::size_t from = 0;
+    while (from < end) {
+        const std::size_t at = request.find("\r\n", from);
+        lines.push_back(request.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
+// Runs requests on a thread of their own. The thread's kept-alive connection closes when it ends,
+// so a cpp-httplib server can stop at once instead of waiting out its keep-alive time.
+template <typename F> auto OnOwnThread(F&& f) {
+    return std::async(std::launch::async, std::forward<F>(f)).get();
+}
+
+std::string Body(const std::string& request) {
+    return request.substr(request.find("\r\n\r\n") + 4);
+}
+
+TEST(HttpSessionTest, SendsCookieFirstThenTheGivenLinesAndNothingElse) {
+    RawServer server(kOkResponse);
+    CookieJar jar;
+    jar.Set("a=1; b=2");
+    HttpSession session(jar);
+
+    // an empty line in between, a value with a further colon, blanks of both kinds around
+    // name and value, and a line without any colon
+    const std::string lines = "X-Requested-With: XMLHttpRequest\r\n\r\n"
+                              "\xE3\x80\x80Referer \xE3\x80\x80:  http://h:8080/otn/a?b=c:d \r\n"
+                              "no colon here\r\n"
+                              "X-Empty:\r\n";
+    EXPECT_EQ(session.SendRequest(server.Url("/p"), "", "", lines), "ok");
+
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::vector<std::string> head = HeadLines(server.Requests()[0]);
+    const std::vector<std::string> expected = {
+        "GET /p HTTP/1.1",
+        "Host: 127.0.0.1:" + std::to_string(server.Port()),
+        "Cookie: a=1; b=2",
+        "X-Requested-With: XMLHttpRequest",
+        "Referer: http://h:8080/otn/a?b=c:d",
+        "X-Empty:",
+    };
+    EXPECT_EQ(head, expected);
+}
+
+TEST(HttpSessionTest, EmptyHeaderLinesAndCookiesSendTheDefaultBlockOnly) {
+    RawServer server(kOkResponse);
+    CookieJar jar;
+    jar.Set("gone=deleted");
+    HttpSession session(jar);
+    EXPECT_EQ(session.SendRequest(server.Url(), "", "", ""), "ok");
+    EXPECT_EQ(jar.Snapshot(), "");
+    // the jar is empty now: the next request sends no Cookie header at all
+    EXPECT_EQ(session.SendRequest(server.Url(), "GET", "", ""), "ok");
+
+    ASSERT_EQ(server.Requests().size(), 2u);
+    std::vector<std::string> expected = {
+        "GET / HTTP/1.1",
+        "Host: 127.0.0.1:" + std::to_string(server.Port()),
+        "Cookie: gone=deleted",
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
+        "Content-Type: application/x-www-form-urlencoded",
+    };
+    EXPECT_EQ(HeadLines(server.Requests()[0]), expected);
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(HeadLines(server.Requests()[1]), expected);
+}
+
+TEST(HttpSessionTest, PostsBodyBytesInsteadOfBodyTextAndTheTextOtherwise) {
+    RawServer server(kOkResponse);
+    CookieJar jar;
+    HttpSession session(jar);
+    const Bytes bytes("\x00\x01\xFF"
+                      "bytes",
+                      8);
+    session.SendRequest(server.Url("/a"), "POST", "text=ignored", kDefaultHeaderBlock, false,
+                        bytes);
+    session.SendRequest(server.Url("/b"), "POST", "_json_att=", kDefaultHeaderBlock);
+    // a large body goes out without waiting for "100 Continue"
+    const std::string big(2 * 1024 * 1024, 'x');
+    session.SendRequest(server.Url("/c"), "POST", big, "");
+
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(HeadLines(requests[0])[0], "POST /a HTTP/1.1");
+    EXPECT_EQ(Body(requests[0]), bytes);
+    EXPECT_EQ(Body(requests[1]), "_json_att=");
+    EXPECT_EQ(Body(requests[2]).size(), big.size());
+    for (const std::string& request : requests) {
+        EXPECT_EQ(request.find("Expect:"), std::string::npos);
+        EXPECT_EQ(request.find("Accept:"), std::string::npos);
+    }
+}
+
+TEST(HttpSessionTest, ReturnsTheBodyOfAnErrorStatusAndMergesItsCookies) {
+    httplib::Server server;
+    server.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_header("Set-Cookie", "err=1; Path=/");
+        res.set_content("server trouble", "text/plain");
+    });
+    HttplibRunner runner(server);
+    CookieJar jar;
+    jar.Set("a=1");
+    HttpSession session(jar);
+    EXPECT_EQ(
+        OnOwnThread([&] { return session.SendRequest(runner.Origin() + "/fail", "GET", "", ""); }),
+        "server trouble");
+    EXPECT_EQ(jar.Snapshot(), "err=1; a=1");
+}
+
+TEST(HttpSessionTest, UnreachableHostGivesEmptyBytesAndNormalisedCookies) {
+    test::RefusingPort port;
+    CookieJar jar;
+    jar.Set("a=1;  b=2; a=3; c=deleted");
+    HttpSession session(jar);
+    const Bytes body =
+        session.SendRequest("http://127.0.0.1:" + std::to_string(port.Port()) + "/", "GET", "", "");
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(jar.Snapshot(), "a=1; b=2");
+}
+
+TEST(HttpSessionTest, LowerCaseSetCookieNamesAreCollected) {
+    RawServer server("HTTP/1.1 200 OK\r\nset-cookie: low=1; Path=/\r\nContent-Length: 0\r\n"
+                     "Connection: close\r\n\r\n");
+    CookieJar jar;
+    HttpSession session(jar);
+    session.SendRequest(server.Url(), "GET", "", "");
+    EXPECT_EQ(jar.Snapshot(), "low=1");
+}
+
+class RedirectTest : public ::testing::Test {
+protected:
+    RedirectTest() {
+        m_server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "hop=1; Path=/");
+            res.set_redirect("/to");
+            res.set_content("moved", "text/plain");
+        });
+        m_server.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Set-Cookie", "end=2; Path=/");
+            // the cookie of the first hop is not in the jar yet while the chain runs
+            res.set_content("arrived with " + req.get_header_value("Cookie"), "text/plain");
+        });
+        m_runner.emplace(m_server);
+    }
+
+    httplib::Server m_server;
+    std::optional<HttplibRunner> m_runner;
+};
+
+TEST_F(RedirectTest, FollowsAndKeepsTheCookiesOfEveryHop) {
+    CookieJar jar;
+    jar.Set("old=0");
+    HttpSession session(jar);
+    EXPECT_EQ(OnOwnThread(
+                  [&] { return session.SendRequest(m_runner->Origin() + "/from", "GET", "", ""); }),
+              "arrived with old=0");
+    EXPECT_EQ(jar.Snapshot(), "hop=1; end=2; old=0");
+}
+
+TEST_F(RedirectTest, StopsAtTheRedirectWhenTold) {
+    CookieJar jar;
+    HttpSession session(jar);
+    EXPECT_EQ(OnOwnThread([&] {
+                  return session.SendRequest(m_runner->Origin() + "/from", "GET", "", "", true);
+              }),
+              "moved");
+    EXPECT_EQ(jar.Snapshot(), "hop=1");
+}
+
+TEST(HttpSessionTest, KeepsTheConnectionAliveWithinAThread) {
+    httplib::Server server;
+    const auto answerPort = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(req.remote_port), "text/plain");
+    };
+    server.Get("/port", answerPort);
+    server.Post("/port", answerPort);
+    HttplibRunner runner(server);
+    CookieJar jar;
+    const std::string url = runner.Origin() + "/port";
+    OnOwnThread([&] {
+        // two sessions on one thread share the thread's connection
+        HttpSession kept(jar);
+        HttpSession other(jar);
+        const Bytes first = kept.SendRequest(url, "GET", "", "");
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(kept.SendRequest(url, "POST", "a=1", ""), first);
+        EXPECT_EQ(other.SendRequest(url, "GET", "", ""), first);
+
+        HttpOptions options;
+        options.freshConnection = true;
+        HttpSession fresh(jar, options);
+        const Bytes a = fresh.SendRequest(url, "GET", "", "");
+        const Bytes b = fresh.SendRequest(url, "GET", "", "");
+        ASSERT_FALSE(a.empty());
+        EXPECT_NE(a, b);
+        EXPECT_NE(a, first);
+    });
+}
+
+class HttpsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir =
+            std::filesystem::temp_directory_path() / ("ta-net-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(s_dir);
+        s_cert = test::MakeSelfSignedCert(s_dir);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
+
+    HttpsTest() : m_server(s_cert.certFile.c_str(), s_cert.keyFile.c_str()) {
+        m_server.Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "tls=1; Secure");
+            res.set_content("secret page", "text/plain");
+        });
+        m_runner.emplace(m_server);
+    }
+
+    static inline std::filesystem::path s_dir;
+    static inline test::SelfSignedCert s_cert;
+    httplib::SSLServer m_server;
+    std::optional<HttplibRunner> m_runner;
+};
+
+TEST_F(HttpsTest, RefusesAnUntrustedCertificate) {
+    CookieJar jar;
+    HttpSession session(jar);
+    EXPECT_EQ(session.SendRequest(m_runner->Origin("https") + "/secure", "GET", "", ""), "");
+    EXPECT_EQ(jar.Snapshot(), "");
+}
+
+TEST_F(HttpsTest, AcceptsTheCertificateOfTheTrustedCaFile) {
+    CookieJar jar;
+    HttpSession session(jar, HttpOptions{.caFile = s_cert.certFile.string()});
+    EXPECT_EQ(OnOwnThread([&] {
+                  return session.SendRequest(m_runner->Origin("https") + "/secure", "GET", "", "");
+              }),
+              "secret page");
+    EXPECT_EQ(jar.Snapshot(), "tls=1");
+    // the name must still match: "localhost" is not in the certificate
+    const std::string byName = "https://localhost:" + std::to_string(m_runner->Port()) + "/secure";
+    EXPECT_EQ(OnOwnThread([&] { return session.SendRequest(byName, "GET", "", ""); }), "");
+}
+
+TEST(HttpSessionAbortTest, StopFromAnotherThreadEndsARequestInFlight) {
+    Gate gate;
+    httplib::Server server;
+    server.Get("/never", [&gate](const httplib::Request&, httplib::Response& res) {
+        gate.Arrive();
+        gate.WaitUntilOpen();
+        res.set_content("late", "text/plain");
+    });
+    HttplibRunner runner(server);
+    CookieJar jar;
+    jar.Set("a=1; a=2");
+    HttpSession session(jar);
+    std::stop_source stop;
+
+    auto pending = std::async(std::launch::async, [&] {
+        return session.SendRequest(runner.Origin() + "/never", "GET", "", "", false, {}, {},
+                                   stop.get_token());
+    });
+    gate.WaitForArrival();
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    const Bytes body = pending.get();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    gate.Open();
+
+    EXPECT_TRUE(body.empty());
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(jar.Snapshot(), "a=1");
+}
+
+TEST(HttpSessionAbortTest, StopRequestedBeforehandSendsNothing) {
+    RawServer server(kOkResponse);
+    CookieJar jar;
+    HttpSession session(jar);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(session.SendRequest(server.Url(), "GET", "", "", false, {}, {}, stop.get_token()),
+              "");
+    EXPECT_EQ(session.SendRequest(server.Url(), "GET", "", ""), "ok");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HttpSessionConcurrencyTest, RequestsOnSeveralThreadsLoseNoCookie) {
+    httplib::Server server;
+    server.Get("/set", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Set-Cookie", req.get_param_value("name") + "=v; Path=/");
+        res.set_content("ok", "text/plain");
+    });
+    HttplibRunner runner(server);
+    CookieJar jar;
+    HttpSession session(jar);
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 15;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+                    session.SendRequest(runner.Origin() + "/set?name=" + name, "GET", "", "");
+                }
+            });
+        }
+    }
+    const std::string cookies = jar.Snapshot();
+    std::set<std::string> seen;
+    std::size_t from = 0;
+    while (from < cookies.size()) {
+        std::size_t at = cookies.find("; ", from);
+        at = at == std::string::npos ? cookies.size() : at;
+        seen.insert(cookies.substr(from, at - from));
+        from = at + 2;
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kPerThread));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            EXPECT_TRUE(seen.count("t" + std::to_string(t) + "_" + std::to_string(i) + "=v"));
+        }
+    }
+}
+
+} // namespace
+} // namespace ta
