@@ -27,7 +27,7 @@ std::string BigAnswer() {
 void BM_TextBetween200KB(benchmark::State& state) {
     const std::string answer = BigAnswer();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TextBetween(answer, R"(messages":[")", "\""));
+        benchmark::DoNotOptimize(ta::TextBetween(answer, R"(messages":[")", "\""));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
@@ -36,7 +36,7 @@ BENCHMARK(BM_TextBetween200KB);
 void BM_TextBetween200KBAbsent(benchmark::State& state) {
     const std::string answer = BigAnswer();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TextBetween(answer, R"(errMsg":")", "\""));
+        benchmark::DoNotOptimize(ta::TextBetween(answer, R"(errMsg":")", "\""));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }

@@ -76,7 +76,15 @@ std::string DecodeAnswer(std::string_view bytes) {
         // Copy the valid ASCII and multi-byte runs in one go; repair only what is broken.
         const std::size_t runStart = pos;
         Utf8Step step;
-        while (pos < bytes.size() && (step = DecodeUtf8At(bytes, pos)).valid) {
+        while (pos < bytes.size()) {
+            if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+                ++pos;
+                continue;
+            }
+            step = DecodeUtf8At(bytes, pos);
+            if (!step.valid) {
+                break;
+            }
             pos += step.length;
         }
         out.append(bytes.substr(runStart, pos - runStart));
