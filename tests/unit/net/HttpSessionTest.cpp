@@ -95,6 +95,22 @@ TEST(HttpSessionTest, EmptyHeaderLinesAndCookiesSendTheDefaultBlockOnly) {
     EXPECT_EQ(HeadLines(server.Requests()[1]), expected);
 }
 
+TEST(HttpSessionTest, RefusesHeadersThatWouldSplitIntoFurtherLines) {
+    RawServer server(kOkResponse);
+    CookieJar jar;
+    jar.Set("a=1\r\nX-Evil: 1");
+    HttpSession session(jar);
+    EXPECT_EQ(session.SendRequest(server.Url(), "GET", "", "X-A: 1\nX-Injected: 2\r\nX-B: 3"),
+              "ok");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::vector<std::string> expected = {
+        "GET / HTTP/1.1",
+        "Host: 127.0.0.1:" + std::to_string(server.Port()),
+        "X-B: 3",
+    };
+    EXPECT_EQ(HeadLines(server.Requests()[0]), expected);
+}
+
 TEST(HttpSessionTest, PostsBodyBytesInsteadOfBodyTextAndTheTextOtherwise) {
     RawServer server(kOkResponse);
     CookieJar jar;
