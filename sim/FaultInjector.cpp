@@ -1,0 +1,117 @@
+#include "FaultInjector.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ta::sim {
+
+Fault FaultFromJson(const nlohmann::json& j) {
+    Fault fault;
+    try {
+        fault.path = j.at("path").get<std::string>();
+        fault.count = j.value("count", 1);
+        fault.delayMs = j.value("delayMs", 0);
+        fault.status = j.value("status", 0);
+        fault.drop = j.value("drop", false);
+        fault.garbage = j.value("garbage", false);
+        fault.truncate = j.value("truncate", false);
+        fault.refusal = j.value("refusal", std::string{});
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(std::string("malformed fault: ") + e.what());
+    }
+    if (fault.path.empty() || fault.path[0] != '/')
+        throw std::runtime_error("a fault needs a path starting with /");
+    if (fault.count < 1)
+        throw std::runtime_error("count must be at least 1");
+    if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
+        throw std::runtime_error("status must be an HTTP status");
+    return fault;
+}
+
+void FaultInjector::Add(Fault fault) {
+    std::lock_guard lock(m_mutex);
+    m_faults.push_back(std::move(fault));
+}
+
+void FaultInjector::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+}
+
+nlohmann::json FaultInjector::List() const {
+    std::lock_guard lock(m_mutex);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& f : m_faults)
+        list.push_back({{"path", f.path},
+                        {"count", f.count},
+                        {"delayMs", f.delayMs},
+                        {"status", f.status},
+                        {"drop", f.drop},
+                        {"garbage", f.garbage},
+                        {"truncate", f.truncate},
+                        {"refusal", f.refusal}});
+    return list;
+}
+
+std::optional<Fault> FaultInjector::Take(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->path != path)
+            continue;
+        Fault taken = *it;
+        if (--it->count <= 0)
+            m_faults.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+bool FaultInjector::Delay(int ms) {
+    std::unique_lock lock(m_mutex);
+    return !m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stopping; });
+}
+
+void FaultInjector::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+}
+
+void DropConnection(int localPort, int remotePort) {
+    // The HTTP library does not hand out its sockets: find the one with both ports.
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent* item = readdir(dir)) {
+        int fd = std::atoi(item->d_name);
+        if (fd <= 2 || fd == dirfd(dir))
+            continue;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+            local.ss_family != AF_INET || peer.ss_family != AF_INET)
+            continue;
+        auto* l = reinterpret_cast<sockaddr_in*>(&local);
+        auto* p = reinterpret_cast<sockaddr_in*>(&peer);
+        if (ntohs(l->sin_port) == localPort && ntohs(p->sin_port) == remotePort) {
+            shutdown(fd, SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace ta::sim

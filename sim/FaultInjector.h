@@ -1,0 +1,48 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ta::sim {
+
+// What goes wrong with the next requests of one path.
+struct Fault {
+    std::string path;
+    int count = 1;
+    int delayMs = 0;
+    int status = 0;        // answer this HTTP status instead
+    bool drop = false;     // close the connection without an answer
+    bool garbage = false;  // answer bytes that are no JSON
+    bool truncate = false; // cut the real answer in half
+    std::string refusal;   // answer the site's refusal with this text
+};
+
+Fault FaultFromJson(const nlohmann::json& json); // throws std::runtime_error
+
+class FaultInjector {
+public:
+    void Add(Fault fault);
+    void Clear();
+    nlohmann::json List() const;
+    // Takes one use of the first fault for this path.
+    std::optional<Fault> Take(const std::string& path);
+    // Waits ms; false when the server stops meanwhile.
+    bool Delay(int ms);
+    void Stop();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    std::deque<Fault> m_faults;
+    bool m_stopping = false;
+};
+
+// Shuts the socket of one connection of this process down, so the peer sees it dropped.
+void DropConnection(int localPort, int remotePort);
+
+} // namespace ta::sim

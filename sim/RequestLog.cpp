@@ -1,0 +1,55 @@
+#include "RequestLog.h"
+
+#include <chrono>
+
+namespace ta::sim {
+
+void RequestLog::Add(nlohmann::json entry) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
+    }
+    m_changed.notify_all();
+}
+
+nlohmann::json RequestLog::Read(const std::string& pathPrefix, bool clear) {
+    std::lock_guard lock(m_mutex);
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& entry : m_entries)
+        if (pathPrefix.empty() ||
+            entry["path"].get_ref<const std::string&>().rfind(pathPrefix, 0) == 0)
+            out.push_back(entry);
+    if (clear)
+        m_entries = nlohmann::json::array();
+    return out;
+}
+
+void RequestLog::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_entries = nlohmann::json::array();
+}
+
+std::size_t RequestLog::CountLocked(const std::string& path) const {
+    std::size_t count = 0;
+    for (const auto& entry : m_entries)
+        if (entry["path"] == path)
+            ++count;
+    return count;
+}
+
+bool RequestLog::WaitFor(const std::string& path, std::size_t count, int timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_stopping || CountLocked(path) >= count;
+    }) && CountLocked(path) >= count;
+}
+
+void RequestLog::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+}
+
+} // namespace ta::sim

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+namespace ta::sim {
+
+// Every request the site received, in arrival order, for tests that assert what went over the wire.
+class RequestLog {
+public:
+    void Add(nlohmann::json entry);
+    // Entries whose path starts with pathPrefix (all when empty); clear empties the whole log.
+    nlohmann::json Read(const std::string& pathPrefix, bool clear);
+    void Clear();
+    // Waits until the log holds at least count entries with this exact path.
+    bool WaitFor(const std::string& path, std::size_t count, int timeoutMs);
+    void Stop();
+
+private:
+    std::size_t CountLocked(const std::string& path) const;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    nlohmann::json m_entries = nlohmann::json::array();
+    bool m_stopping = false;
+};
+
+} // namespace ta::sim

@@ -1,0 +1,335 @@
+#include "Scenario.h"
+
+#include "SimUtil.h"
+
+#include <stdexcept>
+
+namespace ta::sim {
+
+using nlohmann::json;
+
+const std::vector<SeatClass>& SeatClasses() {
+    // Fields of the leftTicket entry that carry each class; 无座 and 其他 have no order code.
+    static const std::vector<SeatClass> classes = {
+        {"9", "商务座", 32},   {"P", "特等座", 25},   {"M", "一等座", 31}, {"O", "二等座", 30},
+        {"A", "高级动卧", 20}, {"6", "高级软卧", 21}, {"4", "软卧", 23},   {"5", "动卧", 33},
+        {"3", "硬卧", 28},     {"2", "软座", 24},     {"1", "硬座", 29},   {"W", "无座", 26},
+        {"QT", "其他", 22},
+    };
+    return classes;
+}
+
+const SeatClass* SeatClassByKey(const std::string& key) {
+    for (const auto& seatClass : SeatClasses())
+        if (key == seatClass.code || key == seatClass.name)
+            return &seatClass;
+    return nullptr;
+}
+
+const SeatClass* SeatClassByField(int field) {
+    for (const auto& seatClass : SeatClasses())
+        if (seatClass.field == field)
+            return &seatClass;
+    return nullptr;
+}
+
+SeatValue SeatValueFromJson(const json& value) {
+    SeatValue seat;
+    if (value.is_number_integer()) {
+        seat.count = std::max(0, value.get<int>());
+        return seat;
+    }
+    if (!value.is_string())
+        throw std::runtime_error("seat count must be a number or a text");
+    const auto text = value.get<std::string>();
+    if (text == "--")
+        seat.kind = SeatValue::Absent;
+    else if (text.empty())
+        seat.kind = SeatValue::Blank;
+    else if (text == "有")
+        seat.count = 100;
+    else if (text == "无")
+        seat.count = 0;
+    else
+        try {
+            seat.count = std::max(0, std::stoi(text));
+        } catch (...) {
+            throw std::runtime_error("unreadable seat count: " + text);
+        }
+    return seat;
+}
+
+std::string SeatDisplay(const SeatValue& value) {
+    switch (value.kind) {
+    case SeatValue::Absent:
+        return "--";
+    case SeatValue::Blank:
+        return "";
+    case SeatValue::Count:
+        break;
+    }
+    if (value.count >= 20)
+        return "有";
+    if (value.count == 0)
+        return "无";
+    return std::to_string(value.count);
+}
+
+std::string TrainNoFor(const std::string& code) {
+    std::string padded = code.size() < 8 ? std::string(8 - code.size(), '0') + code : code;
+    return "24" + padded + "0C";
+}
+
+std::string StationName(const Scenario& scenario, const std::string& telecode) {
+    auto it = scenario.stations.find(telecode);
+    return it == scenario.stations.end() ? telecode : it->second;
+}
+
+namespace {
+
+std::string Str(const json& object, const char* key, const std::string& fallback = {}) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return fallback;
+    if (it->is_string())
+        return it->get<std::string>();
+    return it->dump();
+}
+
+std::map<int, int> SeatDeltas(const json& seats) {
+    std::map<int, int> out;
+    for (const auto& [key, value] : seats.items()) {
+        const SeatClass* seatClass = SeatClassByKey(key);
+        if (!seatClass)
+            throw std::runtime_error("unknown seat class: " + key);
+        out[seatClass->field] = value.get<int>();
+    }
+    return out;
+}
+
+std::string Duration(const std::string& depart, const std::string& arrive) {
+    auto a = ParseClock(depart);
+    auto b = ParseClock(arrive);
+    if (!a || !b)
+        return "00:00";
+    int minutes = ((*b - *a) / 60 + 24 * 60) % (24 * 60);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60, minutes % 60);
+    return buf;
+}
+
+Passenger PassengerFromJson(const json& p) {
+    static const std::map<std::string, std::string> kTypeNames = {
+        {"1", "成人"}, {"2", "儿童"}, {"3", "学生"}, {"4", "残疾军人、伤残人民警察"}};
+    static const std::map<std::string, std::string> kIdNames = {{"1", "中国居民身份证"},
+                                                                {"C", "港澳居民来往内地通行证"},
+                                                                {"G", "台湾居民来往大陆通行证"},
+                                                                {"B", "护照"}};
+    Passenger out;
+    out.name = Str(p, "passenger_name");
+    if (out.name.empty())
+        throw std::runtime_error("passenger without passenger_name");
+    out.sexCode = Str(p, "sex_code", "M");
+    out.sexName = Str(p, "sex_name", out.sexCode == "F" ? "女" : "男");
+    out.bornDate = Str(p, "born_date", "1990-01-01 00:00:00");
+    out.idTypeCode = Str(p, "passenger_id_type_code", "1");
+    auto idName = kIdNames.find(out.idTypeCode);
+    out.idTypeName =
+        Str(p, "passenger_id_type_name", idName == kIdNames.end() ? "" : idName->second);
+    out.idNo = Str(p, "passenger_id_no");
+    out.type = Str(p, "passenger_type", "1");
+    auto typeName = kTypeNames.find(out.type);
+    out.typeName =
+        Str(p, "passenger_type_name", typeName == kTypeNames.end() ? "" : typeName->second);
+    out.mobile = Str(p, "mobile_no");
+    out.phone = Str(p, "phone_no");
+    out.email = Str(p, "email");
+    return out;
+}
+
+TrainSpec TrainFromJson(const json& t) {
+    TrainSpec train;
+    train.code = Str(t, "code");
+    if (train.code.empty())
+        throw std::runtime_error("train without code");
+    train.from = Str(t, "from");
+    train.to = Str(t, "to");
+    if (train.from.empty() || train.to.empty())
+        throw std::runtime_error("train " + train.code + " needs from and to");
+    train.trainNo = Str(t, "trainNo", TrainNoFor(train.code));
+    train.start = Str(t, "start", train.from);
+    train.end = Str(t, "end", train.to);
+    train.depart = Str(t, "depart", "08:00");
+    train.arrive = Str(t, "arrive", "12:00");
+    train.duration = Str(t, "duration", Duration(train.depart, train.arrive));
+    train.location = Str(t, "location", "P2");
+    train.canBuy = t.value("canBuy", true);
+    train.queueCount = t.value("queueCount", 0);
+    if (auto d = t.find("dates"); d != t.end())
+        for (const auto& text : *d) {
+            std::string date = ResolveDate(text.get<std::string>());
+            if (date.empty())
+                throw std::runtime_error("unreadable date in train " + train.code);
+            train.dates.push_back(date);
+        }
+    if (auto s = t.find("seats"); s != t.end())
+        for (const auto& [key, value] : s->items()) {
+            const SeatClass* seatClass = SeatClassByKey(key);
+            if (!seatClass)
+                throw std::runtime_error("unknown seat class: " + key);
+            train.seats[seatClass->field] = SeatValueFromJson(value);
+        }
+    if (auto p = t.find("prices"); p != t.end())
+        for (const auto& [key, value] : p->items()) {
+            const SeatClass* seatClass = SeatClassByKey(key);
+            if (!seatClass)
+                throw std::runtime_error("unknown seat class: " + key);
+            train.prices[seatClass->code] = value.get<std::string>();
+        }
+    if (auto r = t.find("releases"); r != t.end())
+        for (const auto& item : *r) {
+            Release release;
+            release.afterQueries = item.value("afterQueries", -1);
+            if (item.contains("afterMs"))
+                release.atMs = NowMs() + item["afterMs"].get<std::int64_t>();
+            if (item.contains("at")) {
+                // "HH:MM[:SS]" today, or "yyyy-MM-dd HH:MM[:SS]"
+                std::string at = item["at"].get<std::string>();
+                std::string day = Today();
+                std::string clock = at;
+                if (at.size() > 10 && at[4] == '-') {
+                    day = at.substr(0, 10);
+                    clock = at.substr(11);
+                }
+                auto midnight = LocalMidnightMs(day);
+                auto seconds = ParseClock(clock);
+                if (!midnight || !seconds)
+                    throw std::runtime_error("unreadable release time: " + at);
+                release.atMs = *midnight + static_cast<std::int64_t>(*seconds) * 1000;
+            }
+            if (release.afterQueries < 0 && release.atMs < 0)
+                throw std::runtime_error("release of " + train.code +
+                                         " needs afterQueries, afterMs or at");
+            release.date = item.contains("date") ? ResolveDate(Str(item, "date")) : "";
+            release.seats = SeatDeltas(item.value("seats", json::object()));
+            train.releases.push_back(std::move(release));
+        }
+    return train;
+}
+
+} // namespace
+
+Scenario ScenarioFromJson(const json& j) {
+    if (!j.is_object())
+        throw std::runtime_error("a scenario is a JSON object");
+    Scenario s;
+    try {
+        s.presaleDays = j.value("presaleDays", 30);
+        s.saleOpenTime = j.value("saleOpenTime", std::string{});
+        if (!s.saleOpenTime.empty() && !ParseClock(s.saleOpenTime))
+            throw std::runtime_error("unreadable saleOpenTime");
+        if (auto p = j.find("studentPeriods"); p != j.end())
+            for (const auto& range : *p)
+                s.studentPeriods.emplace_back(range.at(0).get<std::string>(),
+                                              range.at(1).get<std::string>());
+        s.payMinutes = j.value("payMinutes", 30);
+        s.queuePolls = std::max(1, j.value("queuePolls", 1));
+        s.queueMs = std::max(0, j.value("queueMs", 10000));
+        s.tokenPolicy = j.value("tokenPolicy", std::string("recent"));
+        if (s.tokenPolicy != "recent" && s.tokenPolicy != "latest")
+            throw std::runtime_error("tokenPolicy is recent or latest");
+        s.captchaCheck = j.value("captchaCheck", true);
+        s.oneUnfinishedOrder = j.value("oneUnfinishedOrder", false);
+        if (auto st = j.find("stations"); st != j.end())
+            for (const auto& [code, name] : st->items())
+                s.stations[code] = name.get<std::string>();
+        if (auto sms = j.find("sms"); sms != j.end()) {
+            s.smsAccount = Str(*sms, "account");
+            s.smsPassword = Str(*sms, "password");
+        }
+        for (const auto& a : j.value("accounts", json::array())) {
+            Account account;
+            account.user = Str(a, "user");
+            account.password = Str(a, "password");
+            if (account.user.empty())
+                throw std::runtime_error("account without user");
+            for (const auto& p : a.value("passengers", json::array()))
+                account.passengers.push_back(PassengerFromJson(p));
+            s.accounts.push_back(std::move(account));
+        }
+        for (const auto& t : j.value("trains", json::array()))
+            s.trains.push_back(TrainFromJson(t));
+        for (const auto& h : j.value("history", json::array())) {
+            HistoryOrder order;
+            order.train = Str(h, "train");
+            order.date = ResolveDate(Str(h, "date"));
+            order.passenger = Str(h, "passenger");
+            order.seat = Str(h, "seat", "O");
+            order.ticketType = Str(h, "ticketType", "1");
+            order.status = Str(h, "status", "paid");
+            order.orderDate = h.contains("orderDate") ? ResolveDate(Str(h, "orderDate"))
+                                                      : AddDays(order.date, -3);
+            if (order.date.empty() || order.orderDate.empty())
+                throw std::runtime_error("history order needs a readable date");
+            s.history.push_back(std::move(order));
+        }
+    } catch (const json::exception& e) {
+        throw std::runtime_error(std::string("malformed scenario: ") + e.what());
+    }
+    s.source = j;
+    return s;
+}
+
+json DemoScenarioJson() {
+    // Every train runs daily, so the demo works on any date of the presale window.
+    return json::parse(R"json({
+  "presaleDays": 30,
+  "payMinutes": 30,
+  "queuePolls": 2,
+  "stations": {"VNP": "北京南", "AOH": "上海虹桥", "BJP": "北京", "SHH": "上海",
+               "NKH": "南京南", "HGH": "杭州东", "HKN": "汉口", "CUW": "重庆北", "BXP": "北京西"},
+  "sms": {"account": "smsdemo", "password": "smsdemo123"},
+  "accounts": [{
+    "user": "demo", "password": "demo1234",
+    "passengers": [
+      {"passenger_name": "张三", "sex_code": "M", "passenger_id_no": "110101199001011237",
+       "passenger_type": "1", "mobile_no": "13800000001", "email": "zhangsan@example.com"},
+      {"passenger_name": "李四", "sex_code": "F", "passenger_id_no": "110101200203034561",
+       "passenger_type": "3", "mobile_no": "13800000002"},
+      {"passenger_name": "王小五", "sex_code": "M", "passenger_id_no": "110101201505051238",
+       "passenger_type": "2", "mobile_no": ""}
+    ]
+  }],
+  "trains": [
+    {"code": "G1", "from": "VNP", "to": "AOH", "depart": "09:00", "arrive": "13:28",
+     "location": "P2", "seats": {"9": 8, "M": "有", "O": "有", "W": "--"}},
+    {"code": "G101", "from": "VNP", "to": "AOH", "depart": "06:43", "arrive": "12:40",
+     "location": "P3", "seats": {"9": 0, "M": 0, "O": 0, "W": 0},
+     "releases": [{"afterQueries": 3, "seats": {"O": 5, "M": 2}}]},
+    {"code": "G13", "from": "VNP", "to": "AOH", "depart": "10:00", "arrive": "14:35",
+     "location": "P2", "seats": {"9": 2, "M": 15, "O": "有", "W": "--"}},
+    {"code": "D709", "from": "VNP", "to": "AOH", "depart": "19:36", "arrive": "07:28",
+     "location": "P2", "seats": {"A": 3, "5": "有", "O": "无", "W": "无"}},
+    {"code": "T109", "from": "BJP", "to": "SHH", "depart": "19:33", "arrive": "10:42",
+     "location": "P2", "seats": {"6": "--", "4": 5, "3": "有", "1": "有", "W": "有"}},
+    {"code": "Z99", "from": "BJP", "to": "SHH", "depart": "21:40", "arrive": "09:25",
+     "location": "P3", "seats": {"6": 2, "4": 0, "3": 12, "1": "--", "W": "--"},
+     "releases": [{"afterMs": 60000, "seats": {"4": 3}}]},
+    {"code": "K1511", "from": "BJP", "to": "SHH", "depart": "08:16", "arrive": "05:36",
+     "location": "P4", "seats": {"4": "--", "3": 0, "2": 6, "1": 0, "W": "有"},
+     "releases": [{"afterQueries": 5, "seats": {"1": 2}}]},
+    {"code": "K4", "from": "BJP", "to": "SHH", "depart": "12:05", "arrive": "09:47",
+     "location": "P4", "canBuy": false, "seats": {"4": "无", "3": "无", "1": "无", "W": "无"}},
+    {"code": "Z49", "from": "HKN", "to": "CUW", "depart": "22:20", "arrive": "05:32",
+     "start": "BXP", "end": "CUW", "location": "P4",
+     "seats": {"4": 4, "3": "有", "1": "有", "W": "有"}}
+  ],
+  "history": [
+    {"train": "G13", "date": "-7", "passenger": "张三", "seat": "O", "status": "paid"},
+    {"train": "T109", "date": "-20", "passenger": "李四", "seat": "3", "ticketType": "3",
+     "status": "cancelled"}
+  ]
+})json");
+}
+
+} // namespace ta::sim

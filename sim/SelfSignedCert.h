@@ -1,0 +1,24 @@
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+namespace ta::sim {
+
+// A key pair and a self-signed certificate for 127.0.0.1 and localhost, made at start.
+struct SelfSignedCert {
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+
+    SelfSignedCert() = default;
+    SelfSignedCert(const SelfSignedCert&) = delete;
+    SelfSignedCert& operator=(const SelfSignedCert&) = delete;
+    ~SelfSignedCert();
+
+    bool Make(std::string& error);
+    bool WritePem(const std::string& path, std::string& error) const; // the certificate only
+};
+
+} // namespace ta::sim

@@ -1,0 +1,286 @@
+#include "SimService.h"
+
+#include "SiteAnswers.h"
+
+#include <random>
+#include <stdexcept>
+
+namespace ta::sim {
+
+using nlohmann::json;
+
+namespace {
+
+thread_local bool t_truncate = false;
+
+std::string Query(const httplib::Request& req) {
+    auto mark = req.target.find('?');
+    return mark == std::string::npos ? std::string{} : req.target.substr(mark + 1);
+}
+
+json Pairs(const FormFields& fields) {
+    json out = json::array();
+    for (const auto& [k, v] : fields)
+        out.push_back(json::array({k, v}));
+    return out;
+}
+
+std::map<std::string, std::string> Cookies(const httplib::Request& req) {
+    std::map<std::string, std::string> cookies;
+    auto range = req.headers.equal_range("Cookie");
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::string& text = it->second;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t end = text.find(';', pos);
+            std::string entry = text.substr(pos, end == std::string::npos ? end : end - pos);
+            std::size_t first = entry.find_first_not_of(' ');
+            entry = first == std::string::npos ? "" : entry.substr(first);
+            std::size_t eq = entry.find('=');
+            if (eq != std::string::npos)
+                cookies.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+            if (end == std::string::npos)
+                break;
+            pos = end + 1;
+        }
+    }
+    return cookies;
+}
+
+std::string Text(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void Ok(httplib::Response& res, json body = json::object()) {
+    if (body.is_object() && !body.contains("ok"))
+        body["ok"] = true;
+    res.set_content(Text(body), "application/json;charset=UTF-8");
+}
+
+void Fail(httplib::Response& res, const std::string& error, int status = 400) {
+    res.status = status;
+    res.set_content(Text(json{{"ok", false}, {"error", error}}), "application/json;charset=UTF-8");
+}
+
+json BodyJson(const httplib::Request& req) {
+    if (req.body.empty())
+        return json::object();
+    try {
+        return json::parse(req.body);
+    } catch (const json::exception& e) {
+        throw std::runtime_error(std::string("body is no JSON: ") + e.what());
+    }
+}
+
+} // namespace
+
+SimService::SimService(Scenario scenario) : m_site(std::move(scenario)) {}
+
+void SimService::Stop() {
+    m_faults.Stop();
+    m_log.Stop();
+}
+
+httplib::Server::HandlerResponse SimService::BeforeRouting(const httplib::Request& req,
+                                                           httplib::Response& res) {
+    t_truncate = false;
+    if (req.path.rfind("/sim/", 0) == 0)
+        return httplib::Server::HandlerResponse::Unhandled;
+    json headers = json::array();
+    for (const auto& [name, value] : req.headers)
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+            name != "LOCAL_PORT")
+            headers.push_back(json::array({name, value}));
+    const std::string query = Query(req);
+    m_log.Add(json{{"timeMs", NowMs()},
+                   {"method", req.method},
+                   {"path", req.path},
+                   {"query", query},
+                   {"queryFields", Pairs(ParseForm(query))},
+                   {"headers", headers},
+                   {"body", req.body},
+                   {"form", Pairs(ParseForm(req.body))}});
+
+    auto fault = m_faults.Take(req.path);
+    if (!fault)
+        return httplib::Server::HandlerResponse::Unhandled;
+    if (fault->delayMs > 0 && !m_faults.Delay(fault->delayMs)) {
+        DropConnection(req.local_port, req.remote_port); // stopping: give up on the answer
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->drop) {
+        DropConnection(req.local_port, req.remote_port);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->status) {
+        res.status = fault->status;
+        res.set_content("<html><body><h1>网络可能存在问题，请您重试一下！</h1></body></html>",
+                        "text/html;charset=UTF-8");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->garbage) {
+        std::string bytes(512, '\0');
+        std::mt19937 rng{std::random_device{}()};
+        for (auto& b : bytes)
+            b = static_cast<char>(rng() & 0xFF);
+        res.set_content(bytes, "application/json;charset=UTF-8");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!fault->refusal.empty()) {
+        res.set_content(Refusal(fault->refusal), "application/json;charset=UTF-8");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    t_truncate = fault->truncate;
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
+void SimService::AfterRouting(const httplib::Request&, httplib::Response& res) {
+    if (t_truncate) {
+        t_truncate = false;
+        res.body.resize(res.body.size() / 2);
+        res.set_header("Content-Length", std::to_string(res.body.size()));
+    }
+}
+
+void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
+    SiteRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    request.query = ParseForm(Query(req));
+    request.body = ParseForm(req.body);
+    request.cookies = Cookies(req);
+    auto answer = m_site.Handle(request);
+    if (!answer) {
+        res.status = 404;
+        res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+        return;
+    }
+    res.status = answer->status;
+    for (const auto& cookie : answer->setCookies)
+        res.set_header("Set-Cookie", cookie + "; Path=/");
+    res.set_content(answer->body, answer->contentType);
+}
+
+void SimService::Install(httplib::Server& server) {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return BeforeRouting(req, res);
+    });
+    server.set_post_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { AfterRouting(req, res); });
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
+    server.Get(R"(/otn/.*)", serve);
+    server.Post(R"(/otn/.*)", serve);
+    server.Get("/sms", serve);
+    InstallControl(server);
+}
+
+void SimService::InstallControl(httplib::Server& server) {
+    // Every control handler answers JSON; a malformed request gets 400 with the reason.
+    auto guarded = [](auto handler) {
+        return [handler](const httplib::Request& req, httplib::Response& res) {
+            try {
+                handler(req, res);
+            } catch (const std::exception& e) {
+                Fail(res, e.what());
+            }
+        };
+    };
+    server.Get("/sim/health", [](const httplib::Request&, httplib::Response& res) { Ok(res); });
+    server.Get("/sim/scenario", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, json{{"scenario", m_site.ScenarioJson()}});
+               }));
+    server.Post("/sim/scenario",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_site.Load(ScenarioFromJson(BodyJson(req)));
+                    Ok(res);
+                }));
+    server.Post("/sim/scenario/demo",
+                guarded([this](const httplib::Request&, httplib::Response& res) {
+                    m_site.Load(ScenarioFromJson(DemoScenarioJson()));
+                    Ok(res);
+                }));
+    server.Post("/sim/release",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    Ok(res, m_site.Release(BodyJson(req)));
+                }));
+    server.Get("/sim/seats", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                   json seats =
+                       m_site.Seats(req.get_param_value("train"), req.get_param_value("date"));
+                   if (seats.contains("error"))
+                       Fail(res, seats["error"], 404);
+                   else
+                       Ok(res, seats);
+               }));
+    server.Get("/sim/log", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                   Ok(res, json{{"requests", m_log.Read(req.get_param_value("path"),
+                                                        req.get_param_value("clear") == "1")}});
+               }));
+    auto clearLog = guarded([this](const httplib::Request&, httplib::Response& res) {
+        m_log.Clear();
+        Ok(res);
+    });
+    server.Post("/sim/log/clear", clearLog);
+    server.Delete("/sim/log", clearLog);
+    server.Get(
+        "/sim/log/wait", guarded([this](const httplib::Request& req, httplib::Response& res) {
+            const std::string path = req.get_param_value("path");
+            int count = req.has_param("count") ? std::stoi(req.get_param_value("count")) : 1;
+            int timeout =
+                req.has_param("timeoutMs") ? std::stoi(req.get_param_value("timeoutMs")) : 10000;
+            bool reached = m_log.WaitFor(path, static_cast<std::size_t>(std::max(0, count)),
+                                         std::clamp(timeout, 0, 120000));
+            Ok(res, json{{"ok", reached}});
+        }));
+    server.Get(
+        "/sim/sms", guarded([this](const httplib::Request& req, httplib::Response& res) {
+            Ok(res, json{{"messages", m_site.SmsInbox(req.get_param_value("clear") == "1")}});
+        }));
+    server.Post("/sim/sms/clear", guarded([this](const httplib::Request&, httplib::Response& res) {
+                    m_site.SmsInbox(true);
+                    Ok(res);
+                }));
+    server.Post("/sim/session/expire",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    json body = BodyJson(req);
+                    int count = m_site.ExpireSessions(body.value("account", std::string{}));
+                    Ok(res, json{{"expired", count}});
+                }));
+    server.Post("/sim/fault", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    json body = BodyJson(req);
+                    if (body.is_array())
+                        for (const auto& item : body)
+                            m_faults.Add(FaultFromJson(item));
+                    else
+                        m_faults.Add(FaultFromJson(body));
+                    Ok(res);
+                }));
+    server.Get("/sim/fault", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, json{{"faults", m_faults.List()}});
+               }));
+    auto clearFaults = guarded([this](const httplib::Request&, httplib::Response& res) {
+        m_faults.Clear();
+        Ok(res);
+    });
+    server.Delete("/sim/fault", clearFaults);
+    server.Post("/sim/fault/clear", clearFaults);
+    server.Get("/sim/captcha/answer",
+               guarded([this](const httplib::Request& req, httplib::Response& res) {
+                   json answer = m_site.CaptchaAnswer(req.get_param_value("session"));
+                   if (answer.contains("error"))
+                       Fail(res, answer["error"], 404);
+                   else
+                       Ok(res, answer);
+               }));
+    server.Get("/sim/orders", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, json{{"orders", m_site.Orders()}});
+               }));
+    server.Post("/sim/orders/pay",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    if (m_site.PayOrder(BodyJson(req).value("sequence_no", std::string{})))
+                        Ok(res);
+                    else
+                        Fail(res, "no unpaid order with that sequence_no", 404);
+                }));
+}
+
+} // namespace ta::sim

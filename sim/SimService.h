@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FaultInjector.h"
+#include "RequestLog.h"
+#include "SiteState.h"
+
+#include <httplib.h>
+
+namespace ta::sim {
+
+// Puts the site, the SMS gateway and the /sim/ control API on one HTTP server.
+class SimService {
+public:
+    explicit SimService(Scenario scenario);
+
+    void Install(httplib::Server& server);
+    // Ends fault delays and log waits early, so the server can stop at once.
+    void Stop();
+    SiteState& Site() { return m_site; }
+
+private:
+    httplib::Server::HandlerResponse BeforeRouting(const httplib::Request& req,
+                                                   httplib::Response& res);
+    void AfterRouting(const httplib::Request& req, httplib::Response& res);
+    void Serve(const httplib::Request& req, httplib::Response& res);
+    void InstallControl(httplib::Server& server);
+
+    SiteState m_site;
+    RequestLog m_log;
+    FaultInjector m_faults;
+};
+
+} // namespace ta::sim

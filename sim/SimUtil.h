@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ta::sim {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// %XX decoding; a malformed escape is kept as it stands, as the site's servlet container does.
+std::string PercentDecode(std::string_view text, bool plusAsSpace);
+
+// "a=1&b=2" into decoded pairs, in their order; keys without "=" get an empty value.
+FormFields ParseForm(std::string_view text);
+
+// First value of key, empty when absent.
+std::string FormValue(const FormFields& fields, std::string_view key);
+bool HasField(const FormFields& fields, std::string_view key);
+
+std::string Md5Hex(std::string_view data);
+std::string RandomHex(std::size_t length);
+std::string RandomDigits(std::size_t length);
+
+std::int64_t NowMs();
+
+// Local calendar helpers; dates are "yyyy-MM-dd" texts.
+std::string LocalDate(std::int64_t ms);
+std::string LocalDateTime(std::int64_t ms);
+std::optional<std::int64_t> LocalMidnightMs(std::string_view date);
+std::string AddDays(std::string_view date, int days);
+std::string Today();
+// "+3", "-2" (relative to today) or "yyyy-MM-dd"; empty when unreadable.
+std::string ResolveDate(std::string_view text);
+// Seconds since local midnight for "HH:MM" or "HH:MM:SS"; nullopt when unreadable.
+std::optional<int> ParseClock(std::string_view text);
+int SecondsOfDayNow();
+
+std::string JsEscape(std::string_view utf8); // for single-quoted JS literals, \uXXXX like the site
+
+} // namespace ta::sim

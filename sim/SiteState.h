@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Captcha.h"
+#include "Scenario.h"
+#include "SimUtil.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ta::sim {
+
+struct SiteRequest {
+    std::string method, path;
+    FormFields query, body;
+    std::map<std::string, std::string> cookies;
+};
+
+struct SiteAnswer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json;charset=UTF-8";
+    std::vector<std::string> setCookies; // "name=value"
+};
+
+// The booking site and the SMS gateway: every rule and all state, behind one mutex.
+class SiteState {
+public:
+    explicit SiteState(Scenario scenario);
+
+    void Load(Scenario scenario);
+    // Answers one site path; nullopt when the path is not the site's.
+    std::optional<SiteAnswer> Handle(const SiteRequest& request);
+
+    // Control side
+    nlohmann::json ScenarioJson() const;
+    nlohmann::json Release(const nlohmann::json& what); // throws std::runtime_error
+    nlohmann::json Seats(const std::string& train, const std::string& date);
+    int ExpireSessions(const std::string& account);
+    nlohmann::json CaptchaAnswer(const std::string& sessionId) const;
+    nlohmann::json Orders();
+    bool PayOrder(const std::string& sequenceNo);
+    nlohmann::json SmsInbox(bool clear);
+    void SetSmsPrinter(std::function<void(const std::string&)> printer);
+
+private:
+    struct OrderContext {
+        std::size_t train = 0;
+        std::string date, from, to, purpose;
+    };
+    struct TokenState {
+        std::optional<OrderContext> context;
+        std::string leftTicketStr, keyCheck, passengerTicketStr, oldPassengerStr, orderSeq;
+        bool checked = false, confirmed = false;
+    };
+    struct Session {
+        std::string id, account, tk, uamtk;
+        bool captchaPassed = false;
+        std::optional<Captcha> captcha;
+        std::optional<OrderContext> pending;
+        std::map<std::string, TokenState> tokens;
+        std::deque<std::string> tokenOrder;
+    };
+    struct TrainDay {
+        std::map<int, SeatValue> seats;
+        int queries = 0;
+        std::vector<bool> fired;
+        std::string secretStr, leftTicket;
+    };
+    enum class OrderStatus { Queued, Unpaid, Paid, Cancelled, Expired };
+    struct Order {
+        std::string sequenceNo, account, date, seatCode, ticketType, coach, seatName;
+        std::size_t train = 0;
+        int seatField = 0;
+        Passenger passenger;
+        std::int64_t orderMs = 0, loseMs = 0;
+        int polls = 0;
+        OrderStatus status = OrderStatus::Queued;
+    };
+    using Handler = SiteAnswer (SiteState::*)(const SiteRequest&);
+
+    SiteAnswer LoginInit(const SiteRequest& r);
+    SiteAnswer PassCode(const SiteRequest& r);
+    SiteAnswer CheckRandCode(const SiteRequest& r);
+    SiteAnswer LoginSuggest(const SiteRequest& r);
+    SiteAnswer UserLogin(const SiteRequest& r);
+    SiteAnswer InitDc(const SiteRequest& r);
+    SiteAnswer PassengerDTOs(const SiteRequest& r);
+    SiteAnswer LeftTicketInit(const SiteRequest& r);
+    SiteAnswer LeftTicketQuery(const SiteRequest& r);
+    SiteAnswer CheckUser(const SiteRequest& r);
+    SiteAnswer SubmitOrderRequest(const SiteRequest& r);
+    SiteAnswer CheckOrderInfo(const SiteRequest& r);
+    SiteAnswer GetQueueCount(const SiteRequest& r);
+    SiteAnswer ConfirmSingleForQueue(const SiteRequest& r);
+    SiteAnswer QueryOrderWaitTime(const SiteRequest& r);
+    SiteAnswer ResultOrderForDcQueue(const SiteRequest& r);
+    SiteAnswer QueryMyOrderNoComplete(const SiteRequest& r);
+    SiteAnswer CancelNoCompleteMyOrder(const SiteRequest& r);
+    SiteAnswer QueryMyOrder(const SiteRequest& r);
+    SiteAnswer Sms(const SiteRequest& r);
+
+    Session* FindSession(const SiteRequest& r);
+    Session* LoggedIn(const SiteRequest& r);
+    Session& NewSession(SiteAnswer& answer);
+    const Account* FindAccount(const std::string& user) const;
+    TrainDay& Day(std::size_t train, const std::string& date);
+    void ApplyReleases(std::size_t train, const std::string& date, TrainDay& day);
+    bool RunsOn(const TrainSpec& train, const std::string& date) const;
+    std::string PresaleRefusal(const std::string& date, bool student) const;
+    bool BeforeSaleOpens(const std::string& date) const;
+    TokenState* Token(Session& session, const std::string& token);
+    void Settle(); // queue and payment deadlines
+    void GiveBack(Order& order);
+    std::string Price(const TrainSpec& train, const std::string& seatCode) const;
+    nlohmann::ordered_json OrderJson(const Order& order) const;
+    bool Ready(const Order& order) const;
+
+    mutable std::mutex m_mutex;
+    Scenario m_scenario;
+    std::string m_salt;
+    std::map<std::string, Session> m_sessions;
+    std::map<std::string, std::pair<std::size_t, std::string>> m_secrets; // secretStr -> day
+    std::map<std::pair<std::size_t, std::string>, TrainDay> m_days;
+    std::vector<Order> m_orders;
+    std::string m_lastCaptchaSession;
+    nlohmann::json m_smsInbox = nlohmann::json::array();
+    std::function<void(const std::string&)> m_smsPrinter;
+    std::map<std::string, Handler> m_routes;
+    int m_orderSerial = 0;
+};
+
+} // namespace ta::sim

@@ -1,0 +1,171 @@
+// sitesim: the booking site and the SMS gateway on loopback, for tests and the demo.
+#include "SelfSignedCert.h"
+#include "SimService.h"
+
+#include <QGuiApplication>
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+struct Options {
+    int port = 0;
+    bool https = false;
+    bool quiet = false;
+    int threads = 64;
+    std::string certOut;
+    std::string scenario;
+};
+
+void Usage() {
+    std::cout << "usage: sitesim [--port N] [--https --cert-out PATH] [--scenario FILE] "
+                 "[--threads N] [--quiet]\n"
+                 "  --port N         port on 127.0.0.1 (0 = any free port; default 0)\n"
+                 "  --https          serve HTTPS with a self-signed certificate made at start\n"
+                 "  --cert-out PATH  where the certificate (PEM) goes, for the client's CA file\n"
+                 "  --scenario FILE  scenario JSON (default: the built-in demo)\n"
+                 "  --threads N      worker threads (default 64)\n"
+                 "  --quiet          do not print received text messages\n";
+}
+
+bool ParseArgs(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string value;
+        try {
+            if (arg == "--port" && next(value))
+                options.port = std::stoi(value);
+            else if (arg == "--threads" && next(value))
+                options.threads = std::max(2, std::stoi(value));
+            else if (arg == "--https")
+                options.https = true;
+            else if (arg == "--quiet")
+                options.quiet = true;
+            else if (arg == "--cert-out" && next(value))
+                options.certOut = value;
+            else if (arg == "--scenario" && next(value))
+                options.scenario = value;
+            else
+                return false;
+        } catch (...) {
+            return false;
+        }
+    }
+    return options.port >= 0 && options.port <= 65535;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseArgs(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+
+    // Signals go to one waiting thread; every other thread inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The captcha is drawn with QPainter; no window is ever shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+
+    ta::sim::Scenario scenario;
+    try {
+        if (options.scenario.empty()) {
+            scenario = ta::sim::ScenarioFromJson(ta::sim::DemoScenarioJson());
+        } else {
+            std::ifstream file(options.scenario);
+            if (!file) {
+                std::cerr << "sitesim: cannot read " << options.scenario << "\n";
+                return 1;
+            }
+            scenario = ta::sim::ScenarioFromJson(nlohmann::json::parse(file));
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "sitesim: " << e.what() << "\n";
+        return 1;
+    }
+
+    ta::sim::SelfSignedCert cert;
+    std::unique_ptr<httplib::Server> server;
+    if (options.https) {
+        std::string error;
+        if (!cert.Make(error) ||
+            (!options.certOut.empty() && !cert.WritePem(options.certOut, error))) {
+            std::cerr << "sitesim: " << error << "\n";
+            return 1;
+        }
+        server = std::make_unique<httplib::SSLServer>(cert.cert, cert.key);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    if (!server->is_valid()) {
+        std::cerr << "sitesim: cannot set up the server\n";
+        return 1;
+    }
+    const int threads = options.threads;
+    server->new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<size_t>(threads));
+    };
+    server->set_keep_alive_max_count(1000000);
+    server->set_keep_alive_timeout(30);
+
+    std::mutex printMutex;
+    ta::sim::SimService service(std::move(scenario));
+    if (!options.quiet)
+        service.Site().SetSmsPrinter([&printMutex](const std::string& line) {
+            std::lock_guard lock(printMutex);
+            std::cout << line << std::endl;
+        });
+    service.Install(*server);
+
+    int port = options.port == 0
+                   ? server->bind_to_any_port("127.0.0.1")
+                   : (server->bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+    if (port <= 0) {
+        std::cerr << "sitesim: cannot listen on 127.0.0.1:" << options.port << "\n";
+        return 1;
+    }
+    {
+        std::lock_guard lock(printMutex);
+        std::cout << "listening on " << (options.https ? "https" : "http")
+                  << "://127.0.0.1:" << port << std::endl;
+    }
+
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        service.Stop();
+        server->stop();
+    });
+    bool listened = server->listen_after_bind();
+    if (!listened) {
+        // listen ended on its own: wake the stopper so it can be joined
+        pthread_kill(stopper.native_handle(), SIGTERM);
+    }
+    stopper.join();
+    return listened ? 0 : 1;
+}
