@@ -11,8 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-thread_local bool t_truncate = false;
-
 std::string Query(const httplib::Request& req) {
     auto mark = req.target.find('?');
     return mark == std::string::npos ? std::string{} : req.target.substr(mark + 1);
@@ -81,42 +79,24 @@ void SimService::Stop() {
     m_log.Stop();
 }
 
-httplib::Server::HandlerResponse SimService::BeforeRouting(const httplib::Request& req,
-                                                           httplib::Response& res) {
-    t_truncate = false;
-    if (req.path.rfind("/sim/", 0) == 0)
-        return httplib::Server::HandlerResponse::Unhandled;
-    json headers = json::array();
-    for (const auto& [name, value] : req.headers)
-        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
-            name != "LOCAL_PORT")
-            headers.push_back(json::array({name, value}));
-    const std::string query = Query(req);
-    m_log.Add(json{{"timeMs", NowMs()},
-                   {"method", req.method},
-                   {"path", req.path},
-                   {"query", query},
-                   {"queryFields", Pairs(ParseForm(query))},
-                   {"headers", headers},
-                   {"body", req.body},
-                   {"form", Pairs(ParseForm(req.body))}});
-
+bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res, bool& truncate) {
+    truncate = false;
     auto fault = m_faults.Take(req.path);
     if (!fault)
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     if (fault->delayMs > 0 && !m_faults.Delay(fault->delayMs)) {
         DropConnection(req.local_port, req.remote_port); // stopping: give up on the answer
-        return httplib::Server::HandlerResponse::Handled;
+        return true;
     }
     if (fault->drop) {
         DropConnection(req.local_port, req.remote_port);
-        return httplib::Server::HandlerResponse::Handled;
+        return true;
     }
     if (fault->status) {
         res.status = fault->status;
         res.set_content("<html><body><h1>网络可能存在问题，请您重试一下！</h1></body></html>",
                         "text/html;charset=UTF-8");
-        return httplib::Server::HandlerResponse::Handled;
+        return true;
     }
     if (fault->garbage) {
         std::string bytes(512, '\0');
@@ -124,31 +104,42 @@ httplib::Server::HandlerResponse SimService::BeforeRouting(const httplib::Reques
         for (auto& b : bytes)
             b = static_cast<char>(rng() & 0xFF);
         res.set_content(bytes, "application/json;charset=UTF-8");
-        return httplib::Server::HandlerResponse::Handled;
+        return true;
     }
     if (!fault->refusal.empty()) {
         res.set_content(Refusal(fault->refusal), "application/json;charset=UTF-8");
-        return httplib::Server::HandlerResponse::Handled;
+        return true;
     }
-    t_truncate = fault->truncate;
-    return httplib::Server::HandlerResponse::Unhandled;
-}
-
-void SimService::AfterRouting(const httplib::Request&, httplib::Response& res) {
-    if (t_truncate) {
-        t_truncate = false;
-        res.body.resize(res.body.size() / 2);
-        res.set_header("Content-Length", std::to_string(res.body.size()));
-    }
+    truncate = fault->truncate;
+    return false;
 }
 
 void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
+    // Logged here rather than before routing: only now has the body been read.
+    json headers = json::array();
+    for (const auto& [name, value] : req.headers)
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+            name != "LOCAL_PORT")
+            headers.push_back(json::array({name, value}));
+    const std::string query = Query(req);
     SiteRequest request;
     request.method = req.method;
     request.path = req.path;
-    request.query = ParseForm(Query(req));
+    request.query = ParseForm(query);
     request.body = ParseForm(req.body);
     request.cookies = Cookies(req);
+    m_log.Add(json{{"timeMs", NowMs()},
+                   {"method", req.method},
+                   {"path", req.path},
+                   {"query", query},
+                   {"queryFields", Pairs(request.query)},
+                   {"headers", headers},
+                   {"body", req.body},
+                   {"form", Pairs(request.body)}});
+
+    bool truncate = false;
+    if (ApplyFault(req, res, truncate))
+        return;
     auto answer = m_site.Handle(request);
     if (!answer) {
         res.status = 404;
@@ -158,20 +149,17 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     res.status = answer->status;
     for (const auto& cookie : answer->setCookies)
         res.set_header("Set-Cookie", cookie + "; Path=/");
+    if (truncate)
+        answer->body.resize(answer->body.size() / 2);
     res.set_content(answer->body, answer->contentType);
 }
 
 void SimService::Install(httplib::Server& server) {
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        return BeforeRouting(req, res);
-    });
-    server.set_post_routing_handler(
-        [this](const httplib::Request& req, httplib::Response& res) { AfterRouting(req, res); });
-    auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
-    server.Get(R"(/otn/.*)", serve);
-    server.Post(R"(/otn/.*)", serve);
-    server.Get("/sms", serve);
     InstallControl(server);
+    // Everything else is the site's (handlers match in the order they were added).
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
+    server.Get(R"(/(?!sim/).*)", serve);
+    server.Post(R"(/(?!sim/).*)", serve);
 }
 
 void SimService::InstallControl(httplib::Server& server) {

@@ -19,9 +19,8 @@ public:
     SiteState& Site() { return m_site; }
 
 private:
-    httplib::Server::HandlerResponse BeforeRouting(const httplib::Request& req,
-                                                   httplib::Response& res);
-    void AfterRouting(const httplib::Request& req, httplib::Response& res);
+    // Applies the first fault of this path; true when it answered (or dropped) the request.
+    bool ApplyFault(const httplib::Request& req, httplib::Response& res, bool& truncate);
     void Serve(const httplib::Request& req, httplib::Response& res);
     void InstallControl(httplib::Server& server);
 

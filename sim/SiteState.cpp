@@ -1052,7 +1052,8 @@ json SiteState::Release(const json& what) {
     const std::size_t index = static_cast<std::size_t>(train - m_scenario.trains.begin());
     const bool set = what.value("mode", std::string("add")) == "set";
     std::map<int, SeatValue> changes;
-    for (const auto& [key, value] : what.value("seats", json::object()).items()) {
+    const json seats = what.value("seats", json::object());
+    for (const auto& [key, value] : seats.items()) {
         const SeatClass* seatClass = SeatClassByKey(key);
         if (!seatClass)
             throw std::runtime_error("unknown seat class: " + key);
