@@ -36,7 +36,9 @@ GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice
     : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
       m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses) {}
 
-GrabLoop::~GrabLoop() { StopAll(); }
+GrabLoop::~GrabLoop() {
+    StopAll();
+}
 
 void GrabLoop::Start(std::vector<TaskRow> rows) {
     m_events.SetStartEnabled(false);

@@ -10,9 +10,9 @@ std::string TrainRow::*CountFieldOf(std::string_view seatCode) {
         std::string TrainRow::*field;
     };
     static const Entry kTable[] = {
-        {"9", &TrainRow::businessSeats}, {"M", &TrainRow::firstClassSeats},
+        {"9", &TrainRow::businessSeats},    {"M", &TrainRow::firstClassSeats},
         {"O", &TrainRow::secondClassSeats}, {"4", &TrainRow::softSleepers},
-        {"3", &TrainRow::hardSleepers},  {"2", &TrainRow::softSeats},
+        {"3", &TrainRow::hardSleepers},     {"2", &TrainRow::softSeats},
         {"1", &TrainRow::hardSeats},
     };
     for (const auto& entry : kTable) {

@@ -26,7 +26,9 @@ void EnsureCurlGlobal() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+size_t DiscardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 // Runs the transfer on a multi handle so that a stop request wakes the poll at once instead of
 // waiting for curl's next progress call.
@@ -67,7 +69,9 @@ std::string Md5Hex(std::string_view bytes) {
     return hex;
 }
 
-std::string EncodeSmsContent(std::string_view message) { return UrlEncode(message, false, true); }
+std::string EncodeSmsContent(std::string_view message) {
+    return UrlEncode(message, false, true);
+}
 
 std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view password, std::string_view mobile,

@@ -10,7 +10,8 @@ namespace ta {
 // device.
 std::string MakeVerificationCode();
 
-// "尊敬的用户您好，你本次验证码为：" + code + "，一分钟有效，如非本人操作，请忽略！【渡川抢票助手】"
+// "尊敬的用户您好，你本次验证码为：" + code +
+// "，一分钟有效，如非本人操作，请忽略！【渡川抢票助手】"
 std::string VerificationMessage(std::string_view code);
 
 } // namespace ta

@@ -1,0 +1,168 @@
+// The grab engine against the simulator: what it orders, in which order, and what it tells.
+#include "GrabTestKit.h"
+
+#include "grab/GrabTexts.h"
+#include "notify/GrabMessages.h"
+
+namespace ta::test {
+namespace {
+
+GrabRequest Named(const std::string& trainCode) {
+    GrabRequest request;
+    request.trainDate = Today(3);
+    request.trainCode = trainCode;
+    request.passengerName = "张三";
+    return request;
+}
+
+class GrabRelease : public GrabSite, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GrabRelease, SeatsReleasedAfterQueriesAreOrderedLoggedAndAnnouncedWhenTicked) {
+    const bool notify = GetParam();
+    nlohmann::json train = Train("G101", {{"O", 0}, {"M", 0}});
+    train["releases"] = {{{"afterQueries", 3}, {"seats", {{"O", 5}}}}};
+    Boot(GrabScenario({train}));
+    m_smsChoice.SetNotify(notify);
+    m_smsChoice.SetMobile("13900000009");
+
+    m_loop->Start({Row("G101", "二等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G101"))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+
+    EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
+    EXPECT_EQ(m_events.Log().size(), 2u);
+    // One attempt per query: three without seats, the fourth with them.
+    EXPECT_EQ(Count(kQuery), 4);
+    EXPECT_EQ(m_events.Attempts()[1], (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(FormValues(kQueueCount, "seatType"), std::vector<std::string>{"O"});
+    EXPECT_EQ(Count(kConfirm), 1);
+    EXPECT_EQ(m_events.StartEnabled(), std::vector<bool>{false}); // not 硬座: stays disabled
+
+    const auto inbox = m_sim.SmsInbox();
+    if (notify) {
+        ASSERT_EQ(inbox.size(), 1u);
+        EXPECT_EQ(inbox[0]["mobile"], "13900000009");
+        EXPECT_EQ(inbox[0]["content"], GrabSuccessMessage("张三", Today(3), "G101"));
+    } else {
+        EXPECT_TRUE(inbox.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmsTick, GrabRelease, ::testing::Bool());
+
+TEST_F(GrabSite, OnlyTheFirstAvailableSeatOfThePreferenceIsOrdered) {
+    Boot(GrabScenario({Train("G1", {{"M", 10}, {"O", "有"}})}));
+    m_loop->Start({Row("G1", "二等座| ,一等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(FormValues(kQueueCount, "seatType"), std::vector<std::string>{"O"});
+    EXPECT_EQ(Count(kQuery), 1);
+}
+
+TEST_F(GrabSite, ARefusedSeatMovesOnToTheNextSeatOfTheSameQueryWithoutALogLine) {
+    Boot(GrabScenario({Train("G1", {{"M", 10}, {"O", "有"}})}));
+    ASSERT_TRUE(m_sim.InjectFault({{"path", kQueueCount}, {"refusal", "系统繁忙，请稍后重试！"}}));
+    m_loop->Start({Row("G1", "二等座| ,一等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(FormValues(kQueueCount, "seatType"), (std::vector<std::string>{"O", "M"}));
+    EXPECT_EQ(Count(kQuery), 1);
+    EXPECT_EQ(m_events.Log(),
+              (std::vector<std::string>{kGrabStartedLine, GrabSuccessLine(Named("G1"))}));
+}
+
+TEST_F(GrabSite, NoWantedSeatShownMeansNoOrderAndOneAttemptPerQuery) {
+    Boot(GrabScenario({Train("G1", {{"M", "无"}, {"O", "--"}, {"9", 3}})}));
+    m_loop->Start({Row("G1", "二等座| ,一等座| ,")});
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 5));
+    m_loop->Stop();
+    const int queries = Count(kQuery);
+    const int attempts = m_events.Attempts()[1].back();
+    EXPECT_GE(queries, 4);
+    // The last attempt may have been counted just before Stop cut its query off.
+    EXPECT_TRUE(attempts == queries || attempts == queries + 1) << attempts << " " << queries;
+    EXPECT_TRUE(m_sim.RequestLog("/otn/login/checkUser").empty());
+    EXPECT_EQ(m_events.Log(), std::vector<std::string>{kGrabStartedLine});
+}
+
+TEST_F(GrabSite, AnEmptyCountIsTried) {
+    Boot(GrabScenario({Train("G1", {{"M", 5}, {"O", ""}})}));
+    m_loop->Start({Row("G1", "二等座| ,")});
+    // The simulator refuses a class it shows blank at checkOrderInfo; the attempt is what counts.
+    const std::string checkOrderInfo = "/otn/confirmPassenger/checkOrderInfo";
+    ASSERT_TRUE(m_sim.WaitForRequests(checkOrderInfo, 1));
+    m_loop->Stop();
+    const auto tickets = FormValues(checkOrderInfo, "passengerTicketStr");
+    ASSERT_FALSE(tickets.empty());
+    EXPECT_EQ(tickets[0].rfind("O,", 0), 0u) << tickets[0];
+}
+
+TEST_F(GrabSite, AnOpenOutcomeEndsTheWorkerWithTheManualCheckLineAndNoSms) {
+    // The queue gives the order id only on the fifth poll; the client polls three times.
+    Boot(GrabScenario({Train("G1", {{"O", "有"}})}, 5));
+    m_smsChoice.SetNotify(true);
+    m_smsChoice.SetMobile("13900000009");
+    m_loop->Start({Row("G1", "二等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabManualCheckLine(Named("G1"))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(Count(kWaitTime), 3);
+    EXPECT_EQ(Count(kQuery), 1);
+    EXPECT_EQ(m_events.Lines(GrabSuccessLine(Named("G1"))), 0);
+    EXPECT_TRUE(m_sim.SmsInbox().empty());
+}
+
+TEST_F(GrabSite, NoSeatIsTestedOnItsOwnCountAndOrderedWithTheBaseClassCode) {
+    Boot(GrabScenario({Train("G7", {{"O", "有"}, {"W", 5}}), Train("K9", {{"1", "有"}, {"W", 5}}),
+                       Train("G8", {{"O", "有"}, {"W", "无"}})}));
+    m_loop->Start({Row("G7", "无座| ,"), Row("K9", "无座| ,"), Row("G8", "无座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G7"))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("K9"))));
+    std::map<std::string, std::string> codeOfTrain;
+    for (const auto& entry : m_sim.RequestLog(kQueueCount)) {
+        std::string train, seat;
+        for (const auto& pair : entry["form"]) {
+            train = pair[0] == "stationTrainCode" ? pair[1].get<std::string>() : train;
+            seat = pair[0] == "seatType" ? pair[1].get<std::string>() : seat;
+        }
+        codeOfTrain[train] = seat;
+    }
+    EXPECT_EQ(codeOfTrain, (std::map<std::string, std::string>{{"G7", "O"}, {"K9", "1"}}));
+    m_loop->Stop();
+}
+
+TEST_F(GrabSite, AStudentTicketQueriesWithTheStudentPurpose) {
+    Boot(GrabScenario({Train("G1", {{"O", 0}})}));
+    m_loop->Start({Row("G1", "二等座| ,", "学生票(3)"), Row("G1", "二等座| ,", "成人票(1)")});
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
+    ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
+    m_loop->Stop();
+    const auto purposes = FormValues(kQuery, "purpose_codes");
+    EXPECT_GT(std::count(purposes.begin(), purposes.end(), "0X00"), 0);
+    EXPECT_GT(std::count(purposes.begin(), purposes.end(), "ADULT"), 0);
+}
+
+TEST_F(GrabSite, HardSeatSuccessEnablesStartWhileOtherWorkersRunOn) {
+    Boot(GrabScenario({Train("K1", {{"1", "有"}}), Train("G1", {{"O", 0}})}));
+    m_loop->Start({Row("K1", "硬座| ,"), Row("G1", "二等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("K1"))));
+    ASSERT_TRUE(WaitForActive(1));
+    EXPECT_EQ(m_events.StartEnabled(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(m_loop->WorkerCount(), 2u); // ended workers stay listed until Stop
+    m_loop->Stop();
+    EXPECT_EQ(m_loop->WorkerCount(), 0u);
+}
+
+TEST_F(GrabSite, TwoRowsGiveWorkersOneAndTwoOnRowsZeroAndOne) {
+    Boot(GrabScenario({Train("G1", {{"O", "有"}}), Train("G2", {{"O", 0}})}));
+    m_loop->Start({Row("G1", "二等座| ,"), Row("G2", "二等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    ASSERT_TRUE(m_events.WaitForAttempts(2, 3));
+    m_loop->Stop();
+    // Worker 1 had seats on its first query and ended; worker 2 went on querying G2.
+    EXPECT_EQ(m_events.Attempts()[1], std::vector<int>{1});
+    EXPECT_EQ(m_events.Attempts().size(), 2u);
+    EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
+}
+
+} // namespace
+} // namespace ta::test

@@ -1,0 +1,209 @@
+#pragma once
+// A grab engine wired to a simulator for one test: the recording window, a logged-in client and
+// task rows for the scenario's trains.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimServer.h"
+#include "booking/BookingClient.h"
+#include "grab/GrabEvents.h"
+#include "grab/GrabLoop.h"
+#include "grab/SmsChoice.h"
+#include "net/CookieJar.h"
+#include "net/HttpSession.h"
+#include "notify/SmsGateway.h"
+
+namespace ta::test {
+
+// Stands in for the window: keeps every call, lets the test wait for a state.
+class RecordingEvents : public GrabEvents {
+private:
+    template <typename F> void Update(F change) {
+        {
+            std::lock_guard lock(m_mutex);
+            change();
+        }
+        m_changed.notify_all();
+    }
+    template <typename F> auto Read(F read) const {
+        std::lock_guard lock(m_mutex);
+        return read();
+    }
+
+public:
+    void AppendLog(const std::string& line) override {
+        Update([&] { m_log.push_back(line); });
+    }
+    void ShowAttempts(int workerNumber, int attempts) override {
+        Update([&] { m_attempts[workerNumber].push_back(attempts); });
+    }
+    void SetStartEnabled(bool enabled) override {
+        Update([&] { m_startEnabled.push_back(enabled); });
+    }
+
+    std::vector<std::string> Log() const {
+        return Read([&] { return m_log; });
+    }
+    std::map<int, std::vector<int>> Attempts() const {
+        return Read([&] { return m_attempts; });
+    }
+    std::vector<bool> StartEnabled() const {
+        return Read([&] { return m_startEnabled; });
+    }
+    int Lines(const std::string& line) const {
+        return Read([&] { return static_cast<int>(std::count(m_log.begin(), m_log.end(), line)); });
+    }
+
+    // Waits until `ready` (called under the lock) holds.
+    bool WaitUntil(const std::function<bool()>& ready,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, ready);
+    }
+    bool WaitForLine(const std::string& line) {
+        return WaitUntil([&] { return std::count(m_log.begin(), m_log.end(), line) > 0; });
+    }
+    bool WaitForAttempts(int workerNumber, int attempts) {
+        return WaitUntil([&] {
+            auto it = m_attempts.find(workerNumber);
+            return it != m_attempts.end() && !it->second.empty() && it->second.back() >= attempts;
+        });
+    }
+    void Clear() {
+        Update([&] {
+            m_log.clear();
+            m_attempts.clear();
+            m_startEnabled.clear();
+        });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_log;
+    std::map<int, std::vector<int>> m_attempts;
+    std::vector<bool> m_startEnabled;
+};
+
+// Scenario: account demo with passenger 张三, stations 北京南 VNP -> 上海虹桥 AOH, the trains
+// given.
+inline nlohmann::json GrabScenario(nlohmann::json trains, int queuePolls = 1) {
+    nlohmann::json scenario = MinimalScenario();
+    scenario["trains"] = std::move(trains);
+    scenario["queuePolls"] = queuePolls;
+    return scenario;
+}
+
+inline nlohmann::json Train(const std::string& code, nlohmann::json seats) {
+    return {{"code", code}, {"from", "VNP"}, {"to", "AOH"}, {"seats", std::move(seats)}};
+}
+
+inline TaskRow Row(const std::string& trainCode, const std::string& seatOrder,
+                   const std::string& ticketType = "成人票(1)") {
+    TaskRow row;
+    row.trainCode = trainCode;
+    row.fromStation = "北京南|VNP";
+    row.toStation = "上海虹桥|AOH";
+    row.trainDate = Today(3);
+    row.passenger = "张三(成人[1])";
+    row.ticketType = ticketType;
+    row.document = "中国居民身份证[1](110101199001011237)";
+    row.seatOrder = seatOrder;
+    return row;
+}
+
+// Short pauses keep tests quick; the spec values are the defaults of GrabPauses.
+inline GrabPauses FastPauses() {
+    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+}
+
+class GrabSite : public ::testing::Test {
+protected:
+    // Loads the scenario, logs in and builds the engine.
+    void Boot(const nlohmann::json& scenario, GrabPauses pauses = FastPauses()) {
+        ASSERT_TRUE(m_sim.Ok());
+        ASSERT_TRUE(m_sim.LoadScenario(scenario));
+        const std::string cookies = LoginCookies(m_sim);
+        ASSERT_FALSE(cookies.empty());
+        m_jar.Set(cookies);
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        Settings settings;
+        settings.smsOrigin = m_sim.Origin();
+        settings.smsAccount = "smsdemo";
+        settings.smsPassword = "smsdemo123";
+        m_sms = std::make_unique<SmsGateway>(settings);
+        m_loop =
+            std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);
+        m_sim.ClearLog();
+    }
+
+    void TearDown() override { m_loop.reset(); }
+
+    // Waits until no worker runs any more.
+    bool WaitForWorkersToEnd() { return WaitForActive(0); }
+    bool WaitForActive(int workers) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_loop->ActiveWorkers() != workers) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::vector<std::string> FormValues(const std::string& path, const std::string& key) {
+        std::vector<std::string> values;
+        for (const auto& entry : m_sim.RequestLog(path)) {
+            if (entry["path"] != path) {
+                continue;
+            }
+            for (const auto& pair : entry["form"]) {
+                if (pair[0] == key) {
+                    values.push_back(pair[1]);
+                }
+            }
+            for (const auto& pair : entry["queryFields"]) {
+                if (pair[0] == key) {
+                    values.push_back(pair[1]);
+                }
+            }
+        }
+        return values;
+    }
+    int Count(const std::string& path) {
+        int count = 0;
+        for (const auto& entry : m_sim.RequestLog(path)) {
+            count += entry["path"] == path ? 1 : 0;
+        }
+        return count;
+    }
+
+    static constexpr const char* kQuery = "/otn/leftTicket/query";
+    static constexpr const char* kQueueCount = "/otn/confirmPassenger/getQueueCount";
+    static constexpr const char* kConfirm = "/otn/confirmPassenger/confirmSingleForQueue";
+    static constexpr const char* kWaitTime = "/otn/confirmPassenger/queryOrderWaitTime";
+
+    SimServer m_sim;
+    CookieJar m_jar;
+    std::unique_ptr<BookingClient> m_client;
+    std::unique_ptr<SmsGateway> m_sms;
+    SmsChoice m_smsChoice;
+    RecordingEvents m_events;
+    std::unique_ptr<GrabLoop> m_loop;
+};
+
+} // namespace ta::test
