@@ -7,7 +7,14 @@ namespace ta::sim {
 void RequestLog::Add(nlohmann::json entry) {
     {
         std::lock_guard lock(m_mutex);
+        if (m_limit == 0)
+            return;
         m_entries.push_back(std::move(entry));
+        // drop the oldest in batches: erasing at the front of a JSON array moves every entry
+        if (m_entries.size() > m_limit + m_limit / 4) {
+            const auto excess = static_cast<std::ptrdiff_t>(m_entries.size() - m_limit);
+            m_entries.erase(m_entries.begin(), m_entries.begin() + excess);
+        }
     }
     m_changed.notify_all();
 }

@@ -12,6 +12,9 @@ namespace ta::sim {
 // Every request the site received, in arrival order, for tests that assert what went over the wire.
 class RequestLog {
 public:
+    // Keeps the newest limit entries (0: logs nothing), so long benchmarks stay in bounds.
+    explicit RequestLog(std::size_t limit = 20000) : m_limit(limit) {}
+    bool Enabled() const { return m_limit > 0; }
     void Add(nlohmann::json entry);
     // Entries whose path starts with pathPrefix (all when empty); clear empties the whole log.
     nlohmann::json Read(const std::string& pathPrefix, bool clear);
@@ -27,6 +30,7 @@ private:
     std::condition_variable m_changed;
     nlohmann::json m_entries = nlohmann::json::array();
     bool m_stopping = false;
+    std::size_t m_limit;
 };
 
 } // namespace ta::sim

@@ -72,7 +72,8 @@ json BodyJson(const httplib::Request& req) {
 
 } // namespace
 
-SimService::SimService(Scenario scenario) : m_site(std::move(scenario)) {}
+SimService::SimService(Scenario scenario, std::size_t logLimit)
+    : m_site(std::move(scenario)), m_log(logLimit) {}
 
 void SimService::Stop() {
     m_faults.Stop();
@@ -128,14 +129,15 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     request.query = ParseForm(query);
     request.body = ParseForm(req.body);
     request.cookies = Cookies(req);
-    m_log.Add(json{{"timeMs", NowMs()},
-                   {"method", req.method},
-                   {"path", req.path},
-                   {"query", query},
-                   {"queryFields", Pairs(request.query)},
-                   {"headers", headers},
-                   {"body", req.body},
-                   {"form", Pairs(request.body)}});
+    if (m_log.Enabled())
+        m_log.Add(json{{"timeMs", NowMs()},
+                       {"method", req.method},
+                       {"path", req.path},
+                       {"query", query},
+                       {"queryFields", Pairs(request.query)},
+                       {"headers", headers},
+                       {"body", req.body},
+                       {"form", Pairs(request.body)}});
 
     bool truncate = false;
     if (ApplyFault(req, res, truncate))

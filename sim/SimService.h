@@ -11,7 +11,7 @@ namespace ta::sim {
 // Puts the site, the SMS gateway and the /sim/ control API on one HTTP server.
 class SimService {
 public:
-    explicit SimService(Scenario scenario);
+    SimService(Scenario scenario, std::size_t logLimit);
 
     void Install(httplib::Server& server);
     // Ends fault delays and log waits early, so the server can stop at once.

@@ -23,19 +23,22 @@ struct Options {
     bool https = false;
     bool quiet = false;
     int threads = 64;
+    long logLimit = 20000;
     std::string certOut;
     std::string scenario;
 };
 
 void Usage() {
-    std::cout << "usage: sitesim [--port N] [--https --cert-out PATH] [--scenario FILE] "
-                 "[--threads N] [--quiet]\n"
-                 "  --port N         port on 127.0.0.1 (0 = any free port; default 0)\n"
-                 "  --https          serve HTTPS with a self-signed certificate made at start\n"
-                 "  --cert-out PATH  where the certificate (PEM) goes, for the client's CA file\n"
-                 "  --scenario FILE  scenario JSON (default: the built-in demo)\n"
-                 "  --threads N      worker threads (default 64)\n"
-                 "  --quiet          do not print received text messages\n";
+    std::cout
+        << "usage: sitesim [--port N] [--https --cert-out PATH] [--scenario FILE] "
+           "[--threads N] [--quiet]\n"
+           "  --port N         port on 127.0.0.1 (0 = any free port; default 0)\n"
+           "  --https          serve HTTPS with a self-signed certificate made at start\n"
+           "  --cert-out PATH  where the certificate (PEM) goes, for the client's CA file\n"
+           "  --scenario FILE  scenario JSON (default: the built-in demo)\n"
+           "  --threads N      worker threads (default 64)\n"
+           "  --log-limit N    keep the newest N requests in the log (default 20000, 0 = none)\n"
+           "  --quiet          do not print received text messages\n";
 }
 
 bool ParseArgs(int argc, char** argv, Options& options) {
@@ -53,6 +56,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.port = std::stoi(value);
             else if (arg == "--threads" && next(value))
                 options.threads = std::max(2, std::stoi(value));
+            else if (arg == "--log-limit" && next(value))
+                options.logLimit = std::max(0L, std::stol(value));
             else if (arg == "--https")
                 options.https = true;
             else if (arg == "--quiet")
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
 
     // The captcha is drawn with QPainter; no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
@@ -130,11 +136,13 @@ int main(int argc, char** argv) {
     server->new_task_queue = [threads] {
         return new httplib::ThreadPool(static_cast<size_t>(threads));
     };
+    // headers and body go out in separate writes: without this, Nagle adds 40 ms to each answer
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_max_count(1000000);
     server->set_keep_alive_timeout(30);
 
     std::mutex printMutex;
-    ta::sim::SimService service(std::move(scenario));
+    ta::sim::SimService service(std::move(scenario), static_cast<std::size_t>(options.logLimit));
     if (!options.quiet)
         service.Site().SetSmsPrinter([&printMutex](const std::string& line) {
             std::lock_guard lock(printMutex);
