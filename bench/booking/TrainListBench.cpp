@@ -15,10 +15,10 @@ std::string HundredTrainAnswer() {
         if (i > 0) {
             answer += ',';
         }
-        answer += "\"Zm9vYmFyYmF6cXV4" + std::to_string(i) +
-                  "%2Bsecret%3D|预订|24000G" + std::to_string(1000 + i) + "0F|G" +
-                  std::to_string(1000 + i) + "|BXP|CDW|" + from.telecode + "|" + to.telecode +
-                  "|08:00|12:30|04:30|Y|bGVmdFRpY2tldA%3D%3D" + std::to_string(i) +
+        answer += "\"Zm9vYmFyYmF6cXV4" + std::to_string(i) + "%2Bsecret%3D|预订|24000G" +
+                  std::to_string(1000 + i) + "0F|G" + std::to_string(1000 + i) + "|BXP|CDW|" +
+                  from.telecode + "|" + to.telecode + "|08:00|12:30|04:30|Y|bGVmdFRpY2tldA%3D%3D" +
+                  std::to_string(i) +
                   "|20190101|3|P4|05|08|0|0||||无|||有||12|有|20|5|1|||10401030|1413|0|0\"";
     }
     answer += R"(]},"httpstatus":200,"messages":"","status":true})";
