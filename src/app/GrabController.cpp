@@ -1,0 +1,151 @@
+#include "app/GrabController.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "config/Settings.h"
+#include "grab/GrabEvents.h"
+#include "grab/GrabTexts.h"
+#include "notify/VerificationCode.h"
+#include "ui_MainWindow.h"
+
+namespace ta {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+// Posts every report to the window's thread. Posts from one thread keep their order, and a post
+// made after the controller is gone is dropped by Qt.
+class GrabController::WindowEvents : public GrabEvents {
+public:
+    explicit WindowEvents(GrabController& owner) : m_owner(owner) {}
+
+    void AppendLog(const std::string& line) override {
+        Post([this, text = Q(line)] { m_owner.m_window.AppendLog(text); });
+    }
+    void ShowAttempts(int, int attempts) override {
+        Post([this, caption = Q(AttemptCaption(attempts))] {
+            m_owner.m_window.ui()->透明标签20->setText(caption);
+        });
+    }
+    void SetStartEnabled(bool enabled) override {
+        Post([this, enabled] { m_owner.m_window.ui()->超级按钮5->setEnabled(enabled); });
+    }
+
+private:
+    template <typename F> void Post(F call) {
+        QMetaObject::invokeMethod(&m_owner, std::move(call), Qt::QueuedConnection);
+    }
+
+    GrabController& m_owner;
+};
+
+GrabController::GrabController(MainWindow& window, BookingClient& client, const Settings& settings,
+                               GrabPauses pauses)
+    : m_window(window), m_sms(settings), m_events(std::make_unique<WindowEvents>(*this)) {
+    Ui::MainWindowForm* ui = window.ui();
+    // 日期框2 keeps the day the window was made: the back train date of every order.
+    const std::string startDay =
+        ui->日期框2->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    m_loop = std::make_unique<GrabLoop>(client, m_sms, m_smsChoice, *m_events, startDay, pauses);
+
+    m_smsChoice.SetNotify(ui->选择框2->isChecked());
+    m_smsChoice.SetMobile(ui->编辑框6->text().toStdString());
+    connect(ui->选择框2, &QCheckBox::toggled, this,
+            [this](bool checked) { m_smsChoice.SetNotify(checked); });
+    connect(ui->编辑框6, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_smsChoice.SetMobile(text.toStdString()); });
+
+    connect(ui->超级按钮5, &QPushButton::clicked, this, [this] { onStartGrabbing(); });
+    connect(ui->超级按钮6, &QPushButton::clicked, this, [this] { onStopGrabbing(); });
+    connect(ui->超级按钮10, &QPushButton::clicked, this, [this] { onSendVerificationCode(); });
+    connect(window.timers().时钟2, &QTimer::timeout, this, [this] { onCountdownTick(); });
+}
+
+GrabController::~GrabController() {
+    m_loop.reset();
+    for (auto& sender : m_senders) {
+        sender.request_stop();
+    }
+    m_senders.clear();
+}
+
+std::vector<TaskRow> GrabController::TaskRows() const {
+    const QTreeWidget* list = m_window.ui()->超级列表框2;
+    std::vector<TaskRow> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        std::array<std::string, 8> columns;
+        for (int column = 0; column < 8; ++column) {
+            columns[column] = item->text(column).toStdString();
+        }
+        rows.push_back(TaskRow::FromColumns(columns));
+    }
+    return rows;
+}
+
+void GrabController::onStartGrabbing() {
+    // The task list is read here, on the window's thread: rows are never changed once written,
+    // so this is the list the starter would have seen.
+    m_loop->Start(TaskRows());
+}
+
+void GrabController::onStopGrabbing() {
+    m_loop->Stop();
+}
+
+void GrabController::onSendVerificationCode() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    const QString mobile = ui->编辑框6->text();
+    if (mobile.isEmpty()) {
+        MessageBox::Show(&m_window, QStringLiteral("请输入电话号码！"));
+        return;
+    }
+    if (!m_sms.IsConfigured()) {
+        MessageBox::Show(&m_window,
+                         QStringLiteral("短信网关未设置（地址、账号、密码），无法发送验证码！"));
+        return;
+    }
+    const std::string message = VerificationMessage(ui->验证码编辑框->text().toStdString());
+    // Off the window's thread: a slow gateway must not freeze the window.
+    m_senders.emplace_back([sms = m_sms, number = mobile.toStdString(),
+                            message](std::stop_token stop) { sms.SendSms(number, message, stop); });
+    ui->超级按钮10->setEnabled(false);
+    ui->编辑框6->setEnabled(false);
+    m_countdown.Start();
+    m_window.timers().时钟2->start(1000);
+}
+
+void GrabController::onCountdownTick() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    const std::string caption = m_countdown.Tick();
+    ui->超级按钮10->setText(Q(caption));
+    ui->标签2->setText(QString::number(m_countdown.SecondsLeft()));
+    if (!m_countdown.Running()) {
+        m_window.timers().时钟2->stop();
+        ui->超级按钮10->setEnabled(true);
+    }
+}
+
+void GrabController::WaitForSends() {
+    for (auto& sender : m_senders) {
+        if (sender.joinable()) {
+            sender.join();
+        }
+    }
+}
+
+} // namespace ta

@@ -1,0 +1,64 @@
+#pragma once
+// Page 2 and the phone fields of the main window wired to the grab engine and the SMS gateway:
+// 开始抢票 / 停止抢票, the attempt counter, the log, the SMS tick box, and the verification-code
+// button with its 60-second countdown. Everything here runs on the window's thread; the engine's
+// reports are posted to it in the order they were made.
+
+#include <QObject>
+
+#include <array>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "grab/GrabLoop.h"
+#include "grab/SmsChoice.h"
+#include "grab/TaskRow.h"
+#include "notify/ResendCountdown.h"
+#include "notify/SmsGateway.h"
+
+namespace ta {
+
+class BookingClient;
+class MainWindow;
+struct Settings;
+
+class GrabController : public QObject {
+public:
+    // `client` (logged in by the login handler) and `window` must outlive the controller.
+    GrabController(MainWindow& window, BookingClient& client, const Settings& settings,
+                   GrabPauses pauses = {});
+    // Ends the workers and a text message still on its way.
+    ~GrabController() override;
+
+    GrabController(const GrabController&) = delete;
+    GrabController& operator=(const GrabController&) = delete;
+
+    // The handlers, bound to their controls; public so that tests can drive the timer.
+    void onStartGrabbing();
+    void onStopGrabbing();
+    void onSendVerificationCode();
+    void onCountdownTick();
+
+    // The rows of the task list as texts.
+    std::vector<TaskRow> TaskRows() const;
+    GrabLoop& Loop() { return *m_loop; }
+    // Tests: waits until every verification message sent so far has been handed to the gateway.
+    void WaitForSends();
+
+private:
+    class WindowEvents;
+
+    MainWindow& m_window;
+    SmsGateway m_sms;
+    SmsChoice m_smsChoice;
+    ResendCountdown m_countdown;
+    std::unique_ptr<WindowEvents> m_events;
+    std::unique_ptr<GrabLoop> m_loop;
+    // One thread per send (one a minute at most); joined, and cut short, when the window goes.
+    std::vector<std::jthread> m_senders;
+};
+
+} // namespace ta

@@ -1,0 +1,216 @@
+// Page 2 (开始抢票, 停止抢票, counter, log, SMS tick) and the verification-code button, with real
+// widgets against the simulator.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "SimServer.h"
+#include "app/Clock.h"
+#include "app/GrabController.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "booking/BookingClient.h"
+#include "config/Settings.h"
+#include "grab/GrabTexts.h"
+#include "net/CookieJar.h"
+#include "net/HttpSession.h"
+#include "notify/GrabMessages.h"
+#include "notify/VerificationCode.h"
+#include "ui/FormSetup.h"
+#include "ui_MainWindow.h"
+
+using namespace ta;
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+nlohmann::json Scenario() {
+    nlohmann::json scenario = test::MinimalScenario();
+    nlohmann::json g101 = {{"code", "G101"},
+                           {"from", "VNP"},
+                           {"to", "AOH"},
+                           {"seats", {{"O", 0}}},
+                           {"releases", {{{"afterQueries", 2}, {"seats", {{"O", 3}}}}}}};
+    nlohmann::json g7 = {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}};
+    scenario["trains"] = {g101, g7};
+    return scenario;
+}
+
+void AddTaskRow(QTreeWidget* list, const std::string& trainCode) {
+    auto* item = new QTreeWidgetItem(list);
+    const QStringList columns = {Q(trainCode),
+                                 QStringLiteral("北京南|VNP"),
+                                 QStringLiteral("上海虹桥|AOH"),
+                                 Q(test::Today(3)),
+                                 QStringLiteral("张三(成人[1])"),
+                                 QStringLiteral("成人票(1)"),
+                                 QStringLiteral("中国居民身份证[1](110101199001011237)"),
+                                 QStringLiteral("二等座| ,")};
+    for (int i = 0; i < columns.size(); ++i) {
+        item->setText(i, columns[i]);
+    }
+}
+
+} // namespace
+
+class GrabPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        InitUiResources();
+        QVERIFY(m_sim.Ok());
+    }
+
+    void init() {
+        QVERIFY(m_sim.LoadScenario(Scenario()));
+        m_sim.Control("POST", "/sim/sms/clear");
+        m_sim.ClearLog();
+        m_jar.Set(test::LoginCookies(m_sim));
+        QVERIFY(!m_jar.Snapshot().empty());
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        m_settings.smsOrigin = m_sim.Origin();
+        m_settings.smsAccount = "smsdemo";
+        m_settings.smsPassword = "smsdemo123";
+        m_window = std::make_unique<MainWindow>(m_clock);
+        m_boxes.clear();
+        MessageBox::SetResponder([this](const MessageBoxRequest& request) {
+            m_boxes.push_back(request.text);
+            return QMessageBox::Ok;
+        });
+    }
+
+    void cleanup() {
+        m_controller.reset();
+        m_window.reset();
+        MessageBox::SetResponder({});
+    }
+
+    void countdownCaptionsAtTicksOneAndSixty() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_window->ui();
+        ui->编辑框6->setText(QStringLiteral("13800000001"));
+        ui->超级按钮10->click();
+        QVERIFY(!ui->超级按钮10->isEnabled());
+        QVERIFY(!ui->编辑框6->isEnabled());
+        QVERIFY(m_window->timers().时钟2->isActive());
+        QCOMPARE(m_window->timers().时钟2->interval(), 1000);
+
+        m_controller->onCountdownTick();
+        QCOMPARE(ui->超级按钮10->text(), QStringLiteral("请在59秒后再试"));
+        QCOMPARE(ui->标签2->text(), QStringLiteral("59"));
+        for (int tick = 2; tick < 60; ++tick) {
+            m_controller->onCountdownTick();
+        }
+        QCOMPARE(ui->超级按钮10->text(), QStringLiteral("请在1秒后再试"));
+        QVERIFY(!ui->超级按钮10->isEnabled());
+        m_controller->onCountdownTick();
+        QCOMPARE(ui->超级按钮10->text(), QStringLiteral("发送验证码"));
+        QCOMPARE(ui->标签2->text(), QStringLiteral("60"));
+        QVERIFY(ui->超级按钮10->isEnabled());
+        QVERIFY(!ui->编辑框6->isEnabled());
+        QVERIFY(!m_window->timers().时钟2->isActive());
+
+        // A second send carries the same code to the same number.
+        ui->超级按钮10->click();
+        m_controller->WaitForSends();
+        const auto inbox = m_sim.SmsInbox();
+        QCOMPARE(inbox.size(), std::size_t{2});
+        const std::string expected = VerificationMessage(ui->验证码编辑框->text().toStdString());
+        for (const auto& sms : inbox) {
+            QCOMPARE(sms["mobile"].get<std::string>(), std::string("13800000001"));
+            QCOMPARE(sms["content"].get<std::string>(), expected);
+        }
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void sendRefusesWithoutNumberOrGateway() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_window->ui();
+        ui->超级按钮10->click();
+        QCOMPARE(m_boxes, QStringList{QStringLiteral("请输入电话号码！")});
+        QVERIFY(ui->超级按钮10->isEnabled());
+
+        m_controller.reset();
+        m_settings.smsPassword.clear();
+        MakeController();
+        ui->编辑框6->setText(QStringLiteral("13800000001"));
+        ui->超级按钮10->click();
+        QCOMPARE(m_boxes.size(), 2);
+        QVERIFY(m_boxes[1].contains(QStringLiteral("短信网关")));
+        QVERIFY(ui->超级按钮10->isEnabled());
+        QVERIFY(ui->编辑框6->isEnabled());
+        QVERIFY(m_sim.RequestLog("/sms").empty());
+    }
+
+    void startAndStopDriveTheWorkers() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_window->ui();
+        AddTaskRow(ui->超级列表框2, "G101");
+        AddTaskRow(ui->超级列表框2, "G7");
+        ui->编辑框6->setText(QStringLiteral("13900000009"));
+        ui->选择框2->setChecked(true);
+        const QString before = ui->编辑框5->toPlainText();
+
+        ui->超级按钮5->click();
+        QTRY_VERIFY(!ui->超级按钮5->isEnabled());
+        GrabRequest g101;
+        g101.trainDate = test::Today(3);
+        g101.trainCode = "G101";
+        g101.passengerName = "张三";
+        QString success = Q(GrabSuccessLine(g101));
+        success.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->编辑框5->toPlainText().endsWith(success), 20000);
+        // Posted in the order made: the start line went in before the success line.
+        QCOMPARE(ui->编辑框5->toPlainText(), before + QStringLiteral("抢票开始！\n") + success);
+        QVERIFY(ui->透明标签20->text().startsWith(QStringLiteral("尝试次数：")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.SmsInbox().size(), std::size_t{1}, 10000);
+        QCOMPARE(m_sim.SmsInbox()[0]["content"].get<std::string>(),
+                 GrabSuccessMessage("张三", test::Today(3), "G101"));
+        QVERIFY(!ui->超级按钮5->isEnabled()); // 二等座, not 硬座
+
+        // G7 never shows seats: its worker runs until Stop.
+        QCOMPARE(m_controller->Loop().ActiveWorkers(), 1);
+        ui->超级按钮6->click();
+        QCOMPARE(m_controller->Loop().ActiveWorkers(), 0);
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+        QCOMPARE(m_controller->Loop().WorkerCount(), std::size_t{0});
+
+        // Start again: both rows get new workers.
+        m_sim.ClearLog();
+        ui->超级按钮5->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->Loop().WorkerCount() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.RequestLog("/otn/leftTicket/query").size() >= 2, 10000);
+        ui->超级按钮6->click();
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+    }
+
+private:
+    void MakeController() {
+        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+        m_controller = std::make_unique<GrabController>(*m_window, *m_client, m_settings, pauses);
+    }
+
+    test::SimServer m_sim;
+    CookieJar m_jar;
+    std::unique_ptr<BookingClient> m_client;
+    Settings m_settings;
+    FixedClock m_clock{QDateTime(QDate(2026, 1, 5), QTime(9, 30, 0))};
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<GrabController> m_controller;
+    QStringList m_boxes;
+};
+
+QTEST_MAIN(GrabPageTest)
+#include "tst_grabpage.moc"
