@@ -734,7 +734,6 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     auto o = Split(oldStr, ',');
     if (t.size() != 8 || o.size() != 4 || o[3].empty() || o[3].back() != '_')
         return OrderRefusal("乘客信息有误，请重新输入！");
-    const TrainSpec& train = m_scenario.trains[token->context->train];
     TrainDay& day = Day(token->context->train, token->context->date);
     const SeatClass* seatClass = SeatClassByKey(t[0]);
     if (!seatClass || std::string(seatClass->code) != t[0] || !day.seats.count(seatClass->field) ||
@@ -755,7 +754,6 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
         return OrderRefusal("学生票的乘车人必须为学生！");
     if (t[2] == "3" && token->context->purpose != "0X00")
         return OrderRefusal("购买学生票请按学生票查询！");
-    (void)train;
     token->passengerTicketStr = ticketStr;
     token->oldPassengerStr = oldStr;
     token->checked = true;
@@ -845,9 +843,10 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     order.seatCode = seatClass->code;
     order.seatField = seatClass->field;
     order.ticketType = t[2];
-    for (const auto& p : account->passengers)
-        if (p.name == t[3] && p.idNo == t[5])
-            order.passenger = p;
+    if (account)
+        for (const auto& p : account->passengers)
+            if (p.name == t[3] && p.idNo == t[5])
+                order.passenger = p;
     const int serial = m_orderSerial;
     char coach[8];
     std::snprintf(coach, sizeof coach, "%02d", serial % 16 + 1);

@@ -22,7 +22,8 @@ struct Options {
     int port = 0;
     bool https = false;
     bool quiet = false;
-    int threads = 64;
+    int threads = 128;
+    int smsPort = -1;
     long logLimit = 20000;
     std::string certOut;
     std::string scenario;
@@ -56,6 +57,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.port = std::stoi(value);
             else if (arg == "--threads" && next(value))
                 options.threads = std::max(2, std::stoi(value));
+            else if (arg == "--sms-port" && next(value))
+                options.smsPort = std::stoi(value);
             else if (arg == "--log-limit" && next(value))
                 options.logLimit = std::max(0L, std::stol(value));
             else if (arg == "--https")
@@ -72,7 +75,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return options.port >= 0 && options.port <= 65535;
+    return options.port >= 0 && options.port <= 65535 && options.smsPort >= -1 &&
+           options.smsPort <= 65535;
 }
 
 } // namespace
@@ -132,14 +136,9 @@ int main(int argc, char** argv) {
         std::cerr << "sitesim: cannot set up the server\n";
         return 1;
     }
-    const int threads = options.threads;
-    server->new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<size_t>(threads));
-    };
-    // headers and body go out in separate writes: without this, Nagle adds 40 ms to each answer
-    server->set_tcp_nodelay(true);
-    server->set_keep_alive_max_count(1000000);
-    server->set_keep_alive_timeout(30);
+    std::unique_ptr<httplib::Server> plain;
+    if (options.smsPort >= 0)
+        plain = std::make_unique<httplib::Server>();
 
     std::mutex printMutex;
     ta::sim::SimService service(std::move(scenario), static_cast<std::size_t>(options.logLimit));
@@ -148,19 +147,37 @@ int main(int argc, char** argv) {
             std::lock_guard lock(printMutex);
             std::cout << line << std::endl;
         });
-    service.Install(*server);
+    const int threads = options.threads;
+    for (httplib::Server* s : {server.get(), plain.get()}) {
+        if (!s)
+            continue;
+        s->new_task_queue = [threads] {
+            return new httplib::ThreadPool(static_cast<size_t>(threads));
+        };
+        // headers and body go out in separate writes: without this, Nagle adds 40 ms to each
+        s->set_tcp_nodelay(true);
+        s->set_keep_alive_max_count(1000000);
+        s->set_keep_alive_timeout(30);
+        service.Install(*s);
+    }
 
-    int port = options.port == 0
-                   ? server->bind_to_any_port("127.0.0.1")
-                   : (server->bind_to_port("127.0.0.1", options.port) ? options.port : -1);
-    if (port <= 0) {
-        std::cerr << "sitesim: cannot listen on 127.0.0.1:" << options.port << "\n";
+    auto bind = [](httplib::Server& s, int wanted) {
+        return wanted == 0 ? s.bind_to_any_port("127.0.0.1")
+                           : (s.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+    };
+    const int port = bind(*server, options.port);
+    const int smsPort = plain ? bind(*plain, options.smsPort) : 0;
+    if (port <= 0 || smsPort < 0) {
+        std::cerr << "sitesim: cannot listen on 127.0.0.1:"
+                  << (port <= 0 ? options.port : options.smsPort) << "\n";
         return 1;
     }
     {
         std::lock_guard lock(printMutex);
         std::cout << "listening on " << (options.https ? "https" : "http")
                   << "://127.0.0.1:" << port << std::endl;
+        if (plain)
+            std::cout << "sms gateway on http://127.0.0.1:" << smsPort << std::endl;
     }
 
     std::thread stopper([&] {
@@ -168,12 +185,19 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &signal);
         service.Stop();
         server->stop();
+        if (plain)
+            plain->stop();
     });
+    std::thread plainListener;
+    if (plain)
+        plainListener = std::thread([&] { plain->listen_after_bind(); });
     bool listened = server->listen_after_bind();
     if (!listened) {
         // listen ended on its own: wake the stopper so it can be joined
         pthread_kill(stopper.native_handle(), SIGTERM);
     }
     stopper.join();
+    if (plainListener.joinable())
+        plainListener.join();
     return listened ? 0 : 1;
 }
