@@ -1,0 +1,31 @@
+#pragma once
+// Where the windows ask the time: the real clock in the program, a set clock in tests.
+
+#include <QDateTime>
+
+namespace ta {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Local date and time.
+    virtual QDateTime Now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+// A clock that stays where it was set.
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
+    QDateTime Now() const override { return m_now; }
+    void Set(QDateTime now) { m_now = std::move(now); }
+
+private:
+    QDateTime m_now;
+};
+
+} // namespace ta

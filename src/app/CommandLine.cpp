@@ -1,0 +1,64 @@
+#include "app/CommandLine.h"
+
+namespace ta {
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine line;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto takeValue = [&](std::optional<QString>& into) {
+            const QString name = argument.section(QLatin1Char('='), 0, 0);
+            if (argument.contains(QLatin1Char('='))) {
+                into = argument.section(QLatin1Char('='), 1);
+            } else if (i + 1 < arguments.size()) {
+                into = arguments[++i];
+            } else {
+                line.error = QStringLiteral("%1 needs a value.").arg(name);
+                return;
+            }
+            if (into->isEmpty())
+                line.error = QStringLiteral("%1 needs a value.").arg(name);
+        };
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            line.help = true;
+        } else if (argument == QLatin1String("--version") || argument == QLatin1String("-v")) {
+            line.version = true;
+        } else if (argument == QLatin1String("--config") ||
+                   argument.startsWith(QLatin1String("--config="))) {
+            takeValue(line.configPath);
+        } else if (argument == QLatin1String("--screenshot") ||
+                   argument.startsWith(QLatin1String("--screenshot="))) {
+            takeValue(line.screenshotDir);
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            // Qt's own options (-platform, -style ...) are taken out before we see the line.
+            line.error = QStringLiteral("Unknown option %1.").arg(argument);
+        } else {
+            line.error = QStringLiteral("Unexpected argument %1.").arg(argument);
+        }
+        if (!line.error.isEmpty())
+            break;
+    }
+    return line;
+}
+
+QString HelpText() {
+    return QStringLiteral(
+        "Usage: ticket-assistant [--config PATH] [--screenshot DIR]\n"
+        "\n"
+        "Desktop assistant for the railway booking site.\n"
+        "\n"
+        "  --config PATH     read the settings from PATH instead of\n"
+        "                    $XDG_CONFIG_HOME/ticket-assistant/settings.ini\n"
+        "  --screenshot DIR  draw both windows into DIR/*.png and exit\n"
+        "  --help            show this text\n"
+        "  --version         show the version\n"
+        "\n"
+        "Environment variables override the settings file: TA_BOOKING_ORIGIN, TA_CA_FILE,\n"
+        "TA_SMS_ORIGIN, TA_SMS_ACCOUNT, TA_SMS_PASSWORD.\n");
+}
+
+QString VersionText() {
+    return QStringLiteral("ticket-assistant " TA_VERSION "\n");
+}
+
+} // namespace ta

@@ -1,0 +1,20 @@
+#include "app/ConfirmWindow.h"
+
+#include "ui/FormSetup.h"
+#include "ui_ConfirmWindow.h"
+
+namespace ta {
+
+ConfirmWindow::ConfirmWindow(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::ConfirmWindowForm>()) {
+    m_ui->setupUi(this);
+    setModal(true);
+    // A fixed tool-like window: no help button, no resizing.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    move(50, 50);
+    FixOuterSize(this, QSize(417, 366));
+}
+
+ConfirmWindow::~ConfirmWindow() = default;
+
+} // namespace ta

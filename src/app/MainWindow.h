@@ -1,0 +1,70 @@
+#pragma once
+// The main window: its form, the log, the title clock, the page-change hook and the agreement
+// box. The login, query, grab and order handlers attach from outside through ui(), timers() and
+// the signals.
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QTimer;
+
+namespace Ui {
+class MainWindowForm;
+}
+
+namespace ta {
+
+class Clock;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The window's three timers, named as in the form: title clock, re-send countdown, payment
+    // countdown. Only 时钟7 runs from the start.
+    struct Timers {
+        QTimer* 时钟7 = nullptr;
+        QTimer* 时钟2 = nullptr;
+        QTimer* 时钟8 = nullptr;
+    };
+
+    static constexpr int kUnfinishedOrderPage = 2;
+
+    // Builds the window and runs its created handler (grid header, welcome line, verification
+    // code, skin). `clock` must outlive the window.
+    explicit MainWindow(const Clock& clock, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::MainWindowForm* ui() const { return m_ui.get(); }
+    const Timers& timers() const { return m_timers; }
+    const Clock& clock() const { return m_clock; }
+
+    // Adds `line` (a complete line ending in "\r\n") at the end of the log and scrolls it into
+    // view. May be called from any thread: calls from other threads are posted to the window's
+    // thread and keep their order.
+    void AppendLog(const QString& line);
+
+    static QString WelcomeLine() { return QStringLiteral("欢迎使用本软件，请多提意见！\r\n"); }
+    static QString AgreementText();
+    static QString TemplateCaption() { return QStringLiteral("渡川抢票助手 当前版本：V1.1"); }
+
+signals:
+    // The unfinished-order page became the current page: load its orders.
+    void unfinishedOrderLoadRequested();
+
+private:
+    void RunCreatedHandler();
+    void SetUpResultGrid();
+    void SetUpVerification();
+    void onTitleClockTick();
+    void onPageChanged(int index);
+    void onAgreementClicked();
+
+    std::unique_ptr<Ui::MainWindowForm> m_ui;
+    const Clock& m_clock;
+    Timers m_timers;
+};
+
+} // namespace ta

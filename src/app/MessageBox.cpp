@@ -1,0 +1,25 @@
+#include "app/MessageBox.h"
+
+namespace ta {
+
+namespace {
+MessageBox::Responder& CurrentResponder() {
+    static MessageBox::Responder responder;
+    return responder;
+}
+} // namespace
+
+QMessageBox::StandardButton MessageBox::Show(QWidget* parent, const QString& text,
+                                             const QString& title, QMessageBox::Icon icon,
+                                             QMessageBox::StandardButtons buttons) {
+    if (const Responder& responder = CurrentResponder())
+        return responder(MessageBoxRequest{title, text, icon, buttons});
+    QMessageBox box(icon, title, text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::SetResponder(Responder responder) {
+    CurrentResponder() = std::move(responder);
+}
+
+} // namespace ta

@@ -1,0 +1,25 @@
+#include "app/Skin.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QStyleFactory>
+
+namespace ta {
+
+bool ApplySkin() {
+    QFile file(QStringLiteral(":/skin/skin.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // One base style everywhere, so the skin looks the same on every desktop.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    // The windows' default face: 宋体 12 px (see InstallFontFallbacks for the Linux faces).
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    return true;
+}
+
+} // namespace ta

@@ -1,0 +1,16 @@
+#pragma once
+// The main window's caption as the title clock writes it.
+
+#include <QDateTime>
+#include <QString>
+
+namespace ta {
+
+// "2018年12月9日7时42分55秒"; trailing zero parts are left out: "8时" at 8:00:00, the date alone
+// at midnight.
+QString TitleDateTimeText(const QDateTime& when);
+
+// "渡川抢票助手软件 当前版本：V1.1", eleven blanks, then the date-time text.
+QString TitleCaption(const QDateTime& when);
+
+} // namespace ta

@@ -1,0 +1,81 @@
+// Start: command line, settings and program-wide state, then the main window and its loop.
+// Nothing is written at exit.
+
+#include "app/Clock.h"
+#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/Program.h"
+#include "app/Screenshot.h"
+#include "ui/FormSetup.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void Print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
+    QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
+    ta::InitUiResources();
+    ta::InstallFontFallbacks();
+
+    const ta::CommandLine line = ta::ParseCommandLine(QApplication::arguments());
+    if (!line.error.isEmpty()) {
+        Print(stderr, QStringLiteral("ticket-assistant: %1\n\n").arg(line.error) + ta::HelpText());
+        return 2;
+    }
+    if (line.help) {
+        Print(stdout, ta::HelpText());
+        return 0;
+    }
+    if (line.version) {
+        Print(stdout, ta::VersionText());
+        return 0;
+    }
+    if (line.screenshotDir) {
+        const QString error = ta::RenderScreenshots(*line.screenshotDir);
+        if (!error.isEmpty()) {
+            Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(error));
+            return 1;
+        }
+        return 0;
+    }
+
+    // Program-wide state first; the settings never leave this process in the clear.
+    std::optional<std::string> configPath;
+    if (line.configPath)
+        configPath = line.configPath->toStdString();
+    ta::SettingsResult loaded = ta::LoadSettings(configPath);
+    if (!loaded.error.empty()) {
+        const QString error = QString::fromStdString(loaded.error);
+        Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(error));
+        // Offscreen there is nobody to close a box: the standard error line is the message.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            ta::MessageBox::Show(nullptr, error, ta::MessageBox::DefaultTitle(),
+                                 QMessageBox::Critical);
+        return 1;
+    }
+    auto program = std::make_unique<ta::Program>();
+    program->settings = std::move(loaded.settings);
+
+    ta::SystemClock clock;
+    int status = 0;
+    {
+        ta::MainWindow window(clock);
+        window.show();
+        status = QApplication::exec();
+    }
+    program.reset();
+    return status;
+}

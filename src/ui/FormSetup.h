@@ -1,0 +1,24 @@
+#pragma once
+// What a form needs beyond what uic sets: list-view column widths kept in the forms, a fixed outer
+// window size, and font fallbacks for the Windows faces the forms name.
+
+#include <QSize>
+
+class QWidget;
+
+namespace ta {
+
+// Every QTreeWidget below `root` with a "columnWidths" property ("60,65,...") gets those widths.
+void ApplyColumnWidths(QWidget* root);
+
+// Fixes a top-level window at `outer` size including its frame: the client area is `outer` less
+// the frame the window system reports (none offscreen), re-fitted once the frame is known.
+void FixOuterSize(QWidget* window, QSize outer);
+
+// Maps the faces the forms name (宋体, 新宋体, 楷体, 黑体, 微软雅黑) to faces Linux has.
+void InstallFontFallbacks();
+
+// Loads the pictures' and forms' resources of this library (needed once, from a static build).
+void InitUiResources();
+
+} // namespace ta

@@ -1,0 +1,149 @@
+// The program as started from the command line: options, settings errors, screenshots.
+
+#include "app/CommandLine.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Standard error without Qt's own notes about the test machine.
+QStringList ErrorLines(const QString& err) {
+    QStringList lines;
+    for (const QString& line : err.split(u'\n', Qt::SkipEmptyParts))
+        if (!line.startsWith(u"QStandardPaths:"_s))
+            lines << line;
+    return lines;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run RunProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    QProcessEnvironment env = environment;
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TA_PROGRAM_PATH), arguments);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("nothing") << QStringList{} << QString() << QString() << false << false;
+        QTest::newRow("config") << QStringList{u"--config"_s, u"/a b/s.ini"_s} << u"/a b/s.ini"_s
+                                << QString() << false << false;
+        QTest::newRow("config=") << QStringList{u"--config=/x.ini"_s} << u"/x.ini"_s << QString()
+                                 << false << false;
+        QTest::newRow("screenshot")
+            << QStringList{u"--screenshot"_s, u"out"_s} << QString() << u"out"_s << false << false;
+        QTest::newRow("help") << QStringList{u"--help"_s} << QString() << QString() << true
+                              << false;
+        QTest::newRow("config without value")
+            << QStringList{u"--config"_s} << QString() << QString() << false << true;
+        QTest::newRow("empty config")
+            << QStringList{u"--config="_s} << QString() << QString() << false << true;
+        QTest::newRow("unknown option")
+            << QStringList{u"--password=x"_s} << QString() << QString() << false << true;
+        QTest::newRow("stray argument")
+            << QStringList{u"file.ini"_s} << QString() << QString() << false << true;
+    }
+
+    void parse() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, config);
+        QFETCH(QString, screenshot);
+        QFETCH(bool, help);
+        QFETCH(bool, failed);
+        arguments.prepend(u"ticket-assistant"_s);
+        const ta::CommandLine line = ta::ParseCommandLine(arguments);
+        QCOMPARE(!line.error.isEmpty(), failed);
+        if (failed)
+            return;
+        QCOMPARE(line.configPath.value_or(QString()), config);
+        QCOMPARE(line.screenshotDir.value_or(QString()), screenshot);
+        QCOMPARE(line.help, help);
+    }
+
+    void helpAndVersion() {
+        const Run help = RunProgram({u"--help"_s});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(u"--config PATH"_s));
+        QVERIFY(help.out.contains(u"--screenshot DIR"_s));
+        const Run version = RunProgram({u"--version"_s});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, u"ticket-assistant " TA_VERSION "\n"_s);
+        const Run wrong = RunProgram({u"--nonsense"_s});
+        QCOMPARE(wrong.exitCode, 2);
+        QVERIFY(wrong.err.contains(u"--nonsense"_s));
+    }
+
+    // A settings file that cannot be used stops the start with one clear message and never
+    // shows the password it holds.
+    void badSettingsGiveOneMessage() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Run missing = RunProgram({u"--config"_s, dir.filePath(u"none.ini"_s)});
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(ErrorLines(missing.err).size(), 1);
+        QVERIFY(missing.err.contains(dir.filePath(u"none.ini"_s)));
+
+        const QString path = dir.filePath(u"bad.ini"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[sms]\npassword = Secret-42\nthis line is broken Secret-42\n");
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TA_SMS_PASSWORD"_s, u"Other-Secret-7"_s);
+        const Run broken = RunProgram({u"--config"_s, path}, env);
+        QCOMPARE(broken.exitCode, 1);
+        QCOMPARE(ErrorLines(broken.err).size(), 1);
+        QVERIFY(!broken.err.contains(u"Secret-42"_s));
+        QVERIFY(!broken.err.contains(u"Other-Secret-7"_s));
+        QVERIFY(broken.out.isEmpty());
+    }
+
+    void screenshots() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Run run = RunProgram({u"--screenshot"_s, dir.path()});
+        QCOMPARE(run.exitCode, 0);
+        // The client areas: the outer size less whatever frame the platform reports.
+        const QImage main(dir.filePath(u"main-window.png"_s));
+        QVERIFY(main.width() <= 1088 && main.width() > 1070);
+        QVERIFY(main.height() <= 542 && main.height() > 520);
+        const QImage confirm(dir.filePath(u"confirm-window.png"_s));
+        QVERIFY(!confirm.isNull());
+        QVERIFY(confirm.width() <= 417 && confirm.width() > 400);
+        QVERIFY(confirm.height() <= 366 && confirm.height() > 340);
+        for (int page = 2; page <= 5; ++page)
+            QVERIFY(!QImage(dir.filePath(u"main-window-page%1.png"_s.arg(page))).isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "tst_program.moc"

@@ -1,0 +1,192 @@
+// The shell's own behaviour: the welcome line and the log, the title clock, the page-change hook,
+// the agreement box, the verification code and the message box helper.
+
+#include "ShellTestSupport.h"
+#include "app/Clock.h"
+#include "app/MainWindow.h"
+#include "app/TitleClock.h"
+#include "ui_MainWindow.h"
+
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ta::FixedClock> m_clock;
+    std::unique_ptr<ta::MainWindow> m_window;
+
+private slots:
+    void initTestCase() { shelltest::InitGui(); }
+
+    void init() {
+        m_clock = std::make_unique<ta::FixedClock>(QDateTime(QDate(2018, 12, 9), QTime(7, 42, 55)));
+        m_window = std::make_unique<ta::MainWindow>(*m_clock);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void logStartsWithTheWelcomeLineOnly() {
+        QCOMPARE(m_window->ui()->编辑框5->toPlainText(), u"欢迎使用本软件，请多提意见！\n"_s);
+    }
+
+    // Lines go to the end whatever the caret does, and the end is scrolled into view.
+    void logAppendsAtTheEnd() {
+        QPlainTextEdit* log = m_window->ui()->编辑框5;
+        m_window->ui()->高级选择夹1->setCurrentIndex(1);
+        log->moveCursor(QTextCursor::Start);
+        QString expected = log->toPlainText();
+        for (int i = 1; i <= 60; ++i) {
+            m_window->AppendLog(u"第%1行\r\n"_s.arg(i));
+            expected += u"第%1行\n"_s.arg(i);
+            if (i == 30)
+                log->moveCursor(QTextCursor::Start);
+        }
+        QCOMPARE(log->toPlainText(), expected);
+        QVERIFY(log->verticalScrollBar()->maximum() > 0);
+        QTextCursor end = log->textCursor();
+        end.movePosition(QTextCursor::End);
+        QCOMPARE(log->textCursor().position(), end.position());
+        QTRY_VERIFY(log->viewport()->rect().contains(log->cursorRect(end)));
+    }
+
+    // Workers write the log from their own threads: the lines arrive on the window's thread
+    // in the order each thread wrote them.
+    void logAppendFromWorkerThreadsKeepsOrder() {
+        QPlainTextEdit* log = m_window->ui()->编辑框5;
+        const QString before = log->toPlainText();
+        auto writer = [this](int worker) {
+            for (int i = 0; i < 200; ++i)
+                m_window->AppendLog(u"w%1 %2\r\n"_s.arg(worker).arg(i));
+        };
+        std::thread first(writer, 1);
+        std::thread second(writer, 2);
+        first.join();
+        second.join();
+        QTRY_COMPARE(log->toPlainText().count(u'\n'), before.count(u'\n') + 400);
+        const QStringList lines =
+            log->toPlainText().mid(before.size()).split(u'\n', Qt::SkipEmptyParts);
+        int next[3] = {0, 0, 0};
+        for (const QString& line : lines) {
+            const int worker = line.mid(1, 1).toInt();
+            QCOMPARE(line, u"w%1 %2"_s.arg(worker).arg(next[worker]));
+            ++next[worker];
+        }
+        QCOMPARE(next[1], 200);
+        QCOMPARE(next[2], 200);
+    }
+
+    void titleCaption_data() {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("timeText");
+        QTest::newRow("seconds") << QDateTime(QDate(2018, 12, 9), QTime(7, 42, 55))
+                                 << u"2018年12月9日7时42分55秒"_s;
+        QTest::newRow("whole minute")
+            << QDateTime(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分"_s;
+        QTest::newRow("whole hour")
+            << QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时"_s;
+        QTest::newRow("midnight") << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0))
+                                  << u"2018年12月10日"_s;
+        QTest::newRow("seconds after midnight")
+            << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 7)) << u"2018年12月10日0时0分7秒"_s;
+    }
+
+    void titleCaption() {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, timeText);
+        QCOMPARE(ta::TitleCaption(when),
+                 u"渡川抢票助手软件 当前版本：V1.1"_s + u"           "_s + timeText);
+    }
+
+    // The window keeps its template caption until the clock's first tick, then asks the clock.
+    void titleClockTicks() {
+        QCOMPARE(m_window->windowTitle(), u"渡川抢票助手 当前版本：V1.1"_s);
+        m_clock->Set(QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
+                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时"_s,
+                                  3000);
+        m_clock->Set(QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
+                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日"_s,
+                                  3000);
+    }
+
+    void unfinishedOrdersLoadOnEverySwitchToPage3() {
+        QSignalSpy loads(m_window.get(), &ta::MainWindow::unfinishedOrderLoadRequested);
+        QTabWidget* tabs = m_window->ui()->高级选择夹1;
+        for (int page : {1, 3, 4, 0})
+            tabs->setCurrentIndex(page);
+        QCOMPARE(loads.count(), 0);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(loads.count(), 1);
+        tabs->setCurrentIndex(4);
+        QCOMPARE(loads.count(), 1);
+        // By a click on the tab as well.
+        QTabBar* bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(loads.count(), 2);
+    }
+
+    // Every click shows the agreement and keeps the new state.
+    void agreementBoxClicks() {
+        shelltest::MessageBoxRecorder boxes;
+        QCheckBox* agreement = m_window->ui()->选择框1;
+        QVERIFY(!agreement->isChecked());
+        const QList<bool> states = {true, false, true};
+        for (int i = 0; i < states.size(); ++i) {
+            QTest::mouseClick(agreement, Qt::LeftButton);
+            QCOMPARE(agreement->isChecked(), states[i]);
+            QCOMPARE(int(boxes.shown().size()), i + 1);
+            const ta::MessageBoxRequest& box = boxes.shown().back();
+            QCOMPARE(box.title, u"信息："_s);
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            QCOMPARE(box.text, u"本软件仅用于交流学习使用，不可以用于任何商业用途，如发现将追究刑事"
+                               u"责任，请知晓，任何BUG遇到的问题都可以在关于里面扫描我的微信加我，"
+                               u"备注：渡川抢票助手。"_s);
+        }
+        // Changing the state from the program is no click: no box.
+        agreement->setChecked(false);
+        QCOMPARE(int(boxes.shown().size()), 3);
+    }
+
+    void verificationSetUp() {
+        QCOMPARE(m_window->ui()->标签2->text(), u"60"_s);
+        const QString code = m_window->ui()->验证码编辑框->text();
+        QVERIFY2(QRegularExpression(u"^[1-9]{6}$"_s).match(code).hasMatch(), qPrintable(code));
+        // Another run draws another code (9^6 codes: a repeat is a one-in-half-a-million event).
+        ta::MainWindow second(*m_clock);
+        QVERIFY(second.ui()->验证码编辑框->text() != code);
+    }
+
+    // The helper's real box: the standard title, one OK button, modal; answered here by a timer.
+    void messageBoxShowsOneOkButton() {
+        QString title;
+        QList<QAbstractButton*> buttons;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            buttons = box->buttons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        const auto answer = ta::MessageBox::Show(m_window.get(), u"请输入电话号码！"_s);
+        QCOMPARE(answer, QMessageBox::Ok);
+        QCOMPARE(title, u"信息："_s);
+        QCOMPARE(buttons.size(), 1);
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"
