@@ -36,6 +36,11 @@ public:
 
     const std::string& Origin() const { return m_origin; }
     const StationTable& Stations() const { return m_stations; }
+    // Mode 0 matches names, mode 1 pinyin and short codes; choice texts in table order.
+    void SearchStations(std::string_view query, int mode, std::vector<std::string>& out) const {
+        m_stations.Search(query, mode == 0 ? StationSearchMode::Name : StationSearchMode::Pinyin,
+                          out);
+    }
 
     // Login (the login page for its cookies, then the captcha picture; empty on failure).
     Bytes FetchCaptchaImage(std::stop_token stop = {});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "booking/BookingClient.h"
 #include "booking/StationTable.h"
 
 namespace ta {
@@ -93,6 +94,14 @@ TEST(StationTable, SearchEmptiesTheOutputFirst) {
     std::vector<std::string> out{"old"};
     Table().Search("x", StationSearchMode::Pinyin, out);
     EXPECT_TRUE(out.empty());
+    CookieJar jar;
+    const BookingClient client("http://127.0.0.1:9", HttpSession(jar));
+    out = {"old"};
+    client.SearchStations("shq", 1, out);
+    EXPECT_EQ(out, Table().Search("shq", StationSearchMode::Pinyin));
+    client.SearchStations("上海", 0, out);
+    EXPECT_EQ(out, Table().Search("上海", StationSearchMode::Name));
+    EXPECT_EQ(out.front(), "上海|SHH");
 }
 
 TEST(StationTable, TelecodeIndexGivesTheSameAnswerAsAScan) {
