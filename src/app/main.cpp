@@ -11,8 +11,11 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -76,6 +79,12 @@ int main(int argc, char** argv) {
         window.show();
         status = QApplication::exec();
     }
+    // Workers stop within a fraction of a second when asked; should one still hang in a request,
+    // the process ends shortly all the same: nothing is left to save.
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::_Exit(status);
+    }).detach();
     program.reset();
     return status;
 }

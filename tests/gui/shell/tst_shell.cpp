@@ -165,9 +165,13 @@ private slots:
         QCOMPARE(m_window->ui()->标签2->text(), u"60"_s);
         const QString code = m_window->ui()->验证码编辑框->text();
         QVERIFY2(QRegularExpression(u"^[1-9]{6}$"_s).match(code).hasMatch(), qPrintable(code));
-        // Another run draws another code (9^6 codes: a repeat is a one-in-half-a-million event).
+        // Every run draws its own code: of three runs, not all hold the same one (a false alarm
+        // needs the same six digits drawn three times, one chance in 9^12).
         ta::MainWindow second(*m_clock);
-        QVERIFY(second.ui()->验证码编辑框->text() != code);
+        ta::MainWindow third(*m_clock);
+        const QString secondCode = second.ui()->验证码编辑框->text();
+        QVERIFY(QRegularExpression(u"^[1-9]{6}$"_s).match(secondCode).hasMatch());
+        QVERIFY(secondCode != code || third.ui()->验证码编辑框->text() != code);
     }
 
     // The helper's real box: the standard title, one OK button, modal; answered here by a timer.
