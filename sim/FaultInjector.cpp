@@ -106,7 +106,11 @@ void DropConnection(int localPort, int remotePort) {
             continue;
         auto* l = reinterpret_cast<sockaddr_in*>(&local);
         auto* p = reinterpret_cast<sockaddr_in*>(&peer);
-        if (ntohs(l->sin_port) == localPort && ntohs(p->sin_port) == remotePort) {
+        if (ntohs(l->sin_port) != localPort)
+            continue;
+        if (remotePort < 0) {
+            shutdown(fd, SHUT_RDWR);
+        } else if (ntohs(p->sin_port) == remotePort) {
             shutdown(fd, SHUT_RDWR);
             break;
         }

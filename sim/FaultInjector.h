@@ -42,7 +42,9 @@ private:
     bool m_stopping = false;
 };
 
-// Shuts the socket of one connection of this process down, so the peer sees it dropped.
+// Shuts the socket of one connection of this process down, so the peer sees it dropped;
+// remotePort -1 shuts every connection on localPort down (idle keep-alive ones would otherwise
+// hold the server's threads, and its end, until they time out).
 void DropConnection(int localPort, int remotePort);
 
 } // namespace ta::sim

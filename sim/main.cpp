@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
         server->stop();
         if (plain)
             plain->stop();
+        ta::sim::DropConnection(port, -1);
+        if (plain)
+            ta::sim::DropConnection(smsPort, -1);
     });
     std::thread plainListener;
     if (plain)

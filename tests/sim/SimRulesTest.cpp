@@ -441,6 +441,45 @@ TEST_F(SimTest, SeatsAreReleasedAfterTheSetNumberOfQueries) {
     EXPECT_EQ(order.Entry(order.QueryBody(), "G1")[31], "有");
 }
 
+TEST_F(SimTest, ReleasesAtATimeAndTheDemoGrabTrain) {
+    json scenario = MinimalScenario();
+    scenario["trains"][0]["seats"] = {{"M", 0}, {"O", 0}};
+    scenario["trains"][0]["releases"] = {{{"afterMs", 300}, {"seats", {{"M", 2}}}}};
+    ASSERT_TRUE(sim.LoadScenario(scenario));
+    SiteClient site(sim.Origin());
+    Order order(site);
+    EXPECT_EQ(order.Entry(order.QueryBody(), "G1")[31], "无");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string firstClass;
+    while (firstClass != "2" && std::chrono::steady_clock::now() < deadline)
+        firstClass = order.Entry(order.QueryBody(), "G1")[31];
+    EXPECT_EQ(firstClass, "2");
+
+    // the demo's G101 shows seats from its fourth query of a date on
+    ASSERT_TRUE(sim.LoadDemo());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(order.Entry(order.QueryBody(), "G101")[30], "无");
+    EXPECT_EQ(order.Entry(order.QueryBody(), "G101")[30], "5");
+}
+
+TEST_F(SimTest, UnpaidOrderPastItsDeadlineGivesTheSeatBack) {
+    json scenario = MinimalScenario();
+    scenario["trains"][0]["seats"] = {{"M", 1}};
+    scenario["payMinutes"] = 0;
+    ASSERT_TRUE(sim.LoadScenario(scenario));
+    SiteClient site(sim.Origin());
+    LogIn(site);
+    Order order(site);
+    ASSERT_FALSE(order.Place("M").empty());
+    EXPECT_EQ(
+        site.Post("/otn/queryOrder/queryMyOrderNoComplete", "_json_att=").body.find("orderDBList"),
+        std::string::npos);
+    EXPECT_EQ(sim.Seats("G1", order.date)["seats"]["M"], 1);
+    json orders = sim.Orders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0]["status"], "expired");
+}
+
 TEST_F(SimTest, QueryRefusesDatesOutsideThePresaleWindowAndStudentsOutOfTerm) {
     json scenario = MinimalScenario();
     scenario["presaleDays"] = 5;
@@ -517,6 +556,24 @@ TEST_F(SimTest, DelayedPathDoesNotHoldUpOthers) {
     auto answer = slow.get();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_NE(answer.body.find("flag\":false"), std::string::npos);
+}
+
+TEST(SimStopTest, StopsAtOnceDespiteADelayAndAnIdleConnection) {
+    auto sim = std::make_unique<SimServer>();
+    ASSERT_TRUE(sim->Ok());
+    SiteClient idle(sim->Origin()); // keeps its keep-alive connection open
+    ASSERT_EQ(idle.Get("/otn/leftTicket/init").status, 200);
+    ASSERT_TRUE(sim->InjectFault({{"path", "/otn/login/checkUser"}, {"delayMs", 30000}}));
+    const std::string origin = sim->Origin();
+    auto slow = std::async(std::launch::async, [origin] {
+        SiteClient site(origin);
+        return site.Post("/otn/login/checkUser", "_json_att=");
+    });
+    ASSERT_TRUE(sim->WaitForRequests("/otn/login/checkUser", 1, 5000));
+    auto start = std::chrono::steady_clock::now();
+    sim.reset(); // SIGTERM; the destructor would kill it after 5 s
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(slow.get().status, 0); // the delayed request was dropped, not answered
 }
 
 TEST_F(SimTest, RequestLogKeepsMethodPathQueryAndBody) {
