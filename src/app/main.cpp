@@ -10,6 +10,7 @@
 #include "ui/FormSetup.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <chrono>
 #include <cstdio>
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     // Program-wide state first; the settings never leave this process in the clear.
     std::optional<std::string> configPath;
     if (line.configPath)
-        configPath = line.configPath->toStdString();
+        configPath = QFile::encodeName(*line.configPath).toStdString();
     ta::SettingsResult loaded = ta::LoadSettings(configPath);
     if (!loaded.error.empty()) {
         const QString error = QString::fromStdString(loaded.error);

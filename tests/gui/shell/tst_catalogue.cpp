@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -383,6 +384,21 @@ private slots:
             QVERIFY(qAbs(double(fitted.width()) / fitted.height() - ratio) < 0.02);
         }
         QVERIFY(form->图片框1->picture().isNull()); // the captcha comes later
+    }
+
+    // The Windows faces the forms name resolve to installed faces that hold Chinese text.
+    void fontFallbacks_data() {
+        QTest::addColumn<QString>("face");
+        for (const char* face : {"宋体", "新宋体", "楷体", "黑体", "微软雅黑"})
+            QTest::newRow(face) << QString::fromUtf8(face);
+    }
+
+    void fontFallbacks() {
+        QFETCH(QString, face);
+        QFont font(face);
+        font.setPixelSize(16);
+        QVERIFY(QFontMetrics(font).inFontUcs4(U'票'));
+        QVERIFY(QFontMetrics(font).inFontUcs4(U'渡'));
     }
 
     void timers() {
