@@ -126,12 +126,6 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             request.leftTicket = train.leftTicket;
             request.seatType = seat.code;
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
-            if (outcome.result.find("手动") != std::string::npos ||
-                (outcome.stopped && outcome.confirmSent)) {
-                // Queued but not confirmed here: the order may exist on the site.
-                m_events.AppendLog(GrabManualCheckLine(request));
-                return;
-            }
             if (outcome.result == "成功") {
                 m_events.AppendLog(GrabSuccessLine(request));
                 const SmsChoice::Value sms = m_smsChoice.Get();
@@ -144,6 +138,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 if (seat.code == "1") {
                     m_events.SetStartEnabled(true);
                 }
+                return;
+            }
+            if (outcome.result.find("手动") != std::string::npos ||
+                (outcome.stopped && outcome.confirmSent)) {
+                // Queued but not confirmed here: the order may exist on the site.
+                m_events.AppendLog(GrabManualCheckLine(request));
                 return;
             }
             if (outcome.stopped || stop.stop_requested()) {
