@@ -64,7 +64,7 @@ json BodyJson(const httplib::Request& req) {
     if (req.body.empty())
         return json::object();
     try {
-        return json::parse(req.body);
+        return json::parse(req.body, nullptr, true, /*ignore_comments=*/true);
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("body is no JSON: ") + e.what());
     }

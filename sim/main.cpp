@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
                 std::cerr << "sitesim: cannot read " << options.scenario << "\n";
                 return 1;
             }
-            scenario = ta::sim::ScenarioFromJson(nlohmann::json::parse(file));
+            scenario = ta::sim::ScenarioFromJson(
+                nlohmann::json::parse(file, nullptr, true, /*ignore_comments=*/true));
         }
     } catch (const std::exception& e) {
         std::cerr << "sitesim: " << e.what() << "\n";
