@@ -124,7 +124,7 @@ inline TaskRow Row(const std::string& trainCode, const std::string& seatOrder,
     return row;
 }
 
-// Short pauses keep tests quick; the spec values are the defaults of GrabPauses.
+// Short pauses keep tests quick; the real ones are the defaults of GrabPauses.
 inline GrabPauses FastPauses() {
     return {std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
 }
