@@ -2,7 +2,8 @@
 
 #include <ostream>
 
-#include "booking/BookingClient.h"
+#include "booking/HeaderBlocks.h"
+#include "booking/LeftTicketAnswer.h"
 #include "config/Settings.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -25,8 +26,8 @@ constexpr const char* kUsage =
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
     "  --help           this text\n"
-    "Exit codes: 0 done; 1 the site refused the query (its message on standard error);\n"
-    "2 wrong arguments or settings.\n";
+    "Exit codes: 0 done; 1 the site refused the query (its message on standard error) or did\n"
+    "not answer; 2 wrong arguments or settings.\n";
 
 constexpr int kUsageError = 2;
 
@@ -137,12 +138,20 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err) {
     CookieJar jar;
     HttpOptions http;
     http.caFile = caFile;
+    HttpSession session(jar, http);
     const StationTable& stations = StationTable::BuiltIn();
-    BookingClient client(origin, HttpSession(jar, http), stations);
+    // The query of QueryTrains, sent here so that a missing answer is told apart from an empty
+    // train list: scripts must not take an unreachable site for a day without trains.
+    const Bytes answer = session.SendRequest(
+        origin + LeftTicketQueryPath(o.student ? 1 : 0, o.date, StationArgument(stations, o.from),
+                                     StationArgument(stations, o.to)),
+        "GET", {}, QueryHeaderBlock(origin));
+    if (answer.empty()) {
+        err << "no answer from " << origin << "\n";
+        return 1;
+    }
     std::vector<TrainRow> rows;
-    const std::string result =
-        client.QueryTrains(o.student ? 1 : 0, o.date, StationArgument(stations, o.from),
-                           StationArgument(stations, o.to), rows);
+    const std::string result = ParseTrainRows(DecodeAnswer(answer), stations, rows);
     if (result != "成功") {
         err << result << "\n";
         return 1;

@@ -49,6 +49,27 @@ TEST_F(BookingSite, CliReportsTheSiteMessageWithExitCodeOne) {
     EXPECT_TRUE(Requests(m_sim).at(0).query.ends_with("purpose_codes=0X00"));
 }
 
+TEST(Cli, HttpsSiteIsTrustedOnlyThroughTheCaFile) {
+    SimServer sim({"--https"});
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_FALSE(sim.CertPath().empty());
+    ASSERT_TRUE(sim.LoadScenario(BookingScenario()));
+    const std::vector<std::string> query = {"query", "--date", Today(3),   "--from",    "VNP",
+                                            "--to",  "AOH",    "--origin", sim.Origin()};
+    ASSERT_TRUE(sim.Origin().starts_with("https://"));
+    std::string out, err;
+    std::vector<std::string> trusted = query;
+    trusted.insert(trusted.end(), {"--ca-file", sim.CertPath()});
+    EXPECT_EQ(RunCommand(trusted, out, err), 0) << err;
+    EXPECT_NE(out.find("\nG1\t"), std::string::npos);
+    // Without the certificate the site is not trusted: no answer, not an empty train list.
+    std::vector<std::string> untrusted = query;
+    untrusted.insert(untrusted.end(), {"--ca-file", ""});
+    EXPECT_EQ(RunCommand(untrusted, out, err), 1);
+    EXPECT_EQ(err, "no answer from " + sim.Origin() + "\n");
+    EXPECT_EQ(out, "");
+}
+
 TEST(Cli, UsageErrorsAndStations) {
     std::string out, err;
     EXPECT_EQ(RunCommand({"--help"}, out, err), 0);
