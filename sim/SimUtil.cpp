@@ -139,6 +139,20 @@ std::string LocalDate(std::int64_t ms) {
     return buf;
 }
 
+std::string QueueDatePrefix(std::string_view date) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto ms = LocalMidnightMs(date);
+    if (!ms)
+        return {};
+    std::tm tm = LocalTm(*ms);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %d %04d 00:00:00 GMT+0800", kDays[tm.tm_wday],
+                  kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900);
+    return buf;
+}
+
 std::string LocalDateTime(std::int64_t ms) {
     std::tm tm = LocalTm(ms);
     char buf[48];

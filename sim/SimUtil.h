@@ -29,6 +29,9 @@ std::int64_t NowMs();
 
 // Local calendar helpers; dates are "yyyy-MM-dd" texts.
 std::string LocalDate(std::int64_t ms);
+// What a browser writes for local midnight of a yyyy-MM-dd date, as the queue count wants it:
+// "Tue Dec 15 2026 00:00:00 GMT+0800" (the day without a leading zero); empty for a bad date.
+std::string QueueDatePrefix(std::string_view date);
 std::string LocalDateTime(std::int64_t ms);
 std::optional<std::int64_t> LocalMidnightMs(std::string_view date);
 std::string AddDays(std::string_view date, int days);

@@ -79,7 +79,7 @@ std::string InitDcPage(const InitDcValues& v, bool hasForm) {
                 "','from_station_no':'01','lishi':'" + v.duration +
                 "','purpose_codes':'00','start_time':'" + v.depart + "','station_train_code':'" +
                 v.trainCode + "','to_station':'" + v.toCode + "','to_station_name':'" +
-                JsEscape(v.toName) + "','to_station_no':'02','train_date':'" + v.trainDateMs +
+                JsEscape(v.toName) + "','to_station_no':'02','train_date':'" + v.trainDateDigits +
                 "','train_no':'" + v.trainNo + "','ypInfoDetail':'" + v.leftTicketStr +
                 "'},'tour_flag':'dc','train_location':'" + v.location + "'};\n";
         page += "           var orderRequestDTO={'adult_num':0,'from_station_telecode':'" +

@@ -19,8 +19,9 @@ std::string Refusal(const std::string& message);
 std::string EmptyEnvelope();
 
 struct InitDcValues {
-    std::string token, leftTicketStr, keyCheckIsChange, trainDateMs, trainCode, trainNo, fromCode,
-        toCode, fromName, toName, depart, arrive, duration, location, purpose, realName;
+    std::string token, leftTicketStr, keyCheckIsChange, trainDateMs, trainDateDigits, trainCode,
+        trainNo, fromCode, toCode, fromName, toName, depart, arrive, duration, location, purpose,
+        realName;
 };
 // The order page with globalRepeatSubmitToken and ticketInfoForPassengerForm; hasForm false
 // gives the page without an order (ticketInfoForPassengerForm null).

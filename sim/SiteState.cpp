@@ -526,6 +526,10 @@ SiteAnswer SiteState::InitDc(const SiteRequest& r) {
     if (state.context) {
         const TrainSpec& train = m_scenario.trains[state.context->train];
         values.trainDateMs = std::to_string(LocalMidnightMs(state.context->date).value_or(0));
+        // the site writes this one as yyyyMMdd
+        values.trainDateDigits = state.context->date.substr(0, 4) +
+                                 state.context->date.substr(5, 2) +
+                                 state.context->date.substr(8, 2);
         values.trainCode = train.code;
         values.trainNo = train.trainNo;
         values.fromCode = train.from;
@@ -779,7 +783,8 @@ SiteAnswer SiteState::GetQueueCount(const SiteRequest& r) {
     const TrainSpec& train = m_scenario.trains[token->context->train];
     const SeatClass* seatClass = SeatClassByKey(FormValue(r.body, "seatType"));
     if (FormValue(r.body, "stationTrainCode") != train.code ||
-        FormValue(r.body, "train_no") != train.trainNo || !seatClass)
+        FormValue(r.body, "train_no") != train.trainNo || !seatClass ||
+        !FormValue(r.body, "train_date").starts_with(QueueDatePrefix(token->context->date)))
         return Json(Refusal("非法请求"));
     TrainDay& day = Day(token->context->train, token->context->date);
     ApplyReleases(token->context->train, token->context->date, day);

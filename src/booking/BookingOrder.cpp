@@ -82,9 +82,9 @@ BookingClient::GetQueueCount(const std::string& trainDateValue, const std::strin
                              const std::string& fromTelecode, const std::string& toTelecode,
                              const std::string& leftTicket, const std::string& purposeCode,
                              const std::string& submitToken, std::stop_token stop) {
-    const std::string body = "train_date=" + SiteDateText(trainDateValue) + "&train_no=" + trainNo +
-                             "&stationTrainCode=" + trainCode + "&seatType=" + seatType +
-                             "&fromStationTelecode=" + fromTelecode +
+    const std::string body = "train_date=" + QueueDateText(trainDateValue) +
+                             "&train_no=" + trainNo + "&stationTrainCode=" + trainCode +
+                             "&seatType=" + seatType + "&fromStationTelecode=" + fromTelecode +
                              "&toStationTelecode=" + toTelecode + "&leftTicket=" + leftTicket +
                              "&purpose_codes=" + purposeCode +
                              "&train_location=H2&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;

@@ -1,7 +1,11 @@
 #include "booking/OrderSteps.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include "booking/LeftTicketAnswer.h"
 #include "text/Encoding.h"
+#include "text/SiteDate.h"
 #include "text/TextOps.h"
 
 namespace ta {
@@ -37,6 +41,32 @@ std::string PassengerTicketStr(std::string_view seatType, std::string_view ticke
 std::string OldPassengerStr(std::string_view name, std::string_view idType,
                             std::string_view idNumber, std::string_view passengerType) {
     return UrlEncode(Joined({name, idType, idNumber, passengerType}), true, true) + "_";
+}
+
+std::string QueueDateText(std::string_view trainDateValue) {
+    const bool digits8 =
+        trainDateValue.size() == 8 && std::all_of(trainDateValue.begin(), trainDateValue.end(),
+                                                  [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits8) {
+        return SiteDateText(trainDateValue);
+    }
+    const auto number = [&](std::size_t at, std::size_t len) {
+        int v = 0;
+        for (char c : trainDateValue.substr(at, len)) {
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    std::tm tm{};
+    tm.tm_year = number(0, 4) - 1900;
+    tm.tm_mon = number(4, 2) - 1;
+    tm.tm_mday = number(6, 2);
+    tm.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&tm);
+    if (seconds == static_cast<std::time_t>(-1)) {
+        return {};
+    }
+    return SiteDateText(std::to_string(static_cast<long long>(seconds) * 1000));
 }
 
 InitDcValues ParseInitDc(std::string_view page) {

@@ -35,6 +35,11 @@ struct InitDcValues {
 };
 InitDcValues ParseInitDc(std::string_view page);
 
+// The queue count's train_date: the browser date text of the initDc train date. Order pages give
+// that date as yyyyMMdd, which is taken as local midnight of the day; any other value is read as
+// milliseconds, as older pages gave it.
+std::string QueueDateText(std::string_view trainDateValue);
+
 // Each step's reading of its answer: "成功" or the step's reason.
 std::string CaptchaCheckResult(std::string_view answer); // "成功" or "验证码错误"
 std::string LoginCheckResult(std::string_view answer);   // "成功" or the site's message

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -27,6 +28,20 @@ std::string Enc(const std::string& text) { // letters, digits, "-" and "." kept
         }
     }
     return out;
+}
+
+// The queue count's train date as a browser writes local midnight of a yyyy-MM-dd day.
+std::string BrowserDate(const std::string& date) {
+    std::tm day{};
+    day.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+    day.tm_mon = std::stoi(date.substr(5, 2)) - 1;
+    day.tm_mday = std::stoi(date.substr(8, 2));
+    day.tm_isdst = -1;
+    std::mktime(&day);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b ", &day);
+    return Enc(text + std::to_string(day.tm_mday) + " " + date.substr(0, 4) +
+               " 00:00:00 GMT+0800 (中国标准时间)");
 }
 
 const char* const kName = "张三";
@@ -101,8 +116,8 @@ struct Order {
     std::string Queue(const std::string& seat, const std::string& train = "G1") {
         return site
             .Post("/otn/confirmPassenger/getQueueCount",
-                  "train_date=x&train_no=" + std::string("24000000") + train +
-                      "0C&stationTrainCode=" + train + "&seatType=" + seat +
+                  "train_date=" + BrowserDate(date) + "&train_no=" + std::string("24000000") +
+                      train + "0C&stationTrainCode=" + train + "&seatType=" + seat +
                       "&fromStationTelecode=VNP&toStationTelecode=AOH&leftTicket=x"
                       "&purpose_codes=00&train_location=H2&_json_att=&REPEAT_SUBMIT_TOKEN=" +
                       token)
@@ -301,15 +316,10 @@ TEST_F(SimTest, OrderTokensAreCheckedAtEveryStep) {
     ASSERT_NE(first.Submit("G1").find("status\":true"), std::string::npos);
     first.InitDc();
     EXPECT_FALSE(first.leftTicketStr.empty());
-    // the train date goes out as the milliseconds of its local midnight
-    std::tm day{};
-    std::string date = first.date;
-    day.tm_year = std::stoi(date.substr(0, 4)) - 1900;
-    day.tm_mon = std::stoi(date.substr(5, 2)) - 1;
-    day.tm_mday = std::stoi(date.substr(8, 2));
-    day.tm_isdst = -1;
+    // the order page gives the train date as yyyyMMdd, as the site does
+    const std::string date = first.date;
     EXPECT_EQ(Between(first.InitDc(), "'train_date':'", "',"),
-              std::to_string(static_cast<long long>(std::mktime(&day)) * 1000));
+              date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2));
     const std::string stale = first.token;
     Order second = first;
     second.InitDc(); // a newer page: only its token counts now

@@ -98,11 +98,11 @@ TEST_F(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
     EXPECT_EQ(wire[4].Form("toStationTelecode"), "AOH");
     EXPECT_EQ(wire[4].Form("purpose_codes"), "00");
     EXPECT_EQ(wire[4].Form("train_location"), "H2");
-    // The train date value of the order page, in the browser's date text.
-    ASSERT_FALSE(r.orderTrainDate.empty());
-    EXPECT_TRUE(wire[4].body.starts_with("train_date=" + SiteDateText(r.orderTrainDate) +
+    // The order page's train date (yyyyMMdd), as the browser writes that day's midnight.
+    EXPECT_EQ(r.orderTrainDate, m_date.substr(0, 4) + m_date.substr(5, 2) + m_date.substr(8, 2));
+    EXPECT_TRUE(wire[4].body.starts_with("train_date=" + QueueDateText(r.orderTrainDate) +
                                          "&train_no=" + r.trainNo + "&"));
-    EXPECT_NE(SiteDateText(r.orderTrainDate), "");
+    EXPECT_TRUE(wire[4].body.find("+GMT%2B0800") != std::string::npos);
     EXPECT_EQ(
         wire[5].FormKeys(),
         (std::vector<std::string>{"passengerTicketStr", "oldPassengerStr", "randCode",

@@ -2,6 +2,10 @@
 
 #include "FixtureText.h"
 #include "booking/OrderSteps.h"
+#include "text/SiteDate.h"
+
+#include <cstdlib>
+#include <ctime>
 
 namespace ta {
 namespace {
@@ -89,6 +93,29 @@ TEST(OrderSteps, OrderPageValues) {
     EXPECT_EQ(fragment.keyCheckIsChange,
               "CCDD80BC74434EF272078C8F62D0B07444E892F6C88DC75122C1978F");
     EXPECT_EQ(ParseInitDc("").leftTicketStr, "");
+}
+
+// Order pages give the train date as yyyyMMdd; read as milliseconds it would send a 1970 date.
+TEST(OrderSteps, QueueDateTextTakesThePagesDateAsThatDay) {
+    const std::string suffix = SiteDateText("0").substr(SiteDateText("0").find("+("));
+    for (const char* zone : {"CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
+        SCOPED_TRACE(zone);
+        const char* old = std::getenv("TZ");
+        const std::string previous = old ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_EQ(QueueDateText("20180131"), "Wed+Jan+31+2018+00%3A00%3A00+GMT%2B0800" + suffix);
+        EXPECT_EQ(QueueDateText("20180307"), "Wed+Mar+7+2018+00%3A00%3A00+GMT%2B0800" + suffix);
+        // anything else is milliseconds, as older pages gave it
+        EXPECT_EQ(QueueDateText("1517328000000"), SiteDateText("1517328000000"));
+        EXPECT_EQ(QueueDateText(""), "");
+        if (old) {
+            setenv("TZ", previous.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
 }
 
 TEST(OrderSteps, PassengerStringsCarryNoPlainComma) {
