@@ -126,9 +126,12 @@ std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainR
     if (HasSiteMessage(answer)) {
         return SiteMessageOf(answer);
     }
+    // The train code field must equal the find text: a substring test would take G101 (or a
+    // train number that holds "G1") for G1 and order the wrong train.
     for (const std::string& item : ResultEntries(ResultArrayText(answer), true)) {
-        if (item.find(find) != std::string::npos) {
-            row = TrainRowFromEntry(item);
+        TrainRow candidate = TrainRowFromEntry(item);
+        if (candidate.trainCode == find) {
+            row = std::move(candidate);
             return "成功";
         }
     }

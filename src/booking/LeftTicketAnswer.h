@@ -36,7 +36,8 @@ void NameStations(TrainRow& row, const StationTable& stations);
 std::string ParseTrainRows(std::string_view answer, const StationTable& stations,
                            std::vector<TrainRow>& rows);
 
-// The whole answer of QueryTrain: "成功" with `row` filled from the first entry holding `find`,
+// The whole answer of QueryTrain: "成功" with `row` filled from the first entry whose train code
+// is `find`,
 // "错误" (row untouched) when none does, or the site's message.
 std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainRow& row);
 

@@ -136,6 +136,17 @@ TEST(LeftTicketAnswer, OneTrainIsFoundByItsCodeWithTelecodes) {
               "非法请求");
 }
 
+// A train whose code or number merely holds the wanted code is not the wanted train.
+TEST(LeftTicketAnswer, OneTrainMatchesTheWholeTrainCode) {
+    const std::string answer = R"({"data":{"result":["s101|x|24000000G10106|G101|VNP|AOH|VNP|AOH",)"
+                               R"("s1|x|24000000G1010C|G1|VNP|AOH|VNP|AOH"]}})";
+    TrainRow row;
+    EXPECT_EQ(ParseOneTrain(answer, "G1", row), "成功");
+    EXPECT_EQ(row.trainCode, "G1");
+    EXPECT_EQ(row.secretStr, "s1");
+    EXPECT_EQ(ParseOneTrain(answer, "G10", row), "错误");
+}
+
 TEST(LeftTicketAnswer, EachStationTextIsReducedOnItsOwn) {
     const std::pair<const char*, const char*> cases[] = {
         {"北京|BJP", "BJP"}, {"BJP", "BJP"}, {"上海", "上海"},
