@@ -3,6 +3,7 @@
 
 #include "app/Clock.h"
 #include "app/CommandLine.h"
+#include "app/GrabController.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Program.h"
@@ -70,13 +71,13 @@ int main(int argc, char** argv) {
                                  QMessageBox::Critical);
         return 1;
     }
-    auto program = std::make_unique<ta::Program>();
-    program->settings = std::move(loaded.settings);
+    auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
 
     ta::SystemClock clock;
     int status = 0;
     {
         ta::MainWindow window(clock);
+        ta::GrabController grab(window, program->client, program->settings);
         window.show();
         status = QApplication::exec();
     }
