@@ -58,19 +58,28 @@ double OleDateFromCivil(const CivilDateTime& when) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-double OleDateFromTimePoint(std::chrono::system_clock::time_point when) {
+LocalTimeParts LocalTimeOf(std::chrono::system_clock::time_point when) {
     const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
-    long long seconds = ms / 1000;
+    LocalTimeParts parts;
+    parts.epochSeconds = ms / 1000;
     long long millis = ms % 1000;
-    if (millis < 0) {
+    if (millis < 0) { // floor, so a time before 1970 keeps a positive millisecond part
         millis += 1000;
-        --seconds;
+        --parts.epochSeconds;
     }
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
+    parts.millis = static_cast<int>(millis);
+    const auto t = static_cast<std::time_t>(parts.epochSeconds);
+    parts.valid = localtime_r(&t, &parts.local) != nullptr;
+    return parts;
+}
+
+double OleDateFromTimePoint(std::chrono::system_clock::time_point when) {
+    const LocalTimeParts parts = LocalTimeOf(when);
+    if (!parts.valid) {
         return 0.0;
     }
+    const std::tm& local = parts.local;
+    const int millis = parts.millis;
     const CivilDateTime civil{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                               local.tm_hour,        local.tm_min,     local.tm_sec};
     const double base = OleDateFromCivil(civil);

@@ -3,6 +3,7 @@
 // day. The date boxes hand their dates over in this form.
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 namespace ta {
@@ -22,6 +23,16 @@ std::optional<CivilDateTime> CivilFromOleDate(double oleDate);
 
 // The OLE date of the given fields (no range check; fields out of their range carry over).
 double OleDateFromCivil(const CivilDateTime& when);
+
+// A point in time as local calendar fields plus its millisecond part (0 to 999); `valid` is false
+// when the C library cannot convert it.
+struct LocalTimeParts {
+    std::tm local{};
+    long long epochSeconds = 0;
+    int millis = 0;
+    bool valid = false;
+};
+LocalTimeParts LocalTimeOf(std::chrono::system_clock::time_point when);
 
 // The OLE date of a point in time, in the machine's local time.
 double OleDateFromTimePoint(std::chrono::system_clock::time_point when);

@@ -28,6 +28,10 @@ struct FormatCase {
     HourClock clock;
     const char* expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.value << " style " << c.style << " part " << c.part;
+}
 
 class FormatDateTimeTest : public testing::TestWithParam<FormatCase> {};
 

@@ -13,6 +13,10 @@ struct CollectCase {
     std::string headers;
     std::string expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const CollectCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CollectSetCookiesTest : public ::testing::TestWithParam<CollectCase> {};
 
@@ -49,6 +53,11 @@ struct MergeCase {
     std::string newCookies;
     std::string expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.oldCookies) << " + "
+        << ::testing::PrintToString(c.newCookies);
+}
 
 class MergeCookiesTest : public ::testing::TestWithParam<MergeCase> {};
 

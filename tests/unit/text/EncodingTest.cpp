@@ -15,6 +15,10 @@ struct DecodeCase {
     std::string bytes;
     std::string expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.bytes);
+}
 
 class DecodeAnswerTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -80,6 +84,10 @@ struct UrlCase {
     bool keepUnreserved;
     std::string expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
 
 class UrlEncodeTest : public testing::TestWithParam<UrlCase> {};
 

@@ -22,6 +22,10 @@ struct MatchCase {
     std::string text;
     std::vector<std::string> matches;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegexMatchTest : public testing::TestWithParam<MatchCase> {};
 

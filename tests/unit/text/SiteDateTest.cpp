@@ -35,6 +35,10 @@ struct EngineCase {
     const char* millis;
     const char* expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const EngineCase& c, std::ostream* os) {
+    *os << c.zone << " " << c.millis;
+}
 
 class ScriptDateTextTest : public testing::TestWithParam<EngineCase> {};
 

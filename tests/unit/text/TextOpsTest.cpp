@@ -13,6 +13,10 @@ struct BetweenCase {
     bool ignoreCase;
     const char* expected;
 };
+// Names the case in test listings (the default prints raw bytes, addresses included).
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text) << " " << c.left << " " << c.right;
+}
 
 class TextBetweenTest : public testing::TestWithParam<BetweenCase> {};
 
