@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run command: builds the program and the practice site, starts the practice site on a free
-# loopback port and opens the program on it. The practice site's demo account is in sim/README.md.
+# loopback port and opens the program on it. The practice site's demo accounts (booking site and
+# SMS gateway) are in sim/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -29,5 +30,5 @@ tail_pid=$!
 trap 'kill $sim_pid $tail_pid 2>/dev/null || true; rm -f "$log"' EXIT
 
 TA_BOOKING_ORIGIN="$origin" TA_SMS_ORIGIN="$origin" \
-TA_SMS_ACCOUNT="${TA_SMS_ACCOUNT:-demo}" TA_SMS_PASSWORD="${TA_SMS_PASSWORD:-demo-gateway}" \
+TA_SMS_ACCOUNT="${TA_SMS_ACCOUNT:-smsdemo}" TA_SMS_PASSWORD="${TA_SMS_PASSWORD:-smsdemo123}" \
     build/release/src/app/ticket-assistant "$@"
