@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +25,7 @@ struct Options {
     int port = 0;
     bool https = false;
     bool quiet = false;
+    bool exitWithParent = false;
     int threads = 128;
     int smsPort = -1;
     long logLimit = 20000;
@@ -32,14 +36,15 @@ struct Options {
 void Usage() {
     std::cout
         << "usage: sitesim [--port N] [--https --cert-out PATH] [--scenario FILE] "
-           "[--threads N] [--quiet]\n"
+           "[--threads N] [--quiet] [--exit-with-parent]\n"
            "  --port N         port on 127.0.0.1 (0 = any free port; default 0)\n"
            "  --https          serve HTTPS with a self-signed certificate made at start\n"
            "  --cert-out PATH  where the certificate (PEM) goes, for the client's CA file\n"
            "  --scenario FILE  scenario JSON (default: the built-in demo)\n"
-           "  --threads N      worker threads (default 64)\n"
+           "  --threads N      worker threads (default 128)\n"
            "  --log-limit N    keep the newest N requests in the log (default 20000, 0 = none)\n"
-           "  --quiet          do not print received text messages\n";
+           "  --quiet          do not print received text messages\n"
+           "  --exit-with-parent  end when the process that started it ends (tests)\n";
 }
 
 bool ParseArgs(int argc, char** argv, Options& options) {
@@ -65,6 +70,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.https = true;
             else if (arg == "--quiet")
                 options.quiet = true;
+            else if (arg == "--exit-with-parent")
+                options.exitWithParent = true;
             else if (arg == "--cert-out" && next(value))
                 options.certOut = value;
             else if (arg == "--scenario" && next(value))
@@ -86,6 +93,15 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, options)) {
         Usage();
         return 2;
+    }
+
+    // A test that dies without stopping us must not leave us running: ctest would wait on the
+    // output pipe we inherited.
+    if (options.exitWithParent) {
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            return 0;
     }
 
     // Signals go to one waiting thread; every other thread inherits the blocked mask.

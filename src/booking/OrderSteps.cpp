@@ -1,6 +1,7 @@
 #include "booking/OrderSteps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "booking/LeftTicketAnswer.h"
@@ -57,16 +58,25 @@ std::string QueueDateText(std::string_view trainDateValue) {
         }
         return v;
     };
-    std::tm tm{};
-    tm.tm_year = number(0, 4) - 1900;
-    tm.tm_mon = number(4, 2) - 1;
-    tm.tm_mday = number(6, 2);
-    tm.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&tm);
-    if (seconds == static_cast<std::time_t>(-1)) {
+    using namespace std::chrono;
+    const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(4, 2))},
+                              day{static_cast<unsigned>(number(6, 2))}};
+    if (!date.ok()) {
         return {};
     }
-    return SiteDateText(std::to_string(static_cast<long long>(seconds) * 1000));
+    // Local midnight through localtime_r's offset: mktime re-reads TZ on every call, which races
+    // with the time calls of other workers. The second round settles a day that changes offset.
+    const long long utcMidnight = duration_cast<seconds>(sys_days{date}.time_since_epoch()).count();
+    long long midnight = utcMidnight;
+    for (int round = 0; round < 2; ++round) {
+        const auto t = static_cast<std::time_t>(midnight);
+        std::tm local{};
+        if (localtime_r(&t, &local) == nullptr) {
+            return {};
+        }
+        midnight = utcMidnight - local.tm_gmtoff;
+    }
+    return SiteDateText(std::to_string(midnight * 1000));
 }
 
 InitDcValues ParseInitDc(std::string_view page) {

@@ -101,7 +101,7 @@ SimServer::SimServer(std::vector<std::string> extraArgs) {
         if (extraArgs[i] == "--cert-out")
             m_certPath = extraArgs[i + 1];
 
-    std::vector<std::string> args{TA_SITESIM_PATH, "--port", "0"};
+    std::vector<std::string> args{TA_SITESIM_PATH, "--port", "0", "--exit-with-parent"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& arg : args)

@@ -109,6 +109,7 @@ TEST(OrderSteps, QueueDateTextTakesThePagesDateAsThatDay) {
         // anything else is milliseconds, as older pages gave it
         EXPECT_EQ(QueueDateText("1517328000000"), SiteDateText("1517328000000"));
         EXPECT_EQ(QueueDateText(""), "");
+        EXPECT_EQ(QueueDateText("20180231"), ""); // no such day
         if (old) {
             setenv("TZ", previous.c_str(), 1);
         } else {
