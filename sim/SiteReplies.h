@@ -1,0 +1,92 @@
+#pragma once
+// Reply shapes and small rules shared by the simulated site's request handlers.
+
+#include "SimUtil.h"
+#include "SiteState.h"
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ta::sim {
+
+inline constexpr std::size_t kRecentTokens = 64;
+inline const char* const kNotLoggedIn = "用户未登录";
+inline const char* const kExpiredTicket = "车票信息已过期，请重新查询最新车票信息";
+inline const char* const kBusy = "系统忙，请稍后重试";
+
+inline SiteAnswer Json(std::string body) {
+    SiteAnswer answer;
+    answer.body = std::move(body);
+    return answer;
+}
+
+inline SiteAnswer Html(std::string body) {
+    SiteAnswer answer;
+    answer.body = std::move(body);
+    answer.contentType = "text/html;charset=UTF-8";
+    return answer;
+}
+
+// The login refusal keeps status true and an empty data object, as the site sends it.
+inline SiteAnswer LoginRefusal(const std::string& reason) {
+    ojson j;
+    j["validateMessagesShowId"] = "_validatorMessage";
+    j["status"] = true;
+    j["httpstatus"] = 200;
+    j["data"] = ojson::object();
+    j["messages"] = ojson::array({reason});
+    j["validateMessages"] = ojson::object();
+    SiteAnswer answer;
+    answer.body = Dump(j);
+    return answer;
+}
+
+inline SiteAnswer OrderRefusal(const std::string& reason) {
+    return Json(Envelope(true, ojson{{"errMsg", reason}, {"submitStatus", false}}));
+}
+
+inline std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    std::stringstream stream(text);
+    while (std::getline(stream, piece, separator))
+        pieces.push_back(piece);
+    if (!text.empty() && text.back() == separator)
+        pieces.emplace_back();
+    return pieces;
+}
+
+inline std::string Compact(const std::string& date) { // yyyy-MM-dd -> yyyyMMdd
+    std::string out;
+    for (char c : date)
+        if (c != '-')
+            out.push_back(c);
+    return out;
+}
+
+inline bool IsSleeper(const std::string& code) {
+    return code == "4" || code == "3" || code == "6" || code == "A" || code == "5";
+}
+
+inline std::string TicketTypeName(const std::string& code) {
+    if (code == "2")
+        return "儿童票";
+    if (code == "3")
+        return "学生票";
+    if (code == "4")
+        return "残军票";
+    return "成人票";
+}
+
+inline std::string DefaultPrice(const std::string& code) {
+    static const std::map<std::string, std::string> prices = {
+        {"9", "1748.0"}, {"P", "1100.0"}, {"M", "933.0"}, {"O", "553.0"}, {"A", "1210.0"},
+        {"6", "820.5"},  {"4", "476.5"},  {"5", "610.0"}, {"3", "304.5"}, {"2", "260.0"},
+        {"1", "177.5"},  {"W", "177.5"},  {"QT", "120.0"}};
+    auto it = prices.find(code);
+    return it == prices.end() ? "100.0" : it->second;
+}
+
+} // namespace ta::sim
