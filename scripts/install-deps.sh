@@ -10,6 +10,7 @@ PACKAGES=(
     libcpp-httplib-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-zenhei curl
+    clang libclang-rt-14-dev
 )
 
 missing=()

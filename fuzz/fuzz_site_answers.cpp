@@ -1,0 +1,42 @@
+// Every parser of a booking-site answer on arbitrary bytes: none may crash or read out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "booking/LeftTicketAnswer.h"
+#include "booking/OrderAnswer.h"
+#include "booking/OrderSteps.h"
+#include "booking/PassengerAnswer.h"
+#include "booking/StationTable.h"
+#include "text/Encoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string answer =
+        ta::DecodeAnswer(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    std::vector<ta::TrainRow> rows;
+    ta::ParseTrainRows(answer, ta::StationTable::BuiltIn(), rows);
+    ta::TrainRow row;
+    ta::ParseOneTrain(answer, "G1", row);
+
+    std::vector<ta::PassengerRecord> passengers;
+    ta::ParsePassengers(answer, passengers);
+    ta::RepeatSubmitTokenOf(answer);
+
+    ta::ParseOrderRecord(answer);
+    for (const ta::OrderRecord& record : ta::ParseOrderHistory(answer)) {
+        ta::OrderColumns(record);
+    }
+
+    const ta::InitDcValues page = ta::ParseInitDc(answer);
+    ta::QueueDateText(page.trainDateValue);
+    ta::CheckUserResult(answer);
+    ta::SubmitOrderRequestResult(answer);
+    ta::CheckOrderInfoResult(answer);
+    ta::GetQueueCountResult(answer);
+    ta::ConfirmSingleForQueueResult(answer);
+    ta::OrderIdOf(answer);
+    ta::ResultOrderForDcQueueResult(answer);
+    return 0;
+}
