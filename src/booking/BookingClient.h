@@ -12,7 +12,7 @@
 #include "booking/PassengerRecord.h"
 #include "booking/StationTable.h"
 #include "booking/TrainRow.h"
-#include "grab/GrabRequest.h"
+#include "booking/GrabRequest.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
 

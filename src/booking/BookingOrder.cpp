@@ -5,7 +5,7 @@
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
 #include "datetime/Timestamp.h"
-#include "grab/SeatCodes.h"
+#include "booking/SeatCodes.h"
 #include "text/Encoding.h"
 #include "text/SiteDate.h"
 

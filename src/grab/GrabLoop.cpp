@@ -5,7 +5,7 @@
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
-#include "grab/SeatCodes.h"
+#include "booking/SeatCodes.h"
 #include "grab/SeatPlan.h"
 #include "grab/SmsChoice.h"
 #include "notify/GrabMessages.h"

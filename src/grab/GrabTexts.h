@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "grab/GrabRequest.h"
+#include "booking/GrabRequest.h"
 
 namespace ta {
 

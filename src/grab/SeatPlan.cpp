@@ -1,6 +1,6 @@
 #include "grab/SeatPlan.h"
 
-#include "grab/SeatCodes.h"
+#include "booking/SeatCodes.h"
 
 namespace ta {
 

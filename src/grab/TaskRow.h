@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "grab/GrabRequest.h"
+#include "booking/GrabRequest.h"
 
 namespace ta {
 

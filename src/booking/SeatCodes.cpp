@@ -1,4 +1,4 @@
-#include "grab/SeatCodes.h"
+#include "booking/SeatCodes.h"
 
 #include "text/TextOps.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "grab/SeatCodes.h"
+#include "booking/SeatCodes.h"
 
 namespace ta {
 namespace {
