@@ -30,6 +30,15 @@ struct EntryFields {
     }
 };
 
+// A comma between two entries, with any JSON white space around it: re-formatted copies of the
+// answer (proxies, mirrors) put line breaks and indents there.
+bool IsSeparator(std::string_view between) {
+    constexpr std::string_view kJsonSpace = " \t\r\n";
+    const std::size_t first = between.find_first_not_of(kJsonSpace);
+    const std::size_t last = between.find_last_not_of(kJsonSpace);
+    return first != std::string_view::npos && first == last && between[first] == ',';
+}
+
 } // namespace
 
 bool HasSiteMessage(std::string_view answer) {
@@ -69,7 +78,7 @@ std::vector<std::string> ResultEntries(std::string_view arrayText, bool keepSepa
     std::vector<std::string> items;
     CollectBetween(arrayText, "\"", "\"", true, 0, {}, {}, false, false, 1, items);
     if (!keepSeparators) {
-        std::erase(items, std::string(","));
+        std::erase_if(items, [](const std::string& item) { return IsSeparator(item); });
     }
     return items;
 }

@@ -23,6 +23,14 @@ std::vector<TrainRow> Rows(std::string_view answer, std::string* result = nullpt
     return rows;
 }
 
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 TEST(LeftTicketAnswer, ResultListedBeforeOtherKeysKeepsEveryTrain) {
     // Here "result" comes first in "data"; cutting at the next "]}" would lose every train.
     std::string result;
@@ -64,6 +72,24 @@ TEST(LeftTicketAnswer, ArrayEndsAtItsOwnBracketLikeTheOldCutWhenResultIsLast) {
     EXPECT_EQ(ResultArrayText(R"({"result":[],"flag":"1"})"), "");
     EXPECT_EQ(ResultArrayText(R"({"result":["never closed")"), "");
     EXPECT_EQ(ResultArrayText(R"({"status":false})"), "");
+}
+
+TEST(LeftTicketAnswer, WhiteSpaceAroundTheSeparatorsIsNoTrain) {
+    // The same answers as a proxy or mirror re-formats them: JSON white space between entries.
+    for (const char* name : {kMaintenance, kNightTrains}) {
+        const std::string answer = Fixture(name);
+        const std::vector<TrainRow> compact = Rows(answer);
+        ASSERT_GE(compact.size(), 2u) << name;
+        for (const std::string separator : {",\n    ", " , ", "\r\n,\r\n\t"}) {
+            const std::string reformatted = ReplaceAll(answer, "\",\"", "\"" + separator + "\"");
+            ASSERT_NE(reformatted, answer);
+            const std::vector<TrainRow> rows = Rows(reformatted);
+            ASSERT_EQ(rows.size(), compact.size()) << name;
+            EXPECT_TRUE(rows == compact) << name;
+        }
+    }
+    // Anything else between two entries is still kept as the site's answer has it.
+    EXPECT_EQ(ResultEntries(R"("a|b",x,"c|d")").size(), 3u);
 }
 
 TEST(LeftTicketAnswer, NightTrainsGetStationNames) {
