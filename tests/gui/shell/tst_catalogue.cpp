@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,141 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The width a caption needs in `font`: its widest line (buttons may hold two).
+int TextWidth(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString& line : text.split(u'\n'))
+        width = qMax(width, metrics.horizontalAdvance(line));
+    return width;
+}
+
+QString Cut(const QString& what, const QString& text, int room, int needed) {
+    return u"%1 \"%2\": needs %3 px, has %4"_s.arg(what, text).arg(needed).arg(room);
+}
+
+// A label that wraps its caption: the lines must fit across, and the glyphs of the first to the
+// last line must fit from top to bottom (the font's line gap may reach beyond the box).
+QString WrappedCut(QLabel* label, QSize room) {
+    const QFontMetrics metrics(label->font());
+    const QRect block = metrics.boundingRect(
+        QRect(QPoint(0, 0), room), int(label->alignment()) | Qt::TextWordWrap, label->text());
+    const int lines = 1 + (block.height() - metrics.height()) / metrics.lineSpacing();
+    const int height =
+        (lines - 1) * metrics.lineSpacing() + metrics.tightBoundingRect(label->text()).height();
+    if (block.width() <= room.width() && height <= room.height())
+        return {};
+    return u"%1 \"%2\": needs %3×%4 px in %5 lines, has %6×%7"_s
+        .arg(label->objectName(), label->text())
+        .arg(block.width())
+        .arg(height)
+        .arg(lines)
+        .arg(room.width())
+        .arg(room.height());
+}
+
+// Labels, check and radio boxes, buttons and group box titles of `window` whose caption is cut.
+QStringList CutCaptions(QWidget* window) {
+    QStringList cut;
+    const auto widgets = window->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const QString name = widget->objectName();
+        if (name.isEmpty() || name.startsWith("qt_"_L1))
+            continue; // the parts Qt builds inside a control
+        widget->ensurePolished();
+        QStyle* style = widget->style();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty())
+                continue;
+            const int margin = label->margin();
+            const QSize room =
+                label->contentsRect().adjusted(margin, margin, -margin, -margin).size();
+            if (label->wordWrap()) {
+                if (QString wrapped = WrappedCut(label, room); !wrapped.isEmpty())
+                    cut << wrapped;
+                continue;
+            }
+            const int needed = TextWidth(label->font(), label->text());
+            if (needed > room.width())
+                cut << Cut(name, label->text(), room.width(), needed);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            if (button->text().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+            if (qobject_cast<QCheckBox*>(button))
+                contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<QRadioButton*>(button))
+                contents = QStyle::SE_RadioButtonContents;
+            else if (auto* push = qobject_cast<QPushButton*>(button); push && push->isFlat())
+                option.features |= QStyleOptionButton::Flat;
+            const int room = style->subElementRect(contents, &option, button).width();
+            const int needed = TextWidth(button->font(), button->text());
+            if (needed > room)
+                cut << Cut(name, button->text(), room, needed);
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            if (group->title().isEmpty())
+                continue;
+            QStyleOptionGroupBox option;
+            option.initFrom(group);
+            option.text = group->title();
+            option.textAlignment = group->alignment();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            const QRect title = style->subControlRect(QStyle::CC_GroupBox, &option,
+                                                      QStyle::SC_GroupBoxLabel, group);
+            // The title's room runs from where the style puts it to the frame's right end.
+            const int room = group->width() - qMax(0, title.left());
+            const int needed = TextWidth(group->font(), group->title());
+            if (title.left() < 0 || needed > room)
+                cut << Cut(name, group->title(), room, needed);
+        }
+    }
+    return cut;
+}
+
+// Column titles of the list views and the grid that their columns cut.
+QStringList CutColumnTitles(QWidget* window) {
+    QStringList cut;
+    const auto views = window->findChildren<QAbstractItemView*>();
+    for (QAbstractItemView* view : views) {
+        if (view->objectName().isEmpty() || view->objectName().startsWith("qt_"_L1))
+            continue;
+        QHeaderView* header = nullptr;
+        if (auto* table = qobject_cast<QTableView*>(view))
+            header = table->horizontalHeader();
+        else if (auto* tree = qobject_cast<QTreeView*>(view))
+            header = tree->header();
+        if (!header)
+            continue;
+        header->ensurePolished();
+        for (int section = 0; section < header->count(); ++section) {
+            const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+            if (text.isEmpty())
+                continue;
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.rect = QRect(0, 0, header->sectionSize(section), header->height());
+            option.section = section;
+            option.text = text;
+            option.textAlignment = header->defaultAlignment();
+            option.orientation = Qt::Horizontal;
+            const int room =
+                header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+            const int needed = TextWidth(header->font(), text);
+            if (needed > room)
+                cut << Cut(u"%1 column %2"_s.arg(view->objectName()).arg(section), text, room,
+                           needed);
+        }
+    }
+    return cut;
+}
+
+} // namespace
 
 class CatalogueTest : public QObject {
     Q_OBJECT
@@ -117,11 +254,16 @@ private slots:
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QCOMPARE(button->isChecked(), spec.checked);
 
+        const QFont font = widget->font();
         if (spec.fontFace) {
-            const QFont font = widget->font();
             QCOMPARE(font.family(), QString::fromUtf8(spec.fontFace));
             QCOMPARE(font.pixelSize(), spec.fontPixels);
             QCOMPARE(font.bold(), spec.bold);
+        } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+                   qobject_cast<QGroupBox*>(widget)) {
+            // The windows' default, also where the control was styled before the skin came.
+            QCOMPARE(font.family(), u"宋体"_s);
+            QCOMPARE(font.pixelSize(), 12);
         }
         if (spec.textColour) {
             const bool isEdit =
@@ -149,6 +291,19 @@ private slots:
             else
                 QVERIFY(horizontal == Qt::AlignLeft || horizontal == Qt::AlignLeading);
         }
+    }
+
+    // Every caption and column title shows whole in its box, with the fonts installed here.
+    void captionsFit_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("main") << u"main"_s;
+        QTest::newRow("confirm") << u"confirm"_s;
+    }
+
+    void captionsFit() {
+        QFETCH(QString, window);
+        const QStringList cut = CutCaptions(Window(window)) + CutColumnTitles(Window(window));
+        QVERIFY2(cut.isEmpty(), qPrintable(u"\n"_s + cut.join(u'\n')));
     }
 
     void flatButtons_data() {
