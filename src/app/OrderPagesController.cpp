@@ -167,8 +167,7 @@ void OrderPagesController::onCountdownTick() {
 }
 
 void OrderPagesController::StopCountdownWhenEmpty() {
-    if (m_window.ui()->超级列表框3->topLevelItemCount() != 0 ||
-        !m_window.timers().时钟8->isActive()) {
+    if (m_window.ui()->超级列表框3->topLevelItemCount() != 0) {
         return;
     }
     m_window.timers().时钟8->stop();

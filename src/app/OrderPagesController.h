@@ -53,7 +53,7 @@ private:
     void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer);
     void ApplyCancel(const std::string& sequenceNo, const std::string& result);
     void ApplyHistory(const std::string& answer);
-    // Stops the countdown once no order is left to pay for.
+    // Stops the countdown and shows no time left once no order is left to pay for.
     void StopCountdownWhenEmpty();
 
     MainWindow& m_window;

@@ -238,6 +238,7 @@ private slots:
         OpenUnfinishedPage();
         QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
         ui->超级列表框3->topLevelItem(0)->setSelected(true);
+        QVERIFY(ui->标签1->text() != QStringLiteral("0分0秒"));
         if (fault) {
             QVERIFY(
                 m_kit.sim.InjectFault({{"path", kCancelPath}, {"refusal", "系统忙，请稍后重试"}}));
@@ -262,7 +263,9 @@ private slots:
             QCOMPARE(m_kit.boxes[0], QStringLiteral("订单：%1 取消成功").arg(seq));
             QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
             QCOMPARE(status, std::string("cancelled"));
+            // Nothing is left to pay for: no time left is shown.
             QVERIFY(!m_kit.window->timers().时钟8->isActive());
+            QCOMPARE(ui->标签1->text(), QStringLiteral("0分0秒"));
         }
     }
 
