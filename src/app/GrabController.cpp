@@ -44,6 +44,12 @@ public:
     void SetStartEnabled(bool enabled) override {
         Post([this, enabled] { m_owner.m_window.ui()->超级按钮5->setEnabled(enabled); });
     }
+    void OrderPlaced() override {
+        Post([this] {
+            if (m_owner.m_orderPlaced)
+                m_owner.m_orderPlaced();
+        });
+    }
 
 private:
     template <typename F> void Post(F call) {

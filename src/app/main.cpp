@@ -6,6 +6,7 @@
 #include "app/GrabController.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/OrderPagesController.h"
 #include "app/Program.h"
 #include "app/Screenshot.h"
 #include "ui/FormSetup.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ta::MainWindow window(clock);
+        ta::OrderPagesController orders(window, program->client);
         ta::GrabController grab(window, program->client, program->settings);
+        grab.SetOrderPlacedHandler([&orders] { orders.onOrderPlaced(); });
         window.show();
         status = QApplication::exec();
     }

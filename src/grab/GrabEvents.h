@@ -16,6 +16,8 @@ public:
     virtual void ShowAttempts(int workerNumber, int attempts) = 0;
     // The enabled state of the start button.
     virtual void SetStartEnabled(bool enabled) = 0;
+    // A worker's order went through: the site now holds an unfinished order.
+    virtual void OrderPlaced() {}
 };
 
 } // namespace ta

@@ -1,0 +1,266 @@
+#include "app/OrderPagesController.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <vector>
+
+#include "app/Clock.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/PayCountdown.h"
+#include "booking/BookingClient.h"
+#include "booking/LeftTicketAnswer.h"
+#include "booking/OrderAnswer.h"
+#include "datetime/DateTimeFormat.h"
+#include "text/TextOps.h"
+#include "ui_MainWindow.h"
+
+namespace ta {
+
+namespace {
+
+constexpr int kDeadlineRole = Qt::UserRole;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// One table row per ticket; the row keeps its pay deadline for the countdown.
+void AddOrderRow(QTreeWidget* table, const OrderRecord& record) {
+    auto* item = new QTreeWidgetItem(table);
+    const std::vector<std::string> columns = OrderColumns(record);
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+        item->setText(column, Q(columns[column]));
+    }
+    item->setData(0, kDeadlineRole, ReadLocalDateTime(record.lose_time));
+}
+
+std::string SiteDate(const QDate& date) {
+    return DateText(date.year(), date.month(), date.day());
+}
+
+} // namespace
+
+OrderPagesController::OrderPagesController(MainWindow& window, BookingClient& client)
+    : m_window(window), m_client(client) {
+    Ui::MainWindowForm* ui = window.ui();
+    m_orderListCaption = ui->分组框6->title();
+    connect(&window, &MainWindow::unfinishedOrderLoadRequested, this,
+            [this] { onLoadUnfinishedOrders(); });
+    connect(window.timers().时钟8, &QTimer::timeout, this, [this] { onCountdownTick(); });
+    connect(ui->超级按钮7, &QPushButton::clicked, this, [this] { onCancelOrder(); });
+    connect(ui->超级按钮8, &QPushButton::clicked, this, [this] { onShowPayment(); });
+    connect(ui->超级按钮9, &QPushButton::clicked, this, [this] { onQueryHistory(); });
+}
+
+OrderPagesController::~OrderPagesController() {
+    for (Worker& worker : m_workers) {
+        worker.thread.request_stop();
+    }
+    m_workers.clear();
+}
+
+template <typename F> void OrderPagesController::Post(F call) {
+    // Dropped by Qt when the controller is gone before the window's thread gets to it.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void OrderPagesController::Run(std::function<void(std::stop_token)> work) {
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        it = it->done->load() ? m_workers.erase(it) : std::next(it);
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_workers.push_back(
+        Worker{done, std::jthread([work = std::move(work), done](std::stop_token stop) {
+                   work(stop);
+                   done->store(true);
+               })});
+}
+
+void OrderPagesController::WaitForWorkers() {
+    for (Worker& worker : m_workers) {
+        if (worker.thread.joinable()) {
+            worker.thread.join();
+        }
+    }
+}
+
+// --- page 3: unfinished order -----------------------------------------------------------
+
+void OrderPagesController::onLoadUnfinishedOrders() {
+    m_window.ui()->超级列表框3->clear();
+    // Loads may overlap when the page is opened twice in quick succession: only the latest one
+    // fills the table, so an order never shows twice and a stale answer never wins.
+    const unsigned load = ++m_load;
+    Run([this, load](std::stop_token stop) {
+        std::string answer;
+        const std::string result = m_client.QueryUnfinishedOrders(answer, stop);
+        if (stop.stop_requested()) {
+            return;
+        }
+        Post([this, load, result, answer] { ApplyUnfinishedOrders(load, result, answer); });
+    });
+}
+
+void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::string& result,
+                                                 const std::string& answer) {
+    if (load != m_load) {
+        return;
+    }
+    Ui::MainWindowForm* ui = m_window.ui();
+    QTreeWidget* table = ui->超级列表框3;
+    table->clear();
+    if (result == "成功") {
+        std::vector<OrderRecord> records = ParseOrderHistory(answer);
+        if (records.empty()) {
+            // An order list we cannot walk: show what the keys give, empty where they lack.
+            records.push_back(ParseOrderRecord(answer));
+        }
+        for (const OrderRecord& record : records) {
+            AddOrderRow(table, record);
+        }
+        ui->分组框6->setTitle(m_orderListCaption);
+        m_window.timers().时钟8->start(1000);
+        onCountdownTick();
+        return;
+    }
+    if (answer.find("orderCacheDTO") != std::string::npos) {
+        // Placed but not yet through the site's queue: not an order list yet, and not a failure.
+        const std::string train = TextBetween(answer, "stationTrainCode\":\"", "\"");
+        const QString prefix = train.empty() ? QString() : Q(train) + QStringLiteral("次列车的");
+        m_window.AppendLog(prefix + QStringLiteral("订单仍在排队中，请稍后再查看未完成订单！\r\n"));
+        ui->分组框6->setTitle(m_orderListCaption);
+    } else {
+        ui->分组框6->setTitle(QStringLiteral("未查询到订单信息"));
+    }
+    StopCountdownWhenEmpty();
+}
+
+void OrderPagesController::onCountdownTick() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    QTreeWidget* table = ui->超级列表框3;
+    const QDateTime now = m_window.clock().Now();
+    // Rows whose deadline has passed go (an unreadable deadline counts as passed); the label
+    // counts down to the nearest deadline left.
+    qint64 nearest = -1;
+    for (int row = table->topLevelItemCount() - 1; row >= 0; --row) {
+        const qint64 left =
+            SecondsLeft(table->topLevelItem(row)->data(0, kDeadlineRole).toDateTime(), now);
+        if (left < 0) {
+            delete table->takeTopLevelItem(row);
+        } else if (nearest < 0 || left < nearest) {
+            nearest = left;
+        }
+    }
+    if (table->topLevelItemCount() == 0) {
+        m_window.timers().时钟8->stop();
+        return;
+    }
+    ui->标签1->setText(CountdownCaption(nearest));
+}
+
+void OrderPagesController::StopCountdownWhenEmpty() {
+    if (m_window.ui()->超级列表框3->topLevelItemCount() != 0) {
+        return;
+    }
+    m_window.timers().时钟8->stop();
+    m_window.ui()->标签1->setText(QStringLiteral("0分0秒"));
+}
+
+void OrderPagesController::onCancelOrder() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    const QList<QTreeWidgetItem*> selected = ui->超级列表框3->selectedItems();
+    if (selected.isEmpty()) {
+        MessageBox::Show(&m_window, QStringLiteral("请选择欲取消的订单！"));
+        return;
+    }
+    const std::string sequenceNo = selected.front()->text(0).toStdString();
+    ui->超级按钮7->setEnabled(false);
+    Run([this, sequenceNo](std::stop_token stop) {
+        const std::string result = m_client.CancelOrder(sequenceNo, stop);
+        if (stop.stop_requested()) {
+            return;
+        }
+        Post([this, sequenceNo, result] { ApplyCancel(sequenceNo, result); });
+    });
+}
+
+void OrderPagesController::ApplyCancel(const std::string& sequenceNo, const std::string& result) {
+    Ui::MainWindowForm* ui = m_window.ui();
+    ui->超级按钮7->setEnabled(true);
+    const QString seq = Q(sequenceNo);
+    if (result != "成功") {
+        MessageBox::Show(&m_window, QStringLiteral("订单：%1 取消失败，请重试").arg(seq));
+        return;
+    }
+    MessageBox::Show(&m_window, QStringLiteral("订单：%1 取消成功").arg(seq));
+    // Only the cancelled order's tickets go: another unpaid order stays to be paid.
+    QTreeWidget* table = ui->超级列表框3;
+    for (int row = table->topLevelItemCount() - 1; row >= 0; --row) {
+        if (table->topLevelItem(row)->text(0) == seq) {
+            delete table->takeTopLevelItem(row);
+        }
+    }
+    StopCountdownWhenEmpty();
+}
+
+void OrderPagesController::onShowPayment() {
+    // Payment itself happens on the booking site; the panel has nothing behind it.
+    m_window.ui()->分组框7->setVisible(true);
+}
+
+void OrderPagesController::onOrderPlaced() {
+    if (m_window.ui()->高级选择夹1->currentIndex() == MainWindow::kUnfinishedOrderPage) {
+        onLoadUnfinishedOrders();
+    }
+}
+
+// --- page 4: order history --------------------------------------------------------------
+
+void OrderPagesController::onQueryHistory() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    const QDate start = ui->日期框3->date();
+    const QDate end = ui->日期框4->date();
+    if (end < start) {
+        MessageBox::Show(&m_window, QStringLiteral("结束时间不能早于起始时间，请重新选择！"));
+        return;
+    }
+    ui->超级按钮9->setEnabled(false);
+    Run([this, from = SiteDate(start), to = SiteDate(end)](std::stop_token stop) {
+        const std::string answer = m_client.QueryOrderHistory(from, to, stop);
+        if (stop.stop_requested()) {
+            return;
+        }
+        Post([this, answer] { ApplyHistory(answer); });
+    });
+}
+
+void OrderPagesController::ApplyHistory(const std::string& answer) {
+    Ui::MainWindowForm* ui = m_window.ui();
+    ui->超级按钮9->setEnabled(true);
+    QTreeWidget* table = ui->超级列表框4;
+    table->clear();
+    const std::vector<OrderRecord> records = ParseOrderHistory(answer);
+    for (const OrderRecord& record : records) {
+        AddOrderRow(table, record);
+    }
+    if (!records.empty()) {
+        return;
+    }
+    if (answer.empty()) {
+        MessageBox::Show(&m_window, QStringLiteral("查询订单失败，请检查网络后重试！"));
+    } else if (HasSiteMessage(answer)) {
+        MessageBox::Show(&m_window, QStringLiteral("查询订单失败：") + Q(SiteMessageOf(answer)));
+    } else {
+        MessageBox::Show(&m_window, QStringLiteral("所选时间内没有已完成的订单！"));
+    }
+}
+
+} // namespace ta

@@ -1,0 +1,68 @@
+#pragma once
+// Pages 3 "未完成订单" and 4 "已完成订单" of the main window: the unfinished order with its
+// payment countdown, cancelling it, the payment panel, and the order history of a date range.
+// Requests run on worker threads; their results are applied on the window's thread.
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace ta {
+
+class BookingClient;
+class MainWindow;
+
+class OrderPagesController : public QObject {
+public:
+    // `window` and `client` must outlive the controller.
+    OrderPagesController(MainWindow& window, BookingClient& client);
+    // Cuts requests still on the wire short and waits for their threads.
+    ~OrderPagesController() override;
+
+    OrderPagesController(const OrderPagesController&) = delete;
+    OrderPagesController& operator=(const OrderPagesController&) = delete;
+
+    // The handlers, bound to their controls and timer; public so that tests can drive the timer.
+    void onLoadUnfinishedOrders();
+    void onCountdownTick();
+    void onCancelOrder();
+    void onShowPayment();
+    void onQueryHistory();
+    // A grab placed an order: show it when its page is open (opening the page loads it anyway).
+    void onOrderPlaced();
+
+    // Tests: waits until every request started so far has finished; its result is then posted.
+    void WaitForWorkers();
+
+private:
+    struct Worker {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+
+    void Run(std::function<void(std::stop_token)> work);
+    template <typename F> void Post(F call);
+
+    void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer);
+    void ApplyCancel(const std::string& sequenceNo, const std::string& result);
+    void ApplyHistory(const std::string& answer);
+    // Stops the countdown and shows no time left once no order is left to pay for.
+    void StopCountdownWhenEmpty();
+
+    MainWindow& m_window;
+    BookingClient& m_client;
+    // The caption of the order table's frame as the form made it.
+    QString m_orderListCaption;
+    // Number of the latest unfinished-order load: only its answer fills the table.
+    unsigned m_load = 0;
+    std::list<Worker> m_workers;
+};
+
+} // namespace ta

@@ -1,0 +1,464 @@
+// Pages 3 "未完成订单" and 4 "已完成订单" with real widgets against the simulator: the unfinished
+// order with its countdown, cancel, the payment panel, the queued order, the history, and the
+// reload after a grab.
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "SiteWindowKit.h"
+#include "app/GrabController.h"
+#include "app/OrderPagesController.h"
+#include "app/PayCountdown.h"
+#include "grab/GrabTexts.h"
+#include "grab/TaskRow.h"
+#include "ui_MainWindow.h"
+
+using namespace ta;
+
+namespace {
+
+constexpr const char* kUnfinishedPath = "/otn/queryOrder/queryMyOrderNoComplete";
+constexpr const char* kCancelPath = "/otn/queryOrder/cancelNoCompleteMyOrder";
+constexpr const char* kHistoryPath = "/otn/queryOrder/queryMyOrder";
+constexpr int kHistoryPage = 3;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QDate Day(int plusDays) {
+    return QDate::fromString(Q(test::Today(plusDays)), QStringLiteral("yyyy-MM-dd"));
+}
+
+QStringList RowTexts(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int column = 0; column < 10; ++column) {
+        texts << item->text(column);
+    }
+    return texts;
+}
+
+TaskRow G1Task(int plusDays) {
+    return TaskRow{"G1",
+                   "北京南|VNP",
+                   "上海虹桥|AOH",
+                   test::Today(plusDays),
+                   "张三(成人[1])",
+                   "成人票(1)",
+                   "中国居民身份证[1](110101199001011237)",
+                   "二等座| ,"};
+}
+
+} // namespace
+
+class OrderPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_kit.sim.Ok()); }
+
+    // Orders made by a test get their deadline from the real time: the set clock starts there.
+    void init() { m_kit.clock.Set(QDateTime::currentDateTime()); }
+
+    void cleanup() {
+        m_grab.reset();
+        m_orders.reset();
+        m_kit.Close();
+    }
+
+    void countdownTexts_data() {
+        QTest::addColumn<QString>("deadline");
+        QTest::addColumn<qint64>("msecsBefore"); // now = deadline - msecsBefore
+        QTest::addColumn<QString>("caption");    // empty: counts as passed
+
+        QTest::newRow("90 s") << "2026-01-05 10:00:00" << qint64{90000} << "1分30秒";
+        QTest::newRow("29 min 5 s") << "2026-01-05 10:00:00" << qint64{1745000} << "29分5秒";
+        QTest::newRow("fraction dropped") << "2026-01-05 10:00:00" << qint64{59999} << "0分59秒";
+        QTest::newRow("half a second late") << "2026-01-05 10:00:00" << qint64{-500} << "0分0秒";
+        QTest::newRow("one second late") << "2026-01-05 10:00:00" << qint64{-1000} << "";
+        QTest::newRow("slashes, no seconds") << "2026/1/5 10:00" << qint64{61000} << "1分1秒";
+        QTest::newRow("date only") << "2026-01-05" << qint64{3600000} << "60分0秒";
+        QTest::newRow("empty") << "" << qint64{0} << "";
+        QTest::newRow("no such day") << "2026-02-30 10:00:00" << qint64{0} << "";
+        QTest::newRow("no such hour") << "2026-01-05 25:00:00" << qint64{0} << "";
+        QTest::newRow("words") << "tomorrow" << qint64{0} << "";
+        QTest::newRow("seven groups") << "2026-01-05 10:00:00 12" << qint64{0} << "";
+    }
+
+    void countdownTexts() {
+        QFETCH(QString, deadline);
+        QFETCH(qint64, msecsBefore);
+        QFETCH(QString, caption);
+        const QDateTime when = ReadLocalDateTime(deadline.toStdString());
+        const QDateTime reference(QDate(2026, 1, 5), QTime(10, 0));
+        const QDateTime now = when.isValid() ? when.addMSecs(-msecsBefore) : reference;
+        const qint64 left = SecondsLeft(when, now);
+        if (caption.isEmpty()) {
+            QVERIFY(left < 0);
+        } else {
+            QVERIFY(left >= 0);
+            QCOMPARE(CountdownCaption(left), caption);
+        }
+    }
+
+    void unfinishedOrderShownAndCountedDown() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        const GrabRequest order = PlaceOrder();
+        QVERIFY(!order.orderId.empty());
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTimer* timer = m_kit.window->timers().时钟8;
+        QVERIFY(!timer->isActive());
+
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        const QStringList row = RowTexts(ui->超级列表框3->topLevelItem(0));
+        const nlohmann::json placed = m_kit.sim.Orders()[0];
+        QCOMPARE(row[0], Q(order.orderId));
+        QCOMPARE(row[1], Q(placed["order_date"].get<std::string>()));
+        QCOMPARE(row[2], QStringLiteral("G1"));
+        QCOMPARE(row[3], QStringLiteral("北京南09:00"));
+        QCOMPARE(row[4], QStringLiteral("上海虹桥13:28"));
+        QCOMPARE(row[5], QStringLiteral("张三"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^成人票\\(\\d\\d车\\d\\d[A-F]号\\)$"))
+                     .match(row[6])
+                     .hasMatch(),
+                 qPrintable(row[6]));
+        QCOMPARE(row[7], QStringLiteral("1"));
+        QVERIFY(!row[8].isEmpty());
+        QCOMPARE(row[9], QStringLiteral("可以"));
+        QCOMPARE(ui->分组框6->title(), QStringLiteral("当前未完成订单列表"));
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+
+        // The countdown runs from the site's lose_time on the set clock.
+        const QDateTime deadline = QDateTime::fromString(Q(placed["lose_time"].get<std::string>()),
+                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY(deadline.isValid());
+        m_kit.clock.Set(deadline.addSecs(-90));
+        m_orders->onCountdownTick();
+        QCOMPARE(ui->标签1->text(), QStringLiteral("1分30秒"));
+        m_kit.clock.Set(deadline.addSecs(-(29 * 60 + 5)));
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+        QCOMPARE(ui->标签1->text(), QStringLiteral("29分5秒"));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+
+        // Past the deadline: the table empties, the countdown stops and keeps its last text.
+        m_kit.clock.Set(deadline.addSecs(1));
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QVERIFY(!timer->isActive());
+        QCOMPARE(ui->标签1->text(), QStringLiteral("29分5秒"));
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void noOrderSaysSo() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->分组框6->title(), QStringLiteral("未查询到订单信息"));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QVERIFY(!m_kit.window->timers().时钟8->isActive());
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1});
+
+        // Every return to the page asks again; an order placed meanwhile shows and the caption
+        // no longer says there is none.
+        QVERIFY(!PlaceOrder().orderId.empty());
+        ui->高级选择夹1->setCurrentIndex(0);
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        QCOMPARE(ui->分组框6->title(), QStringLiteral("当前未完成订单列表"));
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1}); // log cleared
+    }
+
+    void quickPageChangesShowTheOrderOnceAndTheLatestLoadWins() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        QVERIFY(!PlaceOrder().orderId.empty());
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+
+        // Two loads in flight at once: one row, not two.
+        OpenUnfinishedPage();
+        ui->高级选择夹1->setCurrentIndex(0);
+        OpenUnfinishedPage();
+        m_orders->WaitForWorkers();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{2});
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+
+        // The earlier load's broken answer arrives last: it must not wipe the later one's order.
+        QVERIFY(m_kit.sim.InjectFault(
+            {{"path", kUnfinishedPath}, {"delayMs", 1500}, {"garbage", true}, {"count", 1}}));
+        ui->高级选择夹1->setCurrentIndex(0);
+        OpenUnfinishedPage();
+        QVERIFY(m_kit.sim.WaitForRequests(kUnfinishedPath, 3));
+        ui->高级选择夹1->setCurrentIndex(0);
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        m_orders->WaitForWorkers();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{4});
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        QCOMPARE(ui->分组框6->title(), QStringLiteral("当前未完成订单列表"));
+        QVERIFY(m_kit.window->timers().时钟8->isActive());
+    }
+
+    void cancelNeedsASelectedRow() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        QVERIFY(!PlaceOrder().orderId.empty());
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        ui->超级按钮7->click();
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        ui->超级按钮7->click();
+        QCOMPARE(m_kit.boxes, QStringList(2, QStringLiteral("请选择欲取消的订单！")));
+        m_orders->WaitForWorkers();
+        QVERIFY(m_kit.sim.RequestLog(kCancelPath).empty());
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+    }
+
+    void cancelSelectedOrder_data() {
+        QTest::addColumn<bool>("fault");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("site refuses") << true;
+    }
+
+    void cancelSelectedOrder() {
+        QFETCH(bool, fault);
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        const GrabRequest order = PlaceOrder();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        ui->超级列表框3->topLevelItem(0)->setSelected(true);
+        QVERIFY(ui->标签1->text() != QStringLiteral("0分0秒"));
+        if (fault) {
+            QVERIFY(
+                m_kit.sim.InjectFault({{"path", kCancelPath}, {"refusal", "系统忙，请稍后重试"}}));
+        }
+
+        ui->超级按钮7->click();
+        QVERIFY(!ui->超级按钮7->isEnabled());
+        QTRY_COMPARE(m_kit.boxes.size(), 1);
+        QVERIFY(ui->超级按钮7->isEnabled());
+        const QString seq = Q(order.orderId);
+        const auto cancels = m_kit.sim.RequestLog(kCancelPath);
+        QCOMPARE(cancels.size(), std::size_t{1});
+        QCOMPARE(Q(cancels[0]["body"].get<std::string>()),
+                 QStringLiteral("sequence_no=%1&cancel_flag=cancel_order").arg(seq));
+        const std::string status = m_kit.sim.Orders()[0]["status"].get<std::string>();
+        if (fault) {
+            QCOMPARE(m_kit.boxes[0], QStringLiteral("订单：%1 取消失败，请重试").arg(seq));
+            QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+            QCOMPARE(status, std::string("unpaid"));
+            QVERIFY(m_kit.window->timers().时钟8->isActive());
+        } else {
+            QCOMPARE(m_kit.boxes[0], QStringLiteral("订单：%1 取消成功").arg(seq));
+            QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+            QCOMPARE(status, std::string("cancelled"));
+            // Nothing is left to pay for: no time left is shown.
+            QVERIFY(!m_kit.window->timers().时钟8->isActive());
+            QCOMPARE(ui->标签1->text(), QStringLiteral("0分0秒"));
+        }
+    }
+
+    void payButtonOnlyShowsThePanel() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QVERIFY(ui->分组框7->isHidden());
+        ui->超级按钮8->click();
+        QVERIFY(!ui->分组框7->isHidden());
+        ui->单选框4->click();
+        ui->超级按钮8->click();
+        QVERIFY(!ui->分组框7->isHidden());
+        QVERIFY(m_kit.sim.RequestLog().empty());
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void queuedOrderIsLoggedNotMissing() {
+        // The site keeps this order in its queue: no poll ever carries its id.
+        nlohmann::json scenario = test::MinimalScenario();
+        scenario["queuePolls"] = 50;
+        scenario["queueMs"] = 600000;
+        QVERIFY(OpenWithOrders(scenario));
+        QVERIFY(!PlaceOrder("").secretStr.empty());
+        QCOMPARE(m_kit.sim.Orders()[0]["status"].get<std::string>(), std::string("queued"));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const QString before = ui->编辑框5->toPlainText();
+
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->编辑框5->toPlainText(),
+                     before +
+                         QStringLiteral("G1次列车的订单仍在排队中，请稍后再查看未完成订单！\n"));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QCOMPARE(ui->分组框6->title(), QStringLiteral("当前未完成订单列表"));
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void historyOfTheDemoAccount() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        QVERIFY(m_kit.sim.LoadDemo());
+        m_kit.jar.Set(test::LoginCookies(m_kit.sim));
+        m_kit.sim.ClearLog();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        ui->日期框3->setDate(Day(-30));
+        ui->日期框4->setDate(Day(0));
+
+        ui->超级按钮9->click();
+        QVERIFY(!ui->超级按钮9->isEnabled());
+        QTRY_VERIFY(ui->超级按钮9->isEnabled());
+        QCOMPARE(ui->超级列表框4->topLevelItemCount(), 2);
+        const auto sent = m_kit.sim.RequestLog(kHistoryPath);
+        QCOMPARE(sent.size(), std::size_t{1});
+        QCOMPARE(Q(sent[0]["body"].get<std::string>()),
+                 QStringLiteral("come_from_flag=my_order&pageIndex=0&pageSize=8&query_where=H&"
+                                "queryStartDate=%1&queryEndDate=%2&queryType=1&"
+                                "sequeue_train_name=")
+                     .arg(Q(test::Today(-30)), Q(test::Today(0))));
+
+        QMap<QString, QStringList> byTrain;
+        for (int i = 0; i < 2; ++i) {
+            const QStringList row = RowTexts(ui->超级列表框4->topLevelItem(i));
+            byTrain[row[2]] = row;
+        }
+        const QStringList g13 = byTrain.value(QStringLiteral("G13"));
+        QCOMPARE(g13.size(), 10);
+        QVERIFY(g13[0].startsWith(QLatin1Char('E')));
+        QVERIFY(g13[1].startsWith(Q(test::Today(-10))));
+        QCOMPARE(g13[3], QStringLiteral("北京南10:00"));
+        QCOMPARE(g13[4], QStringLiteral("上海虹桥14:35"));
+        QCOMPARE(g13[5], QStringLiteral("张三"));
+        QCOMPARE(g13[6], QStringLiteral("成人票(05车12A号)"));
+        QCOMPARE(g13[7], QStringLiteral("1"));
+        QCOMPARE(g13[9], QStringLiteral("N"));
+        const QStringList t109 = byTrain.value(QStringLiteral("T109"));
+        QCOMPARE(t109.size(), 10);
+        QCOMPARE(t109[3], QStringLiteral("北京19:33"));
+        QCOMPARE(t109[4], QStringLiteral("上海10:42"));
+        QCOMPARE(t109[5], QStringLiteral("李四"));
+        QCOMPARE(t109[6], QStringLiteral("学生票(05车012号下铺)"));
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void historyRangeEmptyOrReversed() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        QVERIFY(m_kit.sim.LoadDemo());
+        m_kit.jar.Set(test::LoginCookies(m_kit.sim));
+        m_kit.sim.ClearLog();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+
+        // Nothing was finished in the last five days.
+        ui->日期框3->setDate(Day(-5));
+        ui->日期框4->setDate(Day(0));
+        ui->超级按钮9->click();
+        QTRY_COMPARE(m_kit.boxes, QStringList{QStringLiteral("所选时间内没有已完成的订单！")});
+        QCOMPARE(ui->超级列表框4->topLevelItemCount(), 0);
+        QCOMPARE(m_kit.sim.RequestLog(kHistoryPath).size(), std::size_t{1});
+
+        // An end before the start is refused here and never sent.
+        m_kit.boxes.clear();
+        m_kit.sim.ClearLog();
+        ui->日期框3->setDate(Day(0));
+        ui->日期框4->setDate(Day(-1));
+        ui->超级按钮9->click();
+        QCOMPARE(m_kit.boxes,
+                 QStringList{QStringLiteral("结束时间不能早于起始时间，请重新选择！")});
+        QVERIFY(ui->超级按钮9->isEnabled());
+        m_orders->WaitForWorkers();
+        QVERIFY(m_kit.sim.RequestLog(kHistoryPath).empty());
+
+        // Logged out: the site's reason is shown, not "no orders".
+        m_kit.boxes.clear();
+        QVERIFY(m_kit.sim.ExpireSession());
+        ui->日期框3->setDate(Day(-30));
+        ui->日期框4->setDate(Day(0));
+        ui->超级按钮9->click();
+        QTRY_COMPARE(m_kit.boxes, QStringList{QStringLiteral("查询订单失败：用户未登录")});
+    }
+
+    void grabSuccessReloadsTheOpenPage() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        m_grab = std::make_unique<GrabController>(
+            *m_kit.window, *m_kit.client, m_kit.settings,
+            GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
+        m_grab->SetOrderPlacedHandler([this] { m_orders->onOrderPlaced(); });
+
+        // Page closed: nothing is asked until the traveller opens it.
+        AddTask(G1Task(2));
+        ui->超级按钮5->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->编辑框5->toPlainText().contains(QStringLiteral("购票成功")),
+                                 20000);
+        // Once the worker is gone, everything it reported has been posted.
+        m_grab->onStopGrabbing();
+        QCOMPARE(m_grab->Loop().ActiveWorkers(), 0);
+        QCoreApplication::processEvents();
+        m_orders->WaitForWorkers();
+        QVERIFY(m_kit.sim.RequestLog(kUnfinishedPath).empty());
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+
+        // Page open: the next order shows without leaving it.
+        ui->超级列表框2->clear();
+        AddTask(G1Task(3));
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+        ui->超级按钮5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框3->topLevelItemCount(), 2, 20000);
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{2});
+        m_grab->onStopGrabbing();
+    }
+
+private:
+    bool OpenWithOrders(const nlohmann::json& scenario) {
+        if (!m_kit.Open(scenario, true))
+            return false;
+        m_orders = std::make_unique<OrderPagesController>(*m_kit.window, *m_kit.client);
+        m_kit.sim.ClearLog();
+        return true;
+    }
+
+    void OpenUnfinishedPage() {
+        m_kit.window->ui()->高级选择夹1->setCurrentIndex(MainWindow::kUnfinishedOrderPage);
+    }
+
+    // Orders G1 for 张三 with the core, as a grab worker would; the log starts empty after it.
+    GrabRequest PlaceOrder(const std::string& expected = "成功") {
+        GrabRequest r = ParseTaskRow(G1Task(1));
+        TrainRow train;
+        if (m_kit.client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode,
+                                     train) != "成功")
+            return {};
+        r.trainLocation = train.trainLocation;
+        r.trainNo = train.trainNo;
+        r.secretStr = train.secretStr;
+        r.leftTicket = train.leftTicket;
+        r.seatType = "O";
+        const OrderOutcome outcome = m_kit.client->SubmitOrder(r, test::Today());
+        if (!expected.empty() && outcome.result != expected)
+            return {};
+        m_kit.sim.ClearLog();
+        return r;
+    }
+
+    void AddTask(const TaskRow& task) {
+        auto* item = new QTreeWidgetItem(m_kit.window->ui()->超级列表框2);
+        const auto columns = task.Columns();
+        for (int i = 0; i < 8; ++i) {
+            item->setText(i, Q(columns[i]));
+        }
+    }
+
+    guitest::SiteWindowKit m_kit;
+    std::unique_ptr<OrderPagesController> m_orders;
+    std::unique_ptr<GrabController> m_grab;
+};
+
+QTEST_MAIN(OrderPagesTest)
+#include "tst_orderpages.moc"
