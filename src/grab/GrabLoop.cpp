@@ -1,6 +1,7 @@
 #include "grab/GrabLoop.h"
 
 #include <condition_variable>
+#include <memory>
 
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
@@ -22,6 +23,28 @@ bool PauseFor(const std::stop_token& stop, std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex);
     return !wake.wait_for(lock, stop, duration, [] { return false; });
 }
+
+// Holds the workers of one Start until the starter has reported the start.
+class StartGate {
+public:
+    void Open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_wake.notify_all();
+    }
+    // False when the worker was stopped before the gate opened.
+    bool WaitOpen(const std::stop_token& stop) {
+        std::unique_lock lock(m_mutex);
+        return m_wake.wait(lock, stop, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    bool m_open = false;
+};
 
 struct ActiveCount {
     explicit ActiveCount(std::atomic<int>& count) : m_count(count) { ++m_count; }
@@ -47,17 +70,24 @@ void GrabLoop::Start(std::vector<TaskRow> rows) {
         m_starter.join();
     }
     m_starter = std::jthread([this, rows = std::move(rows)](std::stop_token stop) {
+        // Workers wait until the start line is out, so that no worker's report (a quick success
+        // on a loaded machine) can come before it.
+        auto gate = std::make_shared<StartGate>();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             std::lock_guard lock(m_workersMutex);
             if (stop.stop_requested()) {
-                return;
+                return; // Stop asks the workers started so far to end, which opens their wait
             }
             const int number = static_cast<int>(i) + 1;
-            m_workers.emplace_back([this, number, row = rows[i]](std::stop_token workerStop) {
-                RunWorker(workerStop, number, row);
-            });
+            m_workers.emplace_back(
+                [this, number, row = rows[i], gate](std::stop_token workerStop) {
+                    if (gate->WaitOpen(workerStop)) {
+                        RunWorker(workerStop, number, row);
+                    }
+                });
         }
         m_events.AppendLog(kGrabStartedLine);
+        gate->Open();
     });
 }
 
