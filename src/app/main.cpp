@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Program.h"
+#include "app/QueryController.h"
 #include "app/Screenshot.h"
 #include "ui/FormSetup.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     {
         ta::MainWindow window(clock);
         ta::GrabController grab(window, program->client, program->settings);
+        ta::QueryController query(window, program->client);
         window.show();
         status = QApplication::exec();
     }

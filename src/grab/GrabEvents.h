@@ -16,6 +16,8 @@ public:
     virtual void ShowAttempts(int workerNumber, int attempts) = 0;
     // The enabled state of the start button.
     virtual void SetStartEnabled(bool enabled) = 0;
+    // Worker `workerNumber`'s task row shows `status` (one of the kTask... texts).
+    virtual void ShowStatus(int /*workerNumber*/, const std::string& /*status*/) {}
 };
 
 } // namespace ta
