@@ -15,7 +15,6 @@
 namespace ta {
 
 class BookingClient;
-class ConfirmWindow;
 class MainWindow;
 
 class QueryController : public QObject {
