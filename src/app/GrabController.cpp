@@ -25,6 +25,8 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+constexpr int kStatusColumn = 8; // "状态"
+
 } // namespace
 
 // Posts every report to the window's thread. Posts from one thread keep their order, and a post
@@ -48,6 +50,13 @@ public:
         Post([this] {
             if (m_owner.m_orderPlaced)
                 m_owner.m_orderPlaced();
+        });
+    }
+    void ShowStatus(int workerNumber, const std::string& status) override {
+        // Worker n works on row n-1; rows are only ever appended, so the index still holds.
+        Post([this, row = workerNumber - 1, text = Q(status)] {
+            if (QTreeWidgetItem* item = m_owner.m_window.ui()->超级列表框2->topLevelItem(row))
+                item->setText(kStatusColumn, text);
         });
     }
 

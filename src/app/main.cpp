@@ -8,6 +8,7 @@
 #include "app/MessageBox.h"
 #include "app/OrderPagesController.h"
 #include "app/Program.h"
+#include "app/QueryController.h"
 #include "app/Screenshot.h"
 #include "ui/FormSetup.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         ta::MainWindow window(clock);
         ta::OrderPagesController orders(window, program->client);
         ta::GrabController grab(window, program->client, program->settings);
+        ta::QueryController query(window, program->client);
         grab.SetOrderPlacedHandler([&orders] { orders.onOrderPlaced(); });
         window.show();
         status = QApplication::exec();

@@ -103,9 +103,13 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
 
 std::string BookingClient::QueryTrains(int student, const std::string& date,
                                        const std::string& from, const std::string& to,
-                                       std::vector<TrainRow>& rows, std::stop_token stop) {
+                                       std::vector<TrainRow>& rows, std::stop_token stop,
+                                       bool* answered) {
     const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
                                     QueryHeaderBlock(m_origin), stop);
+    if (answered != nullptr) {
+        *answered = !answer.empty();
+    }
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
     return ParseTrainRows(answer, m_stations, rows);
 }

@@ -53,9 +53,10 @@ public:
     std::string LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
 
     // Remaining tickets: appends every train with station names. "成功" or the site's message.
+    // `answered`, when given, says whether any answer came: no answer also gives "成功".
     std::string QueryTrains(int student, const std::string& date, const std::string& from,
                             const std::string& to, std::vector<TrainRow>& rows,
-                            std::stop_token stop = {});
+                            std::stop_token stop = {}, bool* answered = nullptr);
     // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
     // train matches (row untouched), or the site's message.
     std::string QueryTrain(int student, const std::string& date, const std::string& from,

@@ -18,6 +18,8 @@ public:
     virtual void SetStartEnabled(bool enabled) = 0;
     // A worker's order went through: the site now holds an unfinished order.
     virtual void OrderPlaced() {}
+    // Worker `workerNumber`'s task row shows `status` (one of the kTask... texts).
+    virtual void ShowStatus(int /*workerNumber*/, const std::string& /*status*/) {}
 };
 
 } // namespace ta

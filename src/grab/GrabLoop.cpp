@@ -122,6 +122,15 @@ std::size_t GrabLoop::WorkerCount() const {
 
 void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
     ActiveCount active(m_active);
+    // The row's status when the worker ends, however it ends: stopped unless an outcome came.
+    const char* finalStatus = kTaskStopped;
+    struct ReportEnd {
+        GrabEvents& events;
+        int number;
+        const char*& status;
+        ~ReportEnd() { events.ShowStatus(number, status); }
+    } reportEnd{m_events, number, finalStatus};
+    m_events.ShowStatus(number, kTaskRunning);
     GrabRequest request = ParseTaskRow(row);
     const std::vector<SeatChoice> plan = BuildSeatPlan(row.seatOrder, request.trainCode);
     for (const auto& seat : plan) {
@@ -157,6 +166,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             request.seatType = seat.code;
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
             if (outcome.result == "成功") {
+                finalStatus = kTaskSucceeded;
                 m_events.AppendLog(GrabSuccessLine(request));
                 m_events.OrderPlaced();
                 const SmsChoice::Value sms = m_smsChoice.Get();
@@ -174,6 +184,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             if (outcome.result.find("手动") != std::string::npos ||
                 (outcome.stopped && outcome.confirmSent)) {
                 // Queued but not confirmed here: the order may exist on the site.
+                finalStatus = kTaskManualCheck;
                 m_events.AppendLog(GrabManualCheckLine(request));
                 return;
             }

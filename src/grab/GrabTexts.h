@@ -9,6 +9,13 @@ namespace ta {
 
 inline constexpr const char* kGrabStartedLine = "抢票开始！\r\n";
 
+// The status column of a task row: its worker runs, ordered, left an order to be looked up on
+// the site, or was stopped.
+inline constexpr const char* kTaskRunning = "抢票中";
+inline constexpr const char* kTaskSucceeded = "成功";
+inline constexpr const char* kTaskManualCheck = "待查看";
+inline constexpr const char* kTaskStopped = "已停止";
+
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);
 // "购票成功!日期：" + trainDate + ",车次：" + trainCode + ",购票人：" + passengerName + "\r\n"

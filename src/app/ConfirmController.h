@@ -1,0 +1,39 @@
+#pragma once
+// The handlers of the train confirm window: filled from the grid's current row when it opens,
+// the passenger and ticket type, the seat boxes building the seat order text, and 确认 adding a
+// task row to the main window's task list. Lives as long as its window (a child of it).
+
+#include <QObject>
+
+#include <vector>
+
+#include "booking/PassengerRecord.h"
+
+namespace ta {
+
+class ConfirmWindow;
+class MainWindow;
+
+class ConfirmController : public QObject {
+public:
+    // Fills the window from the current row of 高级表格1 and the travel date of `main`.
+    // `passengers` are the ones loaded at login, in their order.
+    ConfirmController(ConfirmWindow& window, MainWindow& main,
+                      std::vector<PassengerRecord> passengers);
+
+    // The handlers, bound to their controls.
+    void onPassengerChosen(int index);
+    // `seatName` is the seat of the box clicked ("软卧"), `ticked` its state now.
+    void onSeatClicked(const char* seatName, bool ticked);
+    void onConfirm();
+    void onBack();
+
+private:
+    void FillFromGrid();
+
+    ConfirmWindow& m_window;
+    MainWindow& m_main;
+    const std::vector<PassengerRecord> m_passengers;
+};
+
+} // namespace ta

@@ -1,0 +1,340 @@
+// The confirm window opened from a grid row: its fields, the seat order text, the checks of 确认,
+// the task row, 返回; and the whole road from a query to an order placed by 开始抢票.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "QueryTestSupport.h"
+#include "app/ConfirmWindow.h"
+#include "app/GrabController.h"
+#include "app/QueryController.h"
+#include "grab/GrabTexts.h"
+#include "grab/TaskRow.h"
+#include "ui_ConfirmWindow.h"
+
+using namespace querytest;
+
+namespace {
+
+// 张三 and the edge cases of the passenger choice: a shared name, a name holding "(".
+nlohmann::json Scenario() {
+    nlohmann::json scenario = ta::test::MinimalScenario();
+    auto& passengers = scenario["accounts"][0]["passengers"];
+    passengers.push_back({{"passenger_name", "李四"},
+                          {"sex_code", "F"},
+                          {"passenger_id_no", "110101200203034561"},
+                          {"passenger_type", "3"}});
+    passengers.push_back({{"passenger_name", "李四"},
+                          {"sex_code", "M"},
+                          {"passenger_id_type_code", "C"},
+                          {"passenger_id_no", "H12345678"},
+                          {"passenger_type", "1"}});
+    passengers.push_back({{"passenger_name", "Anna(Li)"},
+                          {"sex_code", "F"},
+                          {"passenger_id_type_code", "B"},
+                          {"passenger_id_no", "E99887766"},
+                          {"passenger_type", "1"}});
+    // G101 shows no seats until the test releases some; G7 never does.
+    scenario["trains"].push_back({{"code", "G101"},
+                                  {"from", "VNP"},
+                                  {"to", "AOH"},
+                                  {"depart", "06:43"},
+                                  {"arrive", "12:40"},
+                                  {"seats", {{"9", 0}, {"M", 0}, {"O", 0}}}});
+    scenario["trains"].push_back(
+        {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"M", 0}, {"O", 0}}}});
+    return scenario;
+}
+
+QString Unix(QString line) {
+    return line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+class ConfirmWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_kit.sim.Ok()); }
+
+    void init() {
+        QVERIFY(m_kit.Open(Scenario(), true));
+        QVERIFY(PlayLoggedIn(m_kit));
+        m_query = std::make_unique<ta::QueryController>(*m_kit.window, *m_kit.client);
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        QVERIFY(
+            RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), m_day));
+    }
+
+    void cleanup() {
+        m_grab.reset();
+        m_query.reset();
+        m_kit.Close();
+    }
+
+    void openedFromTheChosenRow() {
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G101"));
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        QCOMPARE(ui->编辑框1->text(), QStringLiteral("G101"));
+        QCOMPARE(ui->编辑框2->text(), Q(m_day));
+        QCOMPARE(ui->编辑框3->text(), QStringLiteral("北京南|VNP"));
+        QCOMPARE(ui->编辑框4->text(), QStringLiteral("上海虹桥|AOH"));
+        QStringList passengers;
+        for (int i = 0; i < ui->组合框1->count(); ++i)
+            passengers << ui->组合框1->itemText(i);
+        QCOMPARE(passengers, (QStringList{"张三(成人[1])", "李四(学生[3])", "李四(成人[1])",
+                                          "Anna(Li)(成人[1])"}));
+        for (const QComboBox* box : {ui->组合框1, ui->组合框2, ui->组合框3, ui->组合框4})
+            QCOMPARE(box->currentIndex(), -1);
+        QCOMPARE(ui->组合框2->count(), 4);
+        QVERIFY(ui->透明标签13->text().isEmpty());
+        for (const QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            QVERIFY(!box->isChecked());
+    }
+
+    void seatOrderFollowsTheClicks_data() {
+        QTest::addColumn<QList<int>>("clicks"); // box numbers 1..8, each click toggles
+        QTest::addColumn<QString>("order");
+        QTest::newRow("二等 一等, 二等 off, 无座")
+            << QList<int>{3, 2, 3, 8} << QStringLiteral("一等座| ,无座| ,");
+        QTest::newRow("一等 二等, 一等 off") << QList<int>{2, 3, 2} << QStringLiteral("二等座| ,");
+        QTest::newRow("re-ticking moves a seat last")
+            << QList<int>{5, 7, 5, 5} << QStringLiteral("硬座| ,硬卧| ,");
+        QTest::newRow("all eight in caption order")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
+            << QStringLiteral("商务座| ,一等座| ,二等座| ,软卧| ,硬卧| ,软座| ,硬座| ,无座| ,");
+        QTest::newRow("ticked and unticked again") << QList<int>{6, 6} << QString();
+    }
+    void seatOrderFollowsTheClicks() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, order);
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        for (int number : clicks)
+            SeatBox(dialog, number)->click();
+        QCOMPARE(dialog->ui()->透明标签13->text(), order);
+    }
+
+    void passengerChoiceShowsThatPassengersDocument_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("documentType");
+        QTest::addColumn<QString>("documentNumber");
+        QTest::newRow("张三") << 0 << QStringLiteral("中国居民身份证[1]")
+                              << QStringLiteral("110101199001011237");
+        QTest::newRow("second of two 李四")
+            << 2 << QStringLiteral("港澳居民来往内地通行证[C]") << QStringLiteral("H12345678");
+        QTest::newRow("name holding a parenthesis")
+            << 3 << QStringLiteral("护照[B]") << QStringLiteral("E99887766");
+    }
+    void passengerChoiceShowsThatPassengersDocument() {
+        QFETCH(int, index);
+        QFETCH(QString, documentType);
+        QFETCH(QString, documentNumber);
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        ui->组合框1->setCurrentIndex(1); // another passenger first: the choice overwrites
+        ui->组合框1->setCurrentIndex(index);
+        QCOMPARE(ui->编辑框5->text(), documentType);
+        QCOMPARE(ui->编辑框6->text(), documentNumber);
+    }
+
+    void confirmRefusesInOrder_data() {
+        QTest::addColumn<bool>("trainCode");
+        QTest::addColumn<bool>("passenger");
+        QTest::addColumn<bool>("ticketType");
+        QTest::addColumn<bool>("seat");
+        QTest::addColumn<QString>("message");
+        const QString train = QStringLiteral("列车信息不完整,请重新确认！");
+        const QString person = QStringLiteral("乘车人信息不完整,请重新确认！");
+        QTest::newRow("train code empty") << false << true << true << true << train;
+        QTest::newRow("nothing chosen: train first") << false << false << false << false << train;
+        QTest::newRow("no passenger") << true << false << true << true << person;
+        QTest::newRow("no passenger before no ticket type")
+            << true << false << false << false << person;
+        QTest::newRow("no ticket type")
+            << true << true << false << true << QStringLiteral("请选择车票类型！");
+        QTest::newRow("no seat") << true << true << true << false
+                                 << QStringLiteral("请选择座位类型！");
+    }
+    void confirmRefusesInOrder() {
+        QFETCH(bool, trainCode);
+        QFETCH(bool, passenger);
+        QFETCH(bool, ticketType);
+        QFETCH(bool, seat);
+        QFETCH(QString, message);
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        if (!trainCode)
+            ui->编辑框1->clear();
+        if (passenger)
+            ui->组合框1->setCurrentIndex(0);
+        if (ticketType)
+            ui->组合框2->setCurrentIndex(0);
+        if (seat)
+            SeatBox(dialog, 3)->click();
+        const QString order = ui->透明标签13->text();
+
+        ui->超级按钮2->click();
+        QCOMPARE(m_kit.boxes, QStringList{message});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(m_kit.window->ui()->超级列表框2->topLevelItemCount(), 0);
+        QCOMPARE(ui->透明标签13->text(), order);
+        QCOMPARE(ui->组合框1->currentIndex(), passenger ? 0 : -1);
+        QCOMPARE(m_kit.window->ui()->高级选择夹1->currentIndex(), 0);
+    }
+
+    void confirmAddsTheTaskRow() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        ui->组合框1->setCurrentIndex(1);
+        ui->组合框2->setCurrentIndex(2);
+        SeatBox(dialog, 3)->click();
+        SeatBox(dialog, 2)->click();
+        ui->超级按钮2->click();
+
+        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+        const QTreeWidgetItem* row = main->超级列表框2->topLevelItem(0);
+        QStringList texts;
+        for (int column = 0; column < 9; ++column)
+            texts << row->text(column);
+        QCOMPARE(texts, (QStringList{"G1", "北京南|VNP", "上海虹桥|AOH", Q(m_day), "李四(学生[3])",
+                                     "学生票(3)", "中国居民身份证[1](110101200203034561)",
+                                     "二等座| ,一等座| ,", ""}));
+        QCOMPARE(main->高级选择夹1->currentIndex(), 1);
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+
+        // The engine reads the row back into the request it orders with.
+        std::array<std::string, 8> columns;
+        for (int column = 0; column < 8; ++column)
+            columns[column] = texts[column].toStdString();
+        const ta::GrabRequest request = ta::ParseTaskRow(columns);
+        QCOMPARE(request.passengerName, std::string("李四"));
+        QCOMPARE(request.passengerType, std::string("3"));
+        QCOMPARE(request.ticketType, std::string("3"));
+        QCOMPARE(request.idType, std::string("1"));
+        QCOMPARE(request.idNumber, std::string("110101200203034561"));
+        QCOMPARE(request.fromTelecode, std::string("VNP"));
+        QCOMPARE(request.toStationName, std::string("上海虹桥"));
+        QCOMPARE(request.trainDate, m_day);
+    }
+
+    void backClosesWithoutARow() {
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        dialog->ui()->组合框1->setCurrentIndex(0);
+        dialog->ui()->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+        dialog->ui()->超级按钮1->click();
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+        QCOMPARE(m_kit.window->ui()->超级列表框2->topLevelItemCount(), 0);
+        QCOMPARE(m_kit.window->ui()->高级选择夹1->currentIndex(), 0);
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    // Logged in, queried, double-clicked, confirmed, started: the order is placed once the site
+    // releases seats, and the row and the log say so.
+    void queryToOrder() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        m_grab = std::make_unique<ta::GrabController>(
+            *m_kit.window, *m_kit.client, m_kit.settings,
+            ta::GrabPauses{std::chrono::milliseconds(200), std::chrono::milliseconds(50)});
+        QCOMPARE(main->高级表格1->item(RowOf(main->高级表格1, QStringLiteral("G101")), 6)->text(),
+                 QStringLiteral("无"));
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G101"));
+        QVERIFY(dialog != nullptr);
+        dialog->ui()->组合框1->setCurrentIndex(0);
+        dialog->ui()->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+        dialog->ui()->超级按钮2->click();
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+        const QString logBefore = main->编辑框5->toPlainText();
+
+        m_kit.sim.ClearLog();
+        main->超级按钮5->click();
+        QTreeWidgetItem* row = main->超级列表框2->topLevelItem(0);
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskRunning), 20000);
+        // The worker queries and finds nothing; then the site releases seats.
+        QVERIFY(m_kit.sim.WaitForRequests("/otn/leftTicket/query", 2, 20000));
+        QVERIFY(m_kit.sim.Orders().empty());
+        QVERIFY(m_kit.sim.Release({{"train", "G101"}, {"date", m_day}, {"seats", {{"O", 5}}}}));
+
+        ta::GrabRequest done;
+        done.trainDate = m_day;
+        done.trainCode = "G101";
+        done.passengerName = "张三";
+        const QString success = Unix(Q(ta::GrabSuccessLine(done)));
+        QTRY_VERIFY_WITH_TIMEOUT(main->编辑框5->toPlainText().endsWith(success), 30000);
+        QCOMPARE(main->编辑框5->toPlainText(), logBefore + Unix(Q(ta::kGrabStartedLine)) + success);
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskSucceeded), 10000);
+        const int attempts = main->透明标签20->text().remove(QStringLiteral("尝试次数：")).toInt();
+        QVERIFY2(attempts >= 2, qPrintable(main->透明标签20->text()));
+
+        const nlohmann::json orders = m_kit.sim.Orders();
+        QCOMPARE(orders.size(), std::size_t{1});
+        QCOMPARE(orders[0]["train"].get<std::string>(), std::string("G101"));
+        QCOMPARE(orders[0]["date"].get<std::string>(), m_day);
+        QCOMPARE(orders[0]["passenger"].get<std::string>(), std::string("张三"));
+        QCOMPARE(orders[0]["seat"].get<std::string>(), std::string("O"));
+        QCOMPARE(orders[0]["status"].get<std::string>(), std::string("unpaid"));
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void stoppedRowSaysSo() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        m_grab = std::make_unique<ta::GrabController>(
+            *m_kit.window, *m_kit.client, m_kit.settings,
+            ta::GrabPauses{std::chrono::milliseconds(200), std::chrono::milliseconds(50)});
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G7"));
+        QVERIFY(dialog != nullptr);
+        dialog->ui()->组合框1->setCurrentIndex(0);
+        dialog->ui()->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 2)->click();
+        dialog->ui()->超级按钮2->click();
+
+        main->超级按钮5->click();
+        QTreeWidgetItem* row = main->超级列表框2->topLevelItem(0);
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskRunning), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(main->透明标签20->text() != QStringLiteral("尝试次数："), 20000);
+        main->超级按钮6->click();
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskStopped), 10000);
+        QVERIFY(m_kit.sim.Orders().empty());
+    }
+
+private:
+    // Double-clicks the grid row of `trainCode` and returns the confirm window it opened.
+    ta::ConfirmWindow* OpenFor(const QString& trainCode) {
+        QTableWidget* grid = m_kit.window->ui()->高级表格1;
+        const int row = RowOf(grid, trainCode);
+        if (row < 0)
+            return nullptr;
+        DoubleClickRow(grid, row);
+        auto* dialog = m_kit.window->findChild<ta::ConfirmWindow*>();
+        return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    static QCheckBox* SeatBox(ta::ConfirmWindow* dialog, int number) {
+        return dialog->findChild<QCheckBox*>(QStringLiteral("选择框%1").arg(number));
+    }
+
+    guitest::SiteWindowKit m_kit;
+    std::unique_ptr<ta::QueryController> m_query;
+    std::unique_ptr<ta::GrabController> m_grab;
+    const std::string m_day = ta::test::Today(1);
+};
+
+QTEST_MAIN(ConfirmWindowTest)
+#include "tst_confirmwindow.moc"

@@ -1,0 +1,261 @@
+// Page 1: the query button's checks, the result grid on the simulator's trains, a site message,
+// a missing answer and the double-click, with real widgets.
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "QueryTestSupport.h"
+#include "app/ConfirmWindow.h"
+#include "app/QueryController.h"
+#include "app/ResultGrid.h"
+
+using namespace querytest;
+
+namespace {
+
+const QString kGroupTitle = QStringLiteral("列车查询结果");
+const QString kQueryPath = QStringLiteral("/otn/leftTicket/query");
+
+// The query's form fields as the site received them.
+std::map<std::string, std::string> QueryFields(const nlohmann::json& request) {
+    std::map<std::string, std::string> fields;
+    for (const auto& pair : request["queryFields"])
+        fields[pair[0].get<std::string>()] = pair[1].get<std::string>();
+    return fields;
+}
+
+} // namespace
+
+class QueryPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_kit.sim.Ok()); }
+
+    void cleanup() {
+        m_query.reset();
+        m_kit.Close();
+    }
+
+    void checksRefuseBeforeAnyRequest_data() {
+        QTest::addColumn<int>("daysFromStart");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("message");
+        const QString beijing = QStringLiteral("北京南|VNP");
+        const QString shanghai = QStringLiteral("上海虹桥|AOH");
+        const QString past = QStringLiteral("出发时间不能早于今天！");
+        const QString stations = QStringLiteral("请选择站点");
+        QTest::newRow("day before the start day") << -1 << beijing << shanghai << past;
+        QTest::newRow("date checked before stations") << -1 << QString() << QString() << past;
+        QTest::newRow("departure empty") << 0 << QString() << shanghai << stations;
+        QTest::newRow("arrival empty") << 0 << beijing << QString() << stations;
+    }
+    void checksRefuseBeforeAnyRequest() {
+        QFETCH(int, daysFromStart);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        ui->编辑框3->setText(from);
+        ui->编辑框4->setText(to);
+        ui->日期框1->setDate(ui->日期框2->date().addDays(daysFromStart));
+
+        ui->超级按钮4->click();
+        QCOMPARE(m_kit.boxes, QStringList{message});
+        QVERIFY(ui->超级按钮4->isEnabled());
+        QCOMPARE(ui->分组框2->title(), kGroupTitle);
+        QCOMPARE(ui->高级表格1->rowCount(), 0);
+        QVERIFY(m_kit.sim.RequestLog(kQueryPath.toStdString()).empty());
+    }
+
+    void demoTrainsFillTheGrid() {
+        QVERIFY(Open(DemoScenario(m_kit)));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTableWidget* grid = ui->高级表格1;
+        const std::string day = ta::test::Today(1);
+        ui->编辑框3->setText(QStringLiteral("北京|BJP"));
+        ui->编辑框4->setText(QStringLiteral("上海|SHH"));
+        ui->日期框1->setDate(DayFrom(day));
+        ui->超级按钮4->click();
+        QVERIFY(!ui->超级按钮4->isEnabled());
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("余票查询中！请稍候....."));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
+
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("出发日期:") + Q(day) +
+                                           QStringLiteral("  北京->上海(共查询到4趟列车)"));
+        QCOMPARE(grid->rowCount(), 4);
+        const QStringList headers = {"车次",   "出发站", "到达站", "用时",    "商务座",
+                                     "一等座", "二等座", "软卧",   "硬卧",    "软座",
+                                     "硬座",   "无座",   "其他",   "能否购票"};
+        for (int column = 0; column < ta::kResultColumns; ++column)
+            QCOMPARE(grid->horizontalHeaderItem(column)->text(), headers[column]);
+        QCOMPARE(grid->horizontalHeader()->height(), 40);
+        const std::pair<int, int> widths[] = {{0, 50}, {1, 80}, {2, 80}, {3, 60}, {13, 60}};
+        for (const auto& [column, width] : widths)
+            QCOMPARE(grid->columnWidth(column), width);
+        QVERIFY(grid->wordWrap());
+
+        // T109: 软卧 5, 硬卧 有, 硬座 有, 无座 有; the station cells hold two lines.
+        const int t109 = RowOf(grid, QStringLiteral("T109"));
+        QVERIFY(t109 >= 0);
+        QStringList cells;
+        for (int column = 0; column < ta::kResultColumns; ++column)
+            cells << grid->item(t109, column)->text();
+        QCOMPARE(cells, (QStringList{"T109", "北京|BJP\n19:33", "上海|SHH\n10:42", "15:09", "", "",
+                                     "", "5", "有", "", "有", "有", "", "√"}));
+        // K4 cannot be booked: "×" and the whole row grey; the others keep the normal colour.
+        const int k4 = RowOf(grid, QStringLiteral("K4"));
+        QVERIFY(k4 >= 0);
+        QCOMPARE(grid->item(k4, 13)->text(), QStringLiteral("×"));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QCOMPARE(grid->rowHeight(row), 40);
+            for (int column = 0; column < ta::kResultColumns; ++column) {
+                const QBrush brush = grid->item(row, column)->foreground();
+                if (row == k4)
+                    QCOMPARE(brush.color(), QColor(128, 128, 128));
+                else
+                    QCOMPARE(brush.style(), Qt::NoBrush);
+            }
+        }
+
+        const nlohmann::json log = m_kit.sim.RequestLog(kQueryPath.toStdString());
+        QCOMPARE(log.size(), std::size_t{1});
+        auto fields = QueryFields(log[0]);
+        QCOMPARE(fields["leftTicketDTO.train_date"], day);
+        QCOMPARE(fields["leftTicketDTO.from_station"], std::string("BJP"));
+        QCOMPARE(fields["leftTicketDTO.to_station"], std::string("SHH"));
+        QCOMPARE(fields["purpose_codes"], std::string("ADULT"));
+
+        // 学生票 asks with the student purpose code; the new answer replaces the rows.
+        ui->单选框2->setChecked(true);
+        ui->编辑框3->setText(QStringLiteral("北京南|VNP"));
+        ui->编辑框4->setText(QStringLiteral("上海虹桥|AOH"));
+        ui->超级按钮4->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
+        fields = QueryFields(m_kit.sim.RequestLog(kQueryPath.toStdString()).back());
+        QCOMPARE(fields["purpose_codes"], std::string("0X00"));
+        QCOMPARE(grid->rowCount(), 4);
+        QVERIFY(RowOf(grid, QStringLiteral("G101")) >= 0);
+        QCOMPARE(RowOf(grid, QStringLiteral("K4")), -1);
+        QVERIFY(ui->分组框2->title().endsWith(QStringLiteral("北京南->上海虹桥(共查询到4趟列车)")));
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void codeMissingFromStationListShownAsCode() {
+        nlohmann::json scenario = ta::test::MinimalScenario();
+        scenario["trains"] = {{{"code", "G9"},
+                               {"from", "VNP"},
+                               {"to", "QZX"},
+                               {"depart", "08:00"},
+                               {"arrive", "09:00"}}};
+        QVERIFY(Open(scenario));
+        QTableWidget* grid = m_kit.window->ui()->高级表格1;
+        QVERIFY(RunQuery(m_kit, QStringLiteral("VNP"), QStringLiteral("QZX"), ta::test::Today(1)));
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("北京南|VNP\n08:00"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("QZX|QZX\n09:00"));
+        // Bare codes have no name part in front of a "|".
+        QCOMPARE(m_kit.window->ui()->分组框2->title(), QStringLiteral("出发日期:") +
+                                                           Q(ta::test::Today(1)) +
+                                                           QStringLiteral("  ->(共查询到1趟列车)"));
+    }
+
+    void siteMessageKeepsTheGrid() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        QVERIFY(m_kit.sim.InjectFault(
+            {{"path", kQueryPath.toStdString()}, {"refusal", "系统繁忙，请稍后重试！"}}));
+
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(2)));
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("系统繁忙，请稍后重试！")});
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("查询结果"));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        QCOMPARE(ui->高级表格1->item(0, 0)->text(), QStringLiteral("G1"));
+        QCOMPARE(ui->高级表格1->item(0, 6)->text(), QStringLiteral("有"));
+    }
+
+    void missingAnswerToldApartFromNoTrains() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const std::string day = ta::test::Today(1);
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), day));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        const QString logBefore = ui->编辑框5->toPlainText();
+
+        // A pair without trains: the site answers an empty list; nothing goes to the log.
+        QVERIFY(RunQuery(m_kit, QStringLiteral("上海虹桥|AOH"), QStringLiteral("北京南|VNP"), day));
+        QCOMPARE(ui->高级表格1->rowCount(), 0);
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("出发日期:") + Q(day) +
+                                           QStringLiteral("  上海虹桥->北京南(共查询到0趟列车)"));
+        QCOMPARE(ui->编辑框5->toPlainText(), logBefore);
+
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), day));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        // No answer at all: 0 trains as well, and the log says why.
+        QVERIFY(m_kit.sim.InjectFault({{"path", kQueryPath.toStdString()}, {"drop", true}}));
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), day));
+        QCOMPARE(ui->高级表格1->rowCount(), 0);
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("出发日期:") + Q(day) +
+                                           QStringLiteral("  北京南->上海虹桥(共查询到0趟列车)"));
+        QString noAnswer = ta::QueryController::NoAnswerLine();
+        noAnswer.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(ui->编辑框5->toPlainText(), logBefore + noAnswer);
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void doubleClick() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTableWidget* grid = ui->高级表格1;
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+
+        // No current row: nothing happens.
+        grid->setCurrentCell(-1, -1);
+        m_query->onGridDoubleClicked();
+        QVERIFY(m_kit.boxes.isEmpty());
+        QVERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+
+        // Nobody logged in (超级按钮1 enabled): refused.
+        DoubleClickRow(grid, 0);
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("请先登录12306帐号！")});
+        QVERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+
+        // Logged in: the confirm window opens over the main window for that row.
+        QVERIFY(PlayLoggedIn(m_kit));
+        DoubleClickRow(grid, 0);
+        auto* dialog = m_kit.window->findChild<ta::ConfirmWindow*>();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(m_kit.boxes.size(), 1);
+        dialog->reject();
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+    }
+
+private:
+    bool Open(const nlohmann::json& scenario) {
+        if (!m_kit.Open(scenario, true))
+            return false;
+        m_query = std::make_unique<ta::QueryController>(*m_kit.window, *m_kit.client);
+        return true;
+    }
+
+    guitest::SiteWindowKit m_kit;
+    std::unique_ptr<ta::QueryController> m_query;
+};
+
+QTEST_MAIN(QueryPageTest)
+#include "tst_querypage.moc"
