@@ -8,6 +8,7 @@
 #include "app/MessageBox.h"
 #include "app/Program.h"
 #include "app/Screenshot.h"
+#include "app/Skin.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
+    ta::MapSkinLibrary();
 
     ta::SystemClock clock;
     int status = 0;
