@@ -25,15 +25,24 @@ std::optional<std::string> PagePermissions(std::uintptr_t address) {
 }
 
 std::uint64_t FreeAddress(bool low) {
+    // Far from where the system and the sanitizers' allocators place their own mappings, so the
+    // range is still free when the test maps its image there a moment later.
+    static std::uint64_t nextLow = 0x30000000;
+    static std::uint64_t nextHigh = 0x3a0000000000;
+    std::uint64_t& next = low ? nextLow : nextHigh;
     constexpr std::size_t kSize = 0x10000;
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-    if (low)
-        flags |= MAP_32BIT;
-    void* at = mmap(nullptr, kSize, PROT_NONE, flags, -1, 0);
-    if (at == MAP_FAILED)
-        throw std::runtime_error("no free address range");
-    munmap(at, kSize);
-    return reinterpret_cast<std::uintptr_t>(at);
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        const std::uint64_t candidate = next;
+        next += 0x100000;
+        void* at = mmap(reinterpret_cast<void*>(candidate), kSize, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (at == MAP_FAILED)
+            continue;
+        munmap(at, kSize);
+        if (reinterpret_cast<std::uintptr_t>(at) == candidate)
+            return candidate;
+    }
+    throw std::runtime_error("no free address range");
 }
 
 } // namespace ta::test

@@ -10,7 +10,8 @@ namespace ta::test {
 // The permissions ("r-xp" and so on) of the mapping holding `address`; nullopt when unmapped.
 std::optional<std::string> PagePermissions(std::uintptr_t address);
 
-// A page-aligned address with 64 KiB free behind it (below 2 GiB when `low`, for 32-bit images).
+// A page-aligned address with 64 KiB free behind it, a new one each time (below 4 GiB when `low`,
+// for 32-bit images).
 std::uint64_t FreeAddress(bool low = false);
 
 } // namespace ta::test
