@@ -5,9 +5,27 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include "skin/SkinLoader.h"
+
 namespace ta {
 
+namespace {
+
+// Lives until the process ends: the engine is never detached at exit.
+SkinLoader& SkinEngine() {
+    static auto* loader = new SkinLoader;
+    return *loader;
+}
+
+} // namespace
+
+void MapSkinLibrary() {
+    // No import table: outside Windows a library with imports is refused.
+    SkinEngine().MapLibrary(BuiltInSkinLibrary(), BuiltInSkinData());
+}
+
 bool ApplySkin() {
+    SkinEngine().ApplySkin();
     QFile file(QStringLiteral(":/skin/skin.qss"));
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "app/QueryController.h"
 #include "app/Screenshot.h"
+#include "app/Skin.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
+    ta::MapSkinLibrary();
 
     ta::SystemClock clock;
     int status = 0;
