@@ -4,10 +4,12 @@
 #include "app/Clock.h"
 #include "app/CommandLine.h"
 #include "app/GrabController.h"
+#include "app/LoginController.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Program.h"
 #include "app/Screenshot.h"
+#include "app/StationPickerController.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     {
         ta::MainWindow window(clock);
         ta::GrabController grab(window, program->client, program->settings);
+        ta::LoginController login(window, program->client);
+        ta::StationPickerController stations(window, program->client);
         window.show();
         status = QApplication::exec();
     }
