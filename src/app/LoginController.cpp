@@ -39,8 +39,7 @@ std::array<QLabel*, LoginController::kCellCount> Cells(Ui::MainWindowForm* ui) {
 } // namespace
 
 LoginController::LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses)
-    : m_window(window), m_client(client), m_pauses(pauses),
-      m_pause(new QTimer(this)) {
+    : m_window(window), m_client(client), m_pauses(pauses), m_pause(new QTimer(this)) {
     m_pause->setObjectName(QStringLiteral("captchaPause"));
     m_pause->setSingleShot(true);
     connect(m_pause, &QTimer::timeout, this, [this] { UpdateButtons(); });
@@ -61,9 +60,9 @@ LoginController::~LoginController() {
 
 QString LoginController::CellCoordinates(int cell) {
     static const std::array<QString, kCellCount> coordinates = {
-        QStringLiteral("38.5,40"),    QStringLiteral("110.5,35"), QStringLiteral("180,42"),
-        QStringLiteral("253,50"),     QStringLiteral("33.5,111.5"), QStringLiteral("109,110"),
-        QStringLiteral("182,115"),    QStringLiteral("255,117")};
+        QStringLiteral("38.5,40"), QStringLiteral("110.5,35"),   QStringLiteral("180,42"),
+        QStringLiteral("253,50"),  QStringLiteral("33.5,111.5"), QStringLiteral("109,110"),
+        QStringLiteral("182,115"), QStringLiteral("255,117")};
     return cell >= 0 && cell < kCellCount ? coordinates[static_cast<std::size_t>(cell)] : QString();
 }
 
@@ -142,7 +141,8 @@ void LoginController::onConfirmClicked() {
         const bool ok = m_client.Login(account, password, answer, message, stop);
         // Login reads an empty answer as a refused captcha; tell a dead line apart from it.
         const bool noAnswer = !ok && m_client.LastResponse().empty();
-        Post([this, ok, message = Q(message), noAnswer] { onLoginFinished(ok, message, noAnswer); });
+        Post(
+            [this, ok, message = Q(message), noAnswer] { onLoginFinished(ok, message, noAnswer); });
     });
 }
 

@@ -96,15 +96,15 @@ private slots:
         const int critical = QMessageBox::Critical;
         QTest::newRow("not agreed, everything else wrong too")
             << false << false << QString() << QString() << agree << info << none;
-        QTest::newRow("not agreed") << false << true << "demo" << "demo1234" << agree << info
-                                    << none;
+        QTest::newRow("not agreed") << false << true << "demo"
+                                    << "demo1234" << agree << info << none;
         QTest::newRow("code wrong before empty fields")
             << true << false << QString() << QString() << code << QStringLiteral("错误")
             << critical;
-        QTest::newRow("empty account") << true << true << QString() << "demo1234" << fields
-                                       << info << none;
-        QTest::newRow("empty password") << true << true << "demo" << QString() << fields << info
-                                        << none;
+        QTest::newRow("empty account")
+            << true << true << QString() << "demo1234" << fields << info << none;
+        QTest::newRow("empty password")
+            << true << true << "demo" << QString() << fields << info << none;
     }
 
     void loginChecksInOrder() {
@@ -294,8 +294,7 @@ private slots:
         }
         const std::vector<std::pair<std::string, std::string>> wire = {
             {kCheck, "randCode=" + answer + "&rand=sjrand"},
-            {kSuggest,
-             "loginUserDTO.user_name=demo&userDTO.password=demo1234&randCode=" + answer},
+            {kSuggest, "loginUserDTO.user_name=demo&userDTO.password=demo1234&randCode=" + answer},
             {kUserLogin, "_json_att="}};
         QVERIFY(login == wire);
         QCOMPARE(Count(log, kPassengers), 1);

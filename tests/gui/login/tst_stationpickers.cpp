@@ -82,31 +82,29 @@ private slots:
     void typedTextListsCandidates_data() {
         QTest::addColumn<bool>("arrival");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QStringList>("first");  // the first candidates, in this order
-        QTest::addColumn<QString>("sameAs");     // the candidates equal the core's for this query
+        QTest::addColumn<QStringList>("first"); // the first candidates, in this order
+        QTest::addColumn<QString>("sameAs");    // the candidates equal the core's for this query
         QTest::addColumn<int>("mode");
 
         const QStringList beijing = {QStringLiteral("北京北|VAP"), QStringLiteral("北京东|BOP"),
                                      QStringLiteral("北京|BJP"), QStringLiteral("北京南|VNP"),
                                      QStringLiteral("北京西|BXP")};
-        QTest::newRow("北, departure") << false << QStringLiteral("北") << beijing
-                                      << QStringLiteral("北") << 0;
-        QTest::newRow("北, arrival") << true << QStringLiteral("北") << beijing
-                                    << QStringLiteral("北") << 0;
+        QTest::newRow("北, departure")
+            << false << QStringLiteral("北") << beijing << QStringLiteral("北") << 0;
+        QTest::newRow("北, arrival")
+            << true << QStringLiteral("北") << beijing << QStringLiteral("北") << 0;
         QTest::newRow("BJ is bj") << false << QStringLiteral("BJ") << beijing
                                   << QStringLiteral("bj") << 1;
-        QTest::newRow("bj") << true << QStringLiteral("bj") << beijing << QStringLiteral("bj")
-                            << 1;
-        QTest::newRow("one letter") << false << QStringLiteral("b") << QStringList{}
-                                    << QStringLiteral("b") << 1;
+        QTest::newRow("bj") << true << QStringLiteral("bj") << beijing << QStringLiteral("bj") << 1;
+        QTest::newRow("one letter")
+            << false << QStringLiteral("b") << QStringList{} << QStringLiteral("b") << 1;
         QTest::newRow("shq by short code")
             << false << QStringLiteral("shq") << QStringList{QStringLiteral("上海虹桥|AOH")}
             << QStringLiteral("shq") << 1;
         QTest::newRow("shhq: initials are not searched")
             << true << QStringLiteral("shhq") << QStringList{} << QStringLiteral("shhq") << 1;
-        QTest::newRow("bj北: mixed text is a name") << false << QStringLiteral("bj北")
-                                                   << QStringList{} << QStringLiteral("bj北")
-                                                   << 0;
+        QTest::newRow("bj北: mixed text is a name")
+            << false << QStringLiteral("bj北") << QStringList{} << QStringLiteral("bj北") << 0;
     }
 
     void typedTextListsCandidates() {
