@@ -170,6 +170,7 @@ private slots:
         QTest::keyClick(box->view(), Qt::Key_Q);
         QCOMPARE(ui->编辑框4->text(), QStringLiteral("shq"));
         QVERIFY(Items(box).contains(QStringLiteral("上海虹桥|AOH")));
+        QVERIFY(ListOpen(box)); // refilled while open, and open still
         QTest::keyClick(box->view(), Qt::Key_Backspace);
         QCOMPARE(ui->编辑框4->text(), QStringLiteral("sh"));
         // Enter still chooses in the list.
