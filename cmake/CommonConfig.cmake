@@ -19,9 +19,3 @@ elseif(NOT TA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "TA_SANITIZE must be empty, address or thread")
 endif()
 
-# Fuzz builds: every target (the core the fuzz targets call, too) gets libFuzzer's coverage
-# instrumentation, so mutation is guided by the parsers' branches. Only the fuzz targets link
-# the fuzzer's main (fuzz/CMakeLists.txt).
-if(TA_BUILD_FUZZ)
-    target_compile_options(ta_common INTERFACE -fsanitize=fuzzer-no-link)
-endif()

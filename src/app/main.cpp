@@ -4,6 +4,7 @@
 #include "app/Clock.h"
 #include "app/CommandLine.h"
 #include "app/GrabController.h"
+#include "app/LoginController.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/OrderPagesController.h"
@@ -11,6 +12,7 @@
 #include "app/QueryController.h"
 #include "app/Screenshot.h"
 #include "app/Skin.h"
+#include "app/StationPickerController.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
         ta::GrabController grab(window, program->client, program->settings);
         ta::QueryController query(window, program->client);
         grab.SetOrderPlacedHandler([&orders] { orders.onOrderPlaced(); });
+        ta::LoginController login(window, program->client);
+        ta::StationPickerController stations(window, program->client);
         window.show();
         status = QApplication::exec();
     }

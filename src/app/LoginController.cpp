@@ -1,0 +1,289 @@
+#include "app/LoginController.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "booking/BookingClient.h"
+#include "ui/PictureBox.h"
+#include "ui_MainWindow.h"
+
+namespace ta {
+
+namespace {
+
+const QString kMark = QStringLiteral("√");
+const std::string kSuccess = "成功";
+const std::string kCaptchaRefused = "验证码错误";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::array<QLabel*, LoginController::kCellCount> Cells(Ui::MainWindowForm* ui) {
+    return {ui->透明标签7,  ui->透明标签8,  ui->透明标签9,  ui->透明标签10,
+            ui->透明标签11, ui->透明标签12, ui->透明标签13, ui->透明标签14};
+}
+
+} // namespace
+
+LoginController::LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses)
+    : m_window(window), m_client(client), m_pauses(pauses), m_pause(new QTimer(this)) {
+    m_pause->setObjectName(QStringLiteral("captchaPause"));
+    m_pause->setSingleShot(true);
+    connect(m_pause, &QTimer::timeout, this, [this] { UpdateButtons(); });
+
+    Ui::MainWindowForm* ui = window.ui();
+    connect(ui->超级按钮1, &QPushButton::clicked, this, [this] { onLoginClicked(); });
+    connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onRefreshClicked(); });
+    connect(ui->超级按钮3, &QPushButton::clicked, this, [this] { onConfirmClicked(); });
+    for (QLabel* cell : Cells(ui))
+        cell->installEventFilter(this);
+}
+
+LoginController::~LoginController() {
+    for (Job& job : m_jobs)
+        job.thread.request_stop();
+    m_jobs.clear(); // joins
+}
+
+QString LoginController::CellCoordinates(int cell) {
+    static const std::array<QString, kCellCount> coordinates = {
+        QStringLiteral("38.5,40"), QStringLiteral("110.5,35"),   QStringLiteral("180,42"),
+        QStringLiteral("253,50"),  QStringLiteral("33.5,111.5"), QStringLiteral("109,110"),
+        QStringLiteral("182,115"), QStringLiteral("255,117")};
+    return cell >= 0 && cell < kCellCount ? coordinates[static_cast<std::size_t>(cell)] : QString();
+}
+
+std::array<QString, 7> LoginController::PassengerColumns(int row,
+                                                         const PassengerRecord& passenger) {
+    return {QString::number(row + 1),
+            Q(passenger.passenger_name),
+            Q(passenger.sex_name),
+            Q(passenger.passenger_type_name + "(" + passenger.passenger_type + ")"),
+            Q(passenger.passenger_id_type_name + "[" + passenger.passenger_id_type_code + "]"),
+            Q(passenger.passenger_id_no),
+            Q(passenger.mobile_no)};
+}
+
+QString LoginController::NoAnswerText() {
+    return QStringLiteral("网站没有回答（网络不通或超时），请检查网络连接后再试。");
+}
+
+QString LoginController::CaptchaAnswer() const {
+    QStringList picked;
+    for (const QString& slot : m_slots) {
+        if (!slot.isEmpty())
+            picked.push_back(slot);
+    }
+    return picked.join(QLatin1Char(','));
+}
+
+bool LoginController::Pausing() const {
+    return m_pause->isActive();
+}
+
+void LoginController::onLoginClicked() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (!ui->选择框1->isChecked()) {
+        MessageBox::Show(&m_window, QStringLiteral("请先同意用户协议再登录。"));
+        return;
+    }
+    if (ui->编辑框7->text() != ui->验证码编辑框->text()) {
+        MessageBox::Show(&m_window, QStringLiteral("你的验证码错误"), QStringLiteral("错误"),
+                         QMessageBox::Critical);
+        return;
+    }
+    if (ui->编辑框1->text().isEmpty() || ui->编辑框2->text().isEmpty()) {
+        MessageBox::Show(&m_window, QStringLiteral("请输入帐号密码！"));
+        return;
+    }
+    // A login on the wire answers the picture shown; its outcome brings the next one.
+    if (m_loginInFlight || m_loggedIn)
+        return;
+    ui->外形框1->show();
+    LoadNewPicture(m_pauses.afterShow);
+}
+
+void LoginController::onRefreshClicked() {
+    if (m_loginInFlight || m_loggedIn)
+        return;
+    LoadNewPicture(m_pauses.afterRefresh);
+}
+
+void LoginController::onConfirmClicked() {
+    if (m_loginInFlight || m_loggedIn)
+        return;
+    const QString answer = CaptchaAnswer();
+    if (answer.isEmpty()) {
+        MessageBox::Show(&m_window, QStringLiteral("请选择验证码！"));
+        return;
+    }
+    Ui::MainWindowForm* ui = m_window.ui();
+    m_loginInFlight = true;
+    UpdateButtons();
+    // The password goes from the edit box into the request and nowhere else.
+    RunOffThread([this, account = ui->编辑框1->text().toStdString(),
+                  password = ui->编辑框2->text().toStdString(),
+                  answer = answer.toStdString()](std::stop_token stop) {
+        std::string message;
+        const bool ok = m_client.Login(account, password, answer, message, stop);
+        // Login reads an empty answer as a refused captcha; tell a dead line apart from it.
+        const bool noAnswer = !ok && m_client.LastResponse().empty();
+        Post(
+            [this, ok, message = Q(message), noAnswer] { onLoginFinished(ok, message, noAnswer); });
+    });
+}
+
+void LoginController::onCellPressed(int cell) {
+    if (cell < 0 || cell >= kCellCount)
+        return;
+    QLabel* label = Cells(m_window.ui())[static_cast<std::size_t>(cell)];
+    auto& slot = m_slots[static_cast<std::size_t>(cell)];
+    if (label->text() == kMark) {
+        label->clear();
+        slot.clear();
+    } else if (label->text().isEmpty()) {
+        label->setText(kMark);
+        slot = CellCoordinates(cell);
+    }
+}
+
+bool LoginController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto cells = Cells(m_window.ui());
+        const auto found = std::find(cells.begin(), cells.end(), watched);
+        if (found != cells.end()) {
+            onCellPressed(static_cast<int>(found - cells.begin()));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LoginController::RunOffThread(std::function<void(std::stop_token)> work) {
+    std::erase_if(m_jobs, [](const Job& job) { return job.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_jobs.push_back(Job{std::jthread([work = std::move(work), done](std::stop_token stop) {
+                             work(stop);
+                             done->store(true);
+                         }),
+                         done});
+}
+
+void LoginController::ClearCells() {
+    for (QLabel* cell : Cells(m_window.ui()))
+        cell->clear();
+    for (QString& slot : m_slots)
+        slot.clear();
+}
+
+void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
+    ClearCells();
+    // The old picture is spent: it goes at once, so that nobody answers it.
+    m_window.ui()->图片框1->setPicture(QPixmap());
+    const int generation = ++m_pictureGeneration;
+    m_pictureInFlight = true;
+    m_pause->start(pause);
+    UpdateButtons();
+    RunOffThread([this, generation](std::stop_token stop) {
+        const Bytes bytes = m_client.FetchCaptchaImage(stop);
+        QImage picture;
+        if (!bytes.empty())
+            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
+        Post([this, generation, picture] { onPictureLoaded(generation, picture); });
+    });
+}
+
+void LoginController::onPictureLoaded(int generation, const QImage& picture) {
+    if (generation != m_pictureGeneration)
+        return;
+    m_pictureInFlight = false;
+    PictureBox* box = m_window.ui()->图片框1;
+    if (picture.isNull()) {
+        box->setPicture(QPixmap());
+        m_window.AppendLog(QStringLiteral("验证码图片没有取到，请点击“刷新验证码”再试。\r\n"));
+    } else {
+        // Stretched over the whole box, the picture's tiles lie under the eight cells.
+        box->setPicture(QPixmap::fromImage(picture.scaled(
+            box->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    UpdateButtons();
+}
+
+void LoginController::onLoginFinished(bool ok, const QString& message, bool noAnswer) {
+    m_loginInFlight = false;
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (ok) {
+        m_loggedIn = true;
+        ui->外形框1->hide();
+        ui->编辑框1->setEnabled(false);
+        ui->编辑框2->setEnabled(false);
+        ui->超级按钮1->setEnabled(false);
+        UpdateButtons();
+        StartPassengerLoad();
+        emit loggedIn();
+        return;
+    }
+    if (noAnswer)
+        MessageBox::Show(&m_window, NoAnswerText());
+    else if (message == Q(kCaptchaRefused))
+        MessageBox::Show(&m_window, QStringLiteral("验证码错误!请重新输入"));
+    else
+        MessageBox::Show(&m_window, message.isEmpty()
+                                        ? QStringLiteral("登录失败，网站没有说明原因。")
+                                        : message);
+    // Whatever the site refused, the picture is spent.
+    LoadNewPicture(m_pauses.afterRefresh);
+}
+
+void LoginController::StartPassengerLoad() {
+    RunOffThread([this](std::stop_token stop) {
+        std::vector<PassengerRecord> list;
+        const std::string result = m_client.LoadPassengers(list, stop);
+        QString failure;
+        if (result != kSuccess)
+            failure = result.empty() ? QStringLiteral("网站拒绝，没有说明原因") : Q(result);
+        else if (list.empty() && m_client.LastResponse().empty())
+            failure = QStringLiteral("网站没有回答");
+        Post([this, list = std::move(list), failure] { onPassengersLoaded(list, failure); });
+    });
+}
+
+void LoginController::onPassengersLoaded(const std::vector<PassengerRecord>& list,
+                                         const QString& failure) {
+    QTreeWidget* table = m_window.ui()->超级列表框1;
+    for (const PassengerRecord& passenger : list) {
+        auto* item = new QTreeWidgetItem(table);
+        const auto columns = PassengerColumns(table->indexOfTopLevelItem(item), passenger);
+        for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+            item->setText(column, columns[static_cast<std::size_t>(column)]);
+    }
+    table->setCurrentItem(nullptr);
+    table->clearSelection();
+    if (!failure.isEmpty())
+        m_window.AppendLog(QStringLiteral("常用联系人加载失败：%1\r\n").arg(failure));
+    emit passengersLoaded();
+}
+
+void LoginController::UpdateButtons() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    const bool ready = !m_loggedIn && !m_loginInFlight && !Pausing();
+    ui->超级按钮2->setEnabled(ready);
+    ui->超级按钮3->setEnabled(ready && !m_pictureInFlight);
+}
+
+} // namespace ta

@@ -1,0 +1,117 @@
+#pragma once
+// The left panel of the main window: the login button with its checks, the captcha panel (picture,
+// eight cells, refresh, confirm) and, after a login, the account's passengers in 超级列表框1.
+// Requests run on worker threads; their results are applied on the window's thread. The pauses
+// after showing and after refreshing a picture keep the buttons they guard disabled that long,
+// while the window goes on painting and taking input.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "booking/PassengerRecord.h"
+
+class QImage;
+class QTimer;
+
+namespace ta {
+
+class BookingClient;
+class MainWindow;
+
+struct LoginPauses {
+    // After 登录12306 has shown a picture: 刷新验证码 and 确认登录 wait this long.
+    std::chrono::milliseconds afterShow{2000};
+    // After a refresh or a refused login: 刷新验证码 and 确认登录 wait this long.
+    std::chrono::milliseconds afterRefresh{3000};
+};
+
+class LoginController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kCellCount = 8;
+
+    // `window` and `client` must outlive the controller.
+    LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses = {});
+    // Cuts short and joins the requests still running.
+    ~LoginController() override;
+
+    LoginController(const LoginController&) = delete;
+    LoginController& operator=(const LoginController&) = delete;
+
+    // The handlers, bound to their controls.
+    void onLoginClicked();
+    void onRefreshClicked();
+    void onConfirmClicked();
+    void onCellPressed(int cell);
+
+    // The answer coordinates of every picked cell in cell order, joined with ","; empty when
+    // no cell is picked.
+    QString CaptchaAnswer() const;
+    // The fixed answer coordinates of cell 0 … 7.
+    static QString CellCoordinates(int cell);
+    // The seven column texts of the passenger list for the record in row `row` (0-based).
+    static std::array<QString, 7> PassengerColumns(int row, const PassengerRecord& passenger);
+
+    bool LoggedIn() const { return m_loggedIn; }
+    bool LoginInFlight() const { return m_loginInFlight; }
+    // The pause that guards the captcha buttons is running.
+    bool Pausing() const;
+
+    // The plain-words message shown when the site did not answer a login at all.
+    static QString NoAnswerText();
+
+signals:
+    // The login went through: fields locked, passenger load started.
+    void loggedIn();
+    // The passenger list is in 超级列表框1 and in BookingClient::Passengers() (empty when the
+    // load failed).
+    void passengersLoaded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Job {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    // Runs `work` on a worker thread; `work` hands its result to the window's thread through
+    // Post().
+    void RunOffThread(std::function<void(std::stop_token)> work);
+    template <typename F> void Post(F apply) {
+        QMetaObject::invokeMethod(this, std::move(apply), Qt::QueuedConnection);
+    }
+
+    void ClearCells();
+    void LoadNewPicture(std::chrono::milliseconds pause);
+    void onPictureLoaded(int generation, const QImage& picture);
+    void onLoginFinished(bool ok, const QString& message, bool noAnswer);
+    void StartPassengerLoad();
+    void onPassengersLoaded(const std::vector<PassengerRecord>& list, const QString& failure);
+    void UpdateButtons();
+
+    MainWindow& m_window;
+    BookingClient& m_client;
+    LoginPauses m_pauses;
+    QTimer* m_pause = nullptr;
+    std::array<QString, kCellCount> m_slots;
+    // Only the picture of the newest request is shown.
+    int m_pictureGeneration = 0;
+    bool m_pictureInFlight = false;
+    bool m_loginInFlight = false;
+    bool m_loggedIn = false;
+    std::vector<Job> m_jobs;
+};
+
+} // namespace ta

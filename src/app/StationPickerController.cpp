@@ -1,0 +1,108 @@
+#include "app/StationPickerController.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "app/MainWindow.h"
+#include "booking/BookingClient.h"
+#include "text/Encoding.h"
+#include "ui_MainWindow.h"
+
+namespace ta {
+
+namespace {
+
+// Keys that move in or close the open list; every other key belongs to the station box.
+bool IsListKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_F4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+StationPickerController::StationPickerController(MainWindow& window, const BookingClient& client)
+    : m_client(client) {
+    Ui::MainWindowForm* ui = window.ui();
+    Bind({ui->编辑框3, ui->组合框1});
+    Bind({ui->编辑框4, ui->组合框2});
+}
+
+std::string StationPickerController::SearchText(const QString& typed) {
+    std::string text = typed.toStdString();
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void StationPickerController::Bind(const Picker& picker) {
+    m_pickers.push_back(picker);
+    connect(picker.edit, &QLineEdit::textChanged, this, [this, picker] { onTextChanged(picker); });
+    connect(picker.list, &QComboBox::activated, this, [this, picker] { onChosen(picker); });
+    QAbstractItemView* view = picker.list->view();
+    view->installEventFilter(this);
+    // Chinese input methods compose through the list while it is open.
+    view->setAttribute(Qt::WA_InputMethodEnabled, true);
+}
+
+void StationPickerController::onTextChanged(const Picker& picker) {
+    const QString typed = picker.edit->text();
+    if (typed.isEmpty())
+        return;
+    const std::string query = SearchText(typed);
+    const int mode = ContainsChinese(query) ? 0 : 1;
+    // A text with "|" is a choice already: its list stays as it was.
+    if (query.find('|') == std::string::npos)
+        picker.list->clear();
+    std::vector<std::string> found;
+    m_client.SearchStations(query, mode, found);
+    for (const std::string& choice : found) {
+        if (!choice.empty())
+            picker.list->addItem(QString::fromStdString(choice));
+    }
+    if (!m_choosing)
+        picker.list->showPopup();
+}
+
+void StationPickerController::onChosen(const Picker& picker) {
+    m_choosing = true;
+    picker.edit->setText(picker.list->currentText());
+    m_choosing = false;
+    picker.list->hidePopup();
+}
+
+bool StationPickerController::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod &&
+        type != QEvent::InputMethodQuery)
+        return false;
+    for (const Picker& picker : m_pickers) {
+        if (watched != picker.list->view())
+            continue;
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+            IsListKey(static_cast<QKeyEvent*>(event)->key()))
+            return false;
+        QCoreApplication::sendEvent(picker.edit, event);
+        return true;
+    }
+    return false;
+}
+
+} // namespace ta
