@@ -128,7 +128,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
             if (outcome.result == "成功") {
                 m_events.AppendLog(GrabSuccessLine(request));
-                m_events.OrderPlaced();
+                m_events.OrderPlaced(request);
                 const SmsChoice::Value sms = m_smsChoice.Get();
                 if (sms.notify) {
                     m_sms.SendSms(sms.mobile,
