@@ -46,10 +46,10 @@ public:
     void SetStartEnabled(bool enabled) override {
         Post([this, enabled] { m_owner.m_window.ui()->超级按钮5->setEnabled(enabled); });
     }
-    void OrderPlaced() override {
-        Post([this] {
+    void OrderPlaced(const GrabRequest& request) override {
+        Post([this, request] {
             if (m_owner.m_orderPlaced)
-                m_owner.m_orderPlaced();
+                m_owner.m_orderPlaced(request);
         });
     }
     void ShowStatus(int workerNumber, const std::string& status) override {

@@ -45,9 +45,15 @@ public:
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;
     GrabLoop& Loop() { return *m_loop; }
-    // Called on the window's thread after a grab placed an order.
-    void SetOrderPlacedHandler(std::function<void()> handler) {
+    // Called on the window's thread after a grab placed an order, with the worker's request.
+    void SetOrderPlacedHandler(std::function<void(const GrabRequest&)> handler) {
         m_orderPlaced = std::move(handler);
+    }
+    // The same for a handler that needs no details.
+    void SetOrderPlacedHandler(std::function<void()> handler) {
+        m_orderPlaced = nullptr;
+        if (handler)
+            m_orderPlaced = [call = std::move(handler)](const GrabRequest&) { call(); };
     }
     // Tests: waits until every verification message sent so far has been handed to the gateway.
     void WaitForSends();
@@ -60,7 +66,7 @@ private:
     SmsChoice m_smsChoice;
     ResendCountdown m_countdown;
     std::unique_ptr<WindowEvents> m_events;
-    std::function<void()> m_orderPlaced;
+    std::function<void(const GrabRequest&)> m_orderPlaced;
     std::unique_ptr<GrabLoop> m_loop;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.
     std::vector<std::jthread> m_senders;

@@ -1,5 +1,5 @@
 // Start: command line, settings and program-wide state, then the main window and its loop.
-// Nothing is written at exit.
+// Only the task list is written at exit (to the state folder); the settings stay read-only.
 
 #include "app/Clock.h"
 #include "app/CommandLine.h"
@@ -13,6 +13,9 @@
 #include "app/Screenshot.h"
 #include "app/Skin.h"
 #include "app/StationPickerController.h"
+#include "app/SuccessNotice.h"
+#include "app/TaskListKeeper.h"
+#include "app/TaskStore.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -84,16 +87,23 @@ int main(int argc, char** argv) {
     {
         ta::MainWindow window(clock);
         ta::OrderPagesController orders(window, program->client);
+        ta::SuccessNotice notice(window);
         ta::GrabController grab(window, program->client, program->settings);
         ta::QueryController query(window, program->client);
-        grab.SetOrderPlacedHandler([&orders] { orders.onOrderPlaced(); });
         ta::LoginController login(window, program->client);
         ta::StationPickerController stations(window, program->client);
+        grab.SetOrderPlacedHandler([&orders, &notice](const ta::GrabRequest& request) {
+            orders.onOrderPlaced();
+            notice.Show(request);
+        });
+        const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
+        ta::TaskListKeeper keeper(window, tasks);
         window.show();
+        keeper.OfferRestore();
         status = QApplication::exec();
     }
     // Workers stop within a fraction of a second when asked; should one still hang in a request,
-    // the process ends shortly all the same: nothing is left to save.
+    // the process ends shortly all the same: the task list was saved when the window closed.
     std::thread([status] {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         std::_Exit(status);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "booking/GrabRequest.h"
+
 namespace ta {
 
 class GrabEvents {
@@ -16,8 +18,9 @@ public:
     virtual void ShowAttempts(int workerNumber, int attempts) = 0;
     // The enabled state of the start button.
     virtual void SetStartEnabled(bool enabled) = 0;
-    // A worker's order went through: the site now holds an unfinished order.
-    virtual void OrderPlaced() {}
+    // A worker's order went through: the site now holds an unfinished order. `request` is the
+    // worker's request as ordered (train, date, passenger, seat type).
+    virtual void OrderPlaced(const GrabRequest& /*request*/) {}
     // Worker `workerNumber`'s task row shows `status` (one of the kTask... texts).
     virtual void ShowStatus(int /*workerNumber*/, const std::string& /*status*/) {}
 };

@@ -168,7 +168,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             if (outcome.result == "成功") {
                 finalStatus = kTaskSucceeded;
                 m_events.AppendLog(GrabSuccessLine(request));
-                m_events.OrderPlaced();
+                m_events.OrderPlaced(request);
                 const SmsChoice::Value sms = m_smsChoice.Get();
                 if (sms.notify) {
                     m_sms.SendSms(sms.mobile,

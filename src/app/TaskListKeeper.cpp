@@ -1,0 +1,103 @@
+#include "app/TaskListKeeper.h"
+
+#include <QCloseEvent>
+#include <QTreeWidget>
+#include <QtDebug>
+
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/TaskStore.h"
+#include "ui_MainWindow.h"
+
+namespace ta {
+
+namespace {
+
+constexpr int kColumns = 8;
+
+} // namespace
+
+TaskListKeeper::TaskListKeeper(MainWindow& window, const TaskStore& store)
+    : m_window(window), m_store(store) {
+    m_saveSoon.setSingleShot(true);
+    m_saveSoon.setInterval(0);
+    connect(&m_saveSoon, &QTimer::timeout, this, [this] { SaveNow(); });
+
+    const QAbstractItemModel* model = window.ui()->超级列表框2->model();
+    const auto changed = [this] { m_saveSoon.start(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    window.installEventFilter(this);
+}
+
+std::vector<TaskRow> TaskListKeeper::ReadRows(const QTreeWidget& list) {
+    std::vector<TaskRow> rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list.topLevelItem(i);
+        std::array<std::string, kColumns> columns;
+        for (int column = 0; column < kColumns; ++column)
+            columns[column] = item->text(column).toStdString();
+        rows.push_back(TaskRow::FromColumns(columns));
+    }
+    return rows;
+}
+
+void TaskListKeeper::AppendRows(QTreeWidget& list, const std::vector<TaskRow>& rows) {
+    for (const TaskRow& row : rows) {
+        auto* item = new QTreeWidgetItem(&list);
+        const std::array<std::string, kColumns> columns = row.Columns();
+        for (int column = 0; column < kColumns; ++column)
+            item->setText(column, QString::fromStdString(columns[column]));
+    }
+}
+
+void TaskListKeeper::OfferRestore() {
+    const TaskFileRead read = m_store.Load();
+    switch (read.status) {
+    case TaskFileRead::Status::Missing:
+        return;
+    case TaskFileRead::Status::Damaged: {
+        qWarning().noquote() << "ticket-assistant: task file" << m_store.FilePath()
+                             << "not restored:" << read.problem;
+        const QString text =
+            read.keptAs.isEmpty()
+                ? QStringLiteral("抢票任务文件无法读取或已损坏，未能恢复：%1")
+                      .arg(m_store.FilePath())
+                : QStringLiteral("抢票任务文件已损坏，未能恢复。原文件已另存为：%1")
+                      .arg(read.keptAs);
+        MessageBox::Show(&m_window, text, MessageBox::DefaultTitle(), QMessageBox::Warning);
+        return;
+    }
+    case TaskFileRead::Status::Read:
+        break;
+    }
+    if (read.rows.empty())
+        return;
+    const QMessageBox::StandardButton answer = MessageBox::Show(
+        &m_window, RestoreQuestion(static_cast<int>(read.rows.size())), MessageBox::DefaultTitle(),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        AppendRows(*m_window.ui()->超级列表框2, read.rows);
+}
+
+QString TaskListKeeper::SaveNow() {
+    m_saveSoon.stop();
+    const QString error = m_store.Save(ReadRows(*m_window.ui()->超级列表框2));
+    if (!error.isEmpty())
+        qWarning().noquote() << "ticket-assistant: task list not saved:" << error;
+    return error;
+}
+
+bool TaskListKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_window && event->type() == QEvent::Close) {
+        const QString error = SaveNow();
+        if (!error.isEmpty())
+            MessageBox::Show(&m_window, QStringLiteral("抢票任务未能保存：%1").arg(error),
+                             MessageBox::DefaultTitle(), QMessageBox::Warning);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ta

@@ -1,0 +1,48 @@
+#pragma once
+// The task list kept across runs: tasks.json in the state folder holds the texts of the task
+// rows (never a password, a cookie or a code). Written whole to a temporary file that then
+// replaces the old one, so a crash leaves either the old file or the new one.
+
+#include <QString>
+
+#include <vector>
+
+#include "grab/TaskRow.h"
+
+namespace ta {
+
+class Clock;
+
+struct TaskFileRead {
+    enum class Status { Missing, Read, Damaged };
+    Status status = Status::Missing;
+    std::vector<TaskRow> rows; // when Read
+    QString problem;           // when Damaged: what is wrong with it
+    QString keptAs;            // when Damaged: where the file was moved; empty if it could not be
+};
+
+class TaskStore {
+public:
+    // `folder` holds tasks.json and is made on the first write; `clock` stamps damaged files.
+    TaskStore(QString folder, const Clock& clock);
+
+    // $XDG_STATE_HOME (when it is an absolute path) or ~/.local/state, + "/ticket-assistant".
+    static QString DefaultFolder();
+    static QString FileName() { return QStringLiteral("tasks.json"); }
+    QString FilePath() const;
+
+    // Writes `rows` in list order; an empty list removes the file. Returns an empty text on
+    // success, else what went wrong.
+    QString Save(const std::vector<TaskRow>& rows) const;
+    // Reads the file. A file that cannot be read as a task list is moved aside to
+    // tasks.json.damaged-<yyyyMMdd-HHmmss> (numbered when that name is taken) and reported.
+    TaskFileRead Load() const;
+
+private:
+    QString KeepAside() const;
+
+    QString m_folder;
+    const Clock& m_clock;
+};
+
+} // namespace ta

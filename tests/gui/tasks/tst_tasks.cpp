@@ -1,0 +1,484 @@
+// The task list kept across runs (written at close and on change, restored on Yes, a damaged
+// file set aside, no secret in it, the write done whole) and the desktop notice of a grabbed
+// ticket, with real widgets; the grab runs against the simulator.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "SiteWindowKit.h"
+#include "app/GrabController.h"
+#include "app/SuccessNotice.h"
+#include "app/TaskListKeeper.h"
+#include "app/TaskStore.h"
+#include "grab/TaskRow.h"
+#include "ui_MainWindow.h"
+
+using namespace ta;
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+TaskRow G1Task(int plusDays, const std::string& seatOrder = "二等座| ,") {
+    return TaskRow{"G1",
+                   "北京南|VNP",
+                   "上海虹桥|AOH",
+                   test::Today(plusDays),
+                   "张三(成人[1])",
+                   "成人票(1)",
+                   "中国居民身份证[1](110101199001011237)",
+                   seatOrder};
+}
+
+// Texts a file format could trip over: quotes, backslashes, control characters, characters
+// beyond the basic plane, blanks at the ends (a full-width one too), empty columns.
+TaskRow AwkwardTask() {
+    return TaskRow{"K\"1\\2",
+                   " 三亚 | SEQ",
+                   "",
+                   "2026-02-30",
+                   "𠮷野 家(成人[1])\t\n",
+                   "学生票(3)",
+                   "港澳居民来往内地通行证[C](H1234567\u3000)",
+                   "硬卧| ,硬座| ,无座| ,"};
+}
+
+void AddRows(QTreeWidget* list, const std::vector<TaskRow>& rows) {
+    // Written as the confirm window writes a row: the item first, then its texts.
+    for (const TaskRow& row : rows) {
+        auto* item = new QTreeWidgetItem(list);
+        const auto columns = row.Columns();
+        for (int i = 0; i < 8; ++i)
+            item->setText(i, Q(columns[i]));
+    }
+}
+
+// Every column (the never-written 状态 one too) of every row.
+QList<QStringList> ListTexts(const QTreeWidget* list) {
+    QList<QStringList> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList texts;
+        for (int column = 0; column < list->columnCount(); ++column)
+            texts << list->topLevelItem(i)->text(column);
+        rows << texts;
+    }
+    return rows;
+}
+
+// TaskRow has no ==: rows compare by their column texts.
+std::vector<std::array<std::string, 8>> Cols(const std::vector<TaskRow>& rows) {
+    std::vector<std::array<std::string, 8>> columns;
+    for (const TaskRow& row : rows)
+        columns.push_back(row.Columns());
+    return columns;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The rows a task file holds, read with the store itself.
+std::vector<TaskRow> FileRows(const QString& folder, const Clock& clock) {
+    const TaskFileRead read = TaskStore(folder, clock).Load();
+    return read.status == TaskFileRead::Status::Read ? read.rows : std::vector<TaskRow>{};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TaskRow)
+
+class TasksTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_kit.sim.Ok()); }
+
+    void init() {
+        m_state = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_state->isValid());
+        m_folder = m_state->filePath(QStringLiteral("ticket-assistant"));
+        QVERIFY(OpenWindow());
+    }
+
+    void cleanup() {
+        m_grab.reset();
+        m_keeper.reset();
+        m_store.reset();
+        m_kit.Close();
+        m_state.reset();
+    }
+
+    void storeKeepsEveryText_data() {
+        QTest::addColumn<std::vector<TaskRow>>("rows");
+        QTest::newRow("one row") << std::vector<TaskRow>{G1Task(2)};
+        QTest::newRow("awkward texts") << std::vector<TaskRow>{AwkwardTask()};
+        QTest::newRow("order kept, duplicates kept")
+            << std::vector<TaskRow>{G1Task(3, "一等座| ,"), AwkwardTask(), G1Task(2), G1Task(2)};
+        QTest::newRow("all empty") << std::vector<TaskRow>{TaskRow{}};
+    }
+
+    void storeKeepsEveryText() {
+        QFETCH(std::vector<TaskRow>, rows);
+        const TaskStore store(m_folder, m_kit.clock);
+        QCOMPARE(store.Save(rows), QString());
+        QCOMPARE(store.FilePath(), m_folder + QStringLiteral("/tasks.json"));
+        const TaskFileRead read = store.Load();
+        QCOMPARE(read.status, TaskFileRead::Status::Read);
+        QVERIFY(Cols(read.rows) == Cols(rows));
+
+        // Written again with fewer rows: nothing of the longer list is left behind.
+        rows.resize(1);
+        QCOMPARE(store.Save(rows), QString());
+        QVERIFY(Cols(store.Load().rows) == Cols(rows));
+    }
+
+    void stateFolderFollowsXdg_data() {
+        QTest::addColumn<QByteArray>("xdg"); // "-" leaves it unset
+        QTest::addColumn<QString>("expected");
+        const QString home = QStringLiteral("/home/traveller");
+        QTest::newRow("set") << QByteArray("/var/state/")
+                             << QStringLiteral("/var/state/ticket-assistant");
+        QTest::newRow("unset") << QByteArray("-")
+                               << home + QStringLiteral("/.local/state/ticket-assistant");
+        QTest::newRow("empty") << QByteArray("")
+                               << home + QStringLiteral("/.local/state/ticket-assistant");
+        QTest::newRow("relative is ignored")
+            << QByteArray("state") << home + QStringLiteral("/.local/state/ticket-assistant");
+    }
+
+    void stateFolderFollowsXdg() {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QString, expected);
+        const std::optional<QByteArray> oldHome =
+            qEnvironmentVariableIsSet("HOME") ? std::optional(qgetenv("HOME")) : std::nullopt;
+        const std::optional<QByteArray> oldXdg = qEnvironmentVariableIsSet("XDG_STATE_HOME")
+                                                     ? std::optional(qgetenv("XDG_STATE_HOME"))
+                                                     : std::nullopt;
+        qputenv("HOME", "/home/traveller");
+        if (xdg == "-")
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", xdg);
+        const QString folder = TaskStore::DefaultFolder();
+        const auto restore = [](const char* name, const std::optional<QByteArray>& value) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        };
+        restore("HOME", oldHome);
+        restore("XDG_STATE_HOME", oldXdg);
+        QCOMPARE(folder, expected);
+    }
+
+    // Closing the window writes the rows; the next start offers them and restores them exactly
+    // on Yes, and leaves the list empty on No.
+    void rowsWrittenAtCloseAndOfferedAtStart_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void rowsWrittenAtCloseAndOfferedAtStart() {
+        QFETCH(bool, restore);
+        const std::vector<TaskRow> rows{G1Task(2), AwkwardTask(), G1Task(3, "硬座| ,")};
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AddRows(list, rows);
+        const QList<QStringList> before = ListTexts(list);
+        m_keeper->OfferRestore(); // no file yet: nothing asked
+        QVERIFY(m_requests.isEmpty());
+        m_kit.window->close();
+        QVERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(rows));
+
+        QVERIFY(OpenWindow());
+        list = m_kit.window->ui()->超级列表框2;
+        m_answer = restore ? QMessageBox::Yes : QMessageBox::No;
+        m_keeper->OfferRestore();
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests[0].text, TaskListKeeper::RestoreQuestion(3));
+        QCOMPARE(m_requests[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(m_requests[0].title, MessageBox::DefaultTitle());
+        if (restore) {
+            QCOMPARE(ListTexts(list), before);
+            // Restored rows are task rows like any other: the grab reads them the same way.
+            GrabController grab(*m_kit.window, *m_kit.client, m_kit.settings);
+            QVERIFY(Cols(grab.TaskRows()) == Cols(rows));
+        } else {
+            QCOMPARE(list->topLevelItemCount(), 0);
+        }
+        // The file is untouched until the list changes or the window closes.
+        QCoreApplication::processEvents();
+        QVERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(rows));
+
+        // Closing with an empty list leaves nothing to offer next time.
+        list->clear();
+        m_kit.window->close();
+        QVERIFY(!QFile::exists(m_store->FilePath()));
+        QVERIFY(OpenWindow());
+        m_keeper->OfferRestore();
+        QVERIFY(m_requests.isEmpty());
+        QCOMPARE(m_kit.window->ui()->超级列表框2->topLevelItemCount(), 0);
+    }
+
+    // A new row is written without waiting for the close, so a crash does not lose it.
+    void rowsWrittenWhenTheListChanges() {
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AddRows(list, {G1Task(2)});
+        QTRY_VERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(std::vector<TaskRow>{G1Task(2)}));
+        AddRows(list, {AwkwardTask()});
+        QTRY_VERIFY((Cols(FileRows(m_folder, m_kit.clock)) ==
+                     Cols(std::vector<TaskRow>{G1Task(2), AwkwardTask()})));
+        QVERIFY(m_requests.isEmpty());
+    }
+
+    void damagedFileSetAside_data() {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray good =
+            QJsonDocument(
+                QJsonObject{
+                    {QStringLiteral("version"), 1},
+                    {QStringLiteral("tasks"),
+                     QJsonArray{QJsonObject{{QStringLiteral("trainCode"), QStringLiteral("G1")}}}},
+                })
+                .toJson();
+        QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0 not tasks", 22);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short")
+            << QByteArray("{\"version\": 1, \"tasks\": [{\"trainCode\": \"G1\", \"fromSt");
+        QTest::newRow("array at the top") << QByteArray("[{\"trainCode\": \"G1\"}]");
+        QTest::newRow("other version") << QByteArray("{\"version\": 2, \"tasks\": []}");
+        QTest::newRow("tasks not a list") << QByteArray("{\"version\": 1, \"tasks\": {\"a\": 1}}");
+        QTest::newRow("task without its columns") << good;
+        QTest::newRow("column not a text")
+            << QByteArray("{\"version\": 1, \"tasks\": [{\"trainCode\": 1, \"fromStation\": \"\", "
+                          "\"toStation\": \"\", \"trainDate\": \"\", \"passenger\": \"\", "
+                          "\"ticketType\": \"\", \"document\": \"\", \"seatOrder\": \"\"}]}");
+        QTest::newRow("not UTF-8") << QByteArray("{\"version\": 1, \"tasks\": [\"\xff\xfe\"]}");
+    }
+
+    void damagedFileSetAside() {
+        QFETCH(QByteArray, content);
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteAll(m_store->FilePath(), content));
+
+        m_keeper->OfferRestore();
+        const QString aside = m_store->FilePath() + QStringLiteral(".damaged-20260105-093000");
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests[0].icon, QMessageBox::Warning);
+        QVERIFY(m_requests[0].text.contains(QStringLiteral("已损坏")));
+        QVERIFY(m_requests[0].text.contains(aside));
+        QCOMPARE(m_kit.window->ui()->超级列表框2->topLevelItemCount(), 0);
+        QVERIFY(!QFile::exists(m_store->FilePath()));
+        QCOMPARE(ReadAll(aside), content);
+
+        // A second damaged file in the same second does not take the place of the first.
+        QVERIFY(WriteAll(m_store->FilePath(), "{"));
+        m_keeper->OfferRestore();
+        QCOMPARE(m_requests.size(), 2);
+        QVERIFY(m_requests[1].text.contains(aside + QStringLiteral("-2")));
+        QCOMPARE(ReadAll(aside), content);
+        QCOMPARE(ReadAll(aside + QStringLiteral("-2")), QByteArray("{"));
+
+        // The list of this run is written as usual at close.
+        AddRows(m_kit.window->ui()->超级列表框2, {G1Task(2)});
+        m_kit.window->close();
+        QVERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(std::vector<TaskRow>{G1Task(2)}));
+    }
+
+    // Only the eight column texts go to the file: not the password, the account, the phone
+    // number and its code, the verification code or a cookie.
+    void noSecretInTheFile() {
+        QVERIFY(OpenWindow(true));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        ui->编辑框1->setText(QStringLiteral("demo-account-77"));
+        ui->编辑框2->setText(QStringLiteral("Pw-Secret-9182"));
+        ui->编辑框6->setText(QStringLiteral("13912345678"));
+        ui->编辑框7->setText(QStringLiteral("864213"));
+        const QString code = ui->验证码编辑框->text();
+        QCOMPARE(code.size(), 6);
+        AddRows(ui->超级列表框2, {G1Task(2), AwkwardTask()});
+        m_kit.window->close();
+
+        const QByteArray bytes = ReadAll(m_store->FilePath());
+        QVERIFY(!bytes.isEmpty());
+        QStringList secrets{QStringLiteral("demo-account-77"), QStringLiteral("Pw-Secret-9182"),
+                            QStringLiteral("13912345678"), QStringLiteral("864213"), code};
+        const QString cookies = Q(m_kit.jar.Snapshot());
+        QVERIFY(!cookies.isEmpty());
+        for (const QString& entry : cookies.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString value = entry.section(QLatin1Char('='), 1).trimmed();
+            if (value.size() >= 6)
+                secrets << value;
+        }
+        for (const QString& secret : secrets)
+            QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(secret));
+
+        // And nothing but the column texts: every task holds exactly the eight keys.
+        const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(root.keys(), (QStringList{QStringLiteral("tasks"), QStringLiteral("version")}));
+        const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
+        QCOMPARE(tasks.size(), 2);
+        const QStringList columns{QStringLiteral("document"),   QStringLiteral("fromStation"),
+                                  QStringLiteral("passenger"),  QStringLiteral("seatOrder"),
+                                  QStringLiteral("ticketType"), QStringLiteral("toStation"),
+                                  QStringLiteral("trainCode"),  QStringLiteral("trainDate")};
+        for (const QJsonValue& task : tasks)
+            QCOMPARE(task.toObject().keys(), columns);
+    }
+
+    // The file is replaced, never rewritten in place: a reader of the old file (here a second
+    // name of it) keeps the whole old content, and no temporary file is left over.
+    void writeReplacesTheFileWhole() {
+        const TaskStore& store = *m_store;
+        QCOMPARE(store.Save({G1Task(2), G1Task(3)}), QString());
+        const QByteArray old = ReadAll(store.FilePath());
+        const QString second = m_state->filePath(QStringLiteral("old-name.json"));
+        QCOMPARE(::link(QFile::encodeName(store.FilePath()).constData(),
+                        QFile::encodeName(second).constData()),
+                 0);
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(store.FilePath()).constData(), &before), 0);
+
+        QCOMPARE(store.Save({AwkwardTask()}), QString());
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(store.FilePath()).constData(), &after), 0);
+        QVERIFY(before.st_ino != after.st_ino);
+        QCOMPARE(ReadAll(second), old);
+        QVERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(std::vector<TaskRow>{AwkwardTask()}));
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("tasks.json")});
+        // Names and documents of travellers: for the owner only.
+        QCOMPARE(after.st_mode & 0777, 0600u);
+        struct stat folder {};
+        QCOMPARE(::stat(QFile::encodeName(m_folder).constData(), &folder), 0);
+        QCOMPARE(folder.st_mode & 0777, 0700u);
+    }
+
+    void noticeNamesTrainPassengerAndSeat_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("seat");
+        QTest::newRow("商务座") << "9"
+                                << "商务座";
+        QTest::newRow("一等座") << "M"
+                                << "一等座";
+        QTest::newRow("二等座") << "O"
+                                << "二等座";
+        QTest::newRow("软卧") << "4"
+                              << "软卧";
+        QTest::newRow("硬卧") << "3"
+                              << "硬卧";
+        QTest::newRow("软座") << "2"
+                              << "软座";
+        QTest::newRow("硬座") << "1"
+                              << "硬座";
+        QTest::newRow("a code without a name") << "A"
+                                               << "A";
+    }
+
+    void noticeNamesTrainPassengerAndSeat() {
+        QFETCH(QString, code);
+        QFETCH(QString, seat);
+        GrabRequest request;
+        request.trainCode = "G101";
+        request.passengerName = "李四";
+        request.trainDate = "2026-01-08";
+        request.seatType = code.toStdString();
+        request.idNumber = "110101199001011237";
+        request.secretStr = "secret-of-the-site";
+        QCOMPARE(SuccessNotice::Text(request),
+                 QStringLiteral("车次：G101，乘车人：李四，座位：%1，乘车日期：2026-01-08。"
+                                "请尽快前往12306官网付款！")
+                     .arg(seat));
+        QCOMPARE(SuccessNotice::Title(), QStringLiteral("抢票成功"));
+    }
+
+    // A grabbed ticket reaches the notice with its train, passenger and seat; without a tray
+    // (as offscreen) nothing is shown and nothing else changes.
+    void grabSuccessReachesTheNotice() {
+        QVERIFY(OpenWindow(true));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        m_grab = std::make_unique<GrabController>(
+            *m_kit.window, *m_kit.client, m_kit.settings,
+            GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
+        SuccessNotice notice(*m_kit.window);
+        std::vector<GrabRequest> placed;
+        std::vector<bool> shown;
+        m_grab->SetOrderPlacedHandler([&](const GrabRequest& request) {
+            placed.push_back(request);
+            shown.push_back(notice.Show(request));
+        });
+
+        AddRows(ui->超级列表框2, {G1Task(2, "一等座| ,二等座| ,")});
+        ui->超级按钮5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(placed.size(), std::size_t{1}, 20000);
+        m_grab->onStopGrabbing();
+        QCOMPARE(placed[0].trainCode, std::string("G1"));
+        QCOMPARE(placed[0].passengerName, std::string("张三"));
+        QCOMPARE(placed[0].trainDate, test::Today(2));
+        QCOMPARE(placed[0].seatType, std::string("M"));
+        QVERIFY(SuccessNotice::Text(placed[0]).contains(
+            QStringLiteral("车次：G1，乘车人：张三，座位：一等座")));
+        QCOMPARE(shown, std::vector<bool>{QSystemTrayIcon::isSystemTrayAvailable()});
+        QVERIFY(ui->编辑框5->toPlainText().contains(QStringLiteral("购票成功")));
+        QVERIFY(m_requests.isEmpty());
+    }
+
+private:
+    // A fresh window (the kit's) with a keeper on the test's state folder; every
+    // message box is recorded and answered with m_answer.
+    bool OpenWindow(bool loggedIn = false) {
+        m_grab.reset();
+        m_keeper.reset();
+        if (!m_kit.Open(test::MinimalScenario(), loggedIn))
+            return false;
+        MakeKeeper();
+        return true;
+    }
+
+    void MakeKeeper() {
+        m_keeper.reset();
+        m_store = std::make_unique<TaskStore>(m_folder, m_kit.clock);
+        m_keeper = std::make_unique<TaskListKeeper>(*m_kit.window, *m_store);
+        m_requests.clear();
+        m_answer = QMessageBox::Ok;
+        MessageBox::SetResponder([this](const MessageBoxRequest& request) {
+            m_requests.push_back(request);
+            return m_answer;
+        });
+    }
+
+    guitest::SiteWindowKit m_kit;
+    std::unique_ptr<QTemporaryDir> m_state;
+    QString m_folder;
+    std::unique_ptr<TaskStore> m_store;
+    std::unique_ptr<TaskListKeeper> m_keeper;
+    std::unique_ptr<GrabController> m_grab;
+    QList<MessageBoxRequest> m_requests;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+};
+
+QTEST_MAIN(TasksTest)
+#include "tst_tasks.moc"
