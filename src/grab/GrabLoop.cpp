@@ -1,6 +1,7 @@
 #include "grab/GrabLoop.h"
 
 #include <condition_variable>
+#include <system_error>
 
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
@@ -46,19 +47,41 @@ void GrabLoop::Start(std::vector<TaskRow> rows) {
     if (m_starter.joinable()) {
         m_starter.join();
     }
-    m_starter = std::jthread([this, rows = std::move(rows)](std::stop_token stop) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            std::lock_guard lock(m_workersMutex);
-            if (stop.stop_requested()) {
-                return;
-            }
-            const int number = static_cast<int>(i) + 1;
+    try {
+        m_starter = std::jthread([this, rows = std::move(rows)](std::stop_token stop) {
+            StartWorkers(stop, rows);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (resources exhausted): nothing runs, Start may be tried again.
+        m_events.AppendLog(kGrabNotStartedLine);
+        m_events.SetStartEnabled(true);
+    }
+}
+
+void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows) {
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::lock_guard lock(m_workersMutex);
+        if (stop.stop_requested()) {
+            return;
+        }
+        const int number = static_cast<int>(i) + 1;
+        try {
             m_workers.emplace_back([this, number, row = rows[i]](std::stop_token workerStop) {
                 RunWorker(workerStop, number, row);
             });
+            ++started;
+        } catch (const std::system_error&) {
+            // This row stays stopped; the others are still tried.
+            m_events.AppendLog(WorkerNotStartedLine(number));
         }
-        m_events.AppendLog(kGrabStartedLine);
-    });
+    }
+    if (started == 0 && !rows.empty()) {
+        m_events.AppendLog(kGrabNotStartedLine);
+        m_events.SetStartEnabled(true);
+        return;
+    }
+    m_events.AppendLog(kGrabStartedLine);
 }
 
 void GrabLoop::Stop() {
@@ -130,10 +153,14 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 m_events.AppendLog(GrabSuccessLine(request));
                 const SmsChoice::Value sms = m_smsChoice.Get();
                 if (sms.notify) {
-                    m_sms.SendSms(sms.mobile,
-                                  GrabSuccessMessage(request.passengerName, request.trainDate,
-                                                     request.trainCode),
-                                  stop);
+                    const SmsOutcome sent =
+                        m_sms.SendSms(sms.mobile,
+                                      GrabSuccessMessage(request.passengerName, request.trainDate,
+                                                         request.trainCode),
+                                      stop);
+                    if (!sent.error.empty()) {
+                        m_events.AppendLog(SmsNotSentLine(sent.error));
+                    }
                 }
                 if (seat.code == "1") {
                     m_events.SetStartEnabled(true);
