@@ -136,13 +136,13 @@ void GrabController::onSendVerificationCode() {
                 const SmsOutcome sent = sms.SendSms(number, message, stop);
                 if (!sent.error.empty()) {
                     QMetaObject::invokeMethod(
-                        this,
-                        [this, error = Q(sent.error)] { MessageBox::Show(&m_window, error); },
+                        this, [this, error = Q(sent.error)] { MessageBox::Show(&m_window, error); },
                         Qt::QueuedConnection);
                 }
             });
     } catch (const std::system_error&) {
-        MessageBox::Show(&m_window, QStringLiteral("系统资源不足，验证码短信未能发送，请稍后再试！"));
+        MessageBox::Show(&m_window,
+                         QStringLiteral("系统资源不足，验证码短信未能发送，请稍后再试！"));
         return;
     }
     ui->超级按钮10->setEnabled(false);

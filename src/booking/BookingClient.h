@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "booking/GrabRequest.h"
 #include "booking/OrderRecord.h"
+#include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
 #include "booking/StationTable.h"
 #include "booking/TrainRow.h"
-#include "booking/GrabRequest.h"
-#include "booking/OrderSteps.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
 

@@ -92,8 +92,8 @@ std::string BookingClient::InitDc(std::string& submitToken, std::string& leftTic
 }
 
 InitDcValues BookingClient::LoadOrderPage(std::stop_token stop) {
-    return ParseInitDc(
-        Send("/otn/confirmPassenger/initDc", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
+    return ParseInitDc(Send("/otn/confirmPassenger/initDc", "POST",
+                            "_json_att=", AjaxHeaderBlock(m_origin), stop));
 }
 
 std::string BookingClient::CheckOrderInfo(const std::string& seatType,

@@ -190,8 +190,8 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
     Override(settings.smsPassword, "TA_SMS_PASSWORD");
     if (const char* value = std::getenv("TA_REQUEST_TIMEOUT"); value != nullptr && *value != '\0') {
         if (!ReadSeconds(TrimSpace(value), settings.requestTimeoutSeconds)) {
-            result.error = std::string("The request time limit TA_REQUEST_TIMEOUT is not ") +
-                           kSecondsRange;
+            result.error =
+                std::string("The request time limit TA_REQUEST_TIMEOUT is not ") + kSecondsRange;
             return result;
         }
     }

@@ -48,9 +48,8 @@ void GrabLoop::Start(std::vector<TaskRow> rows) {
         m_starter.join();
     }
     try {
-        m_starter = std::jthread([this, rows = std::move(rows)](std::stop_token stop) {
-            StartWorkers(stop, rows);
-        });
+        m_starter = std::jthread(
+            [this, rows = std::move(rows)](std::stop_token stop) { StartWorkers(stop, rows); });
     } catch (const std::system_error&) {
         // No thread to be had (resources exhausted): nothing runs, Start may be tried again.
         m_events.AppendLog(kGrabNotStartedLine);

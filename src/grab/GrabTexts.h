@@ -9,7 +9,8 @@ namespace ta {
 
 inline constexpr const char* kGrabStartedLine = "抢票开始！\r\n";
 // No worker could be started (the system gave no thread).
-inline constexpr const char* kGrabNotStartedLine = "系统资源不足，无法启动抢票线程，抢票未开始！\r\n";
+inline constexpr const char* kGrabNotStartedLine =
+    "系统资源不足，无法启动抢票线程，抢票未开始！\r\n";
 
 // "系统资源不足，第" + number + "个抢票任务未能启动！\r\n"
 std::string WorkerNotStartedLine(int workerNumber);

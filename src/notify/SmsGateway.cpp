@@ -104,9 +104,8 @@ MobileNumber NormaliseMobile(std::string_view typed) {
     if (text.starts_with("+86")) {
         text = TrimAsciiBlanks(text.substr(3));
     }
-    const bool ok = text.size() == 11 && std::all_of(text.begin(), text.end(), [](char c) {
-                        return c >= '0' && c <= '9';
-                    });
+    const bool ok = text.size() == 11 && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
     if (!ok) {
         return {{}, kMobileInvalid};
     }

@@ -34,7 +34,8 @@ struct SmsOutcome {
 };
 
 // origin + "/sms?u=" + account + "&p=" + MD5(password) + "&m=" + mobile + "&c=" + encoded message.
-// The account goes out as given, the number URL-encoded; only the digest of the password leaves the program.
+// The account goes out as given, the number URL-encoded; only the digest of the password leaves the
+// program.
 std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view password, std::string_view mobile,
                         std::string_view message);

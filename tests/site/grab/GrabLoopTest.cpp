@@ -217,9 +217,9 @@ TEST_F(GrabSite, ASuccessMessageThatCannotBeSentIsLogged) {
     m_loop->Start({Row("G1", "二等座| ,")});
     ASSERT_TRUE(m_events.WaitForLine(SmsNotSentLine(kMobileInvalid)));
     ASSERT_TRUE(WaitForWorkersToEnd());
-    EXPECT_EQ(m_events.Log(), (std::vector<std::string>{kGrabStartedLine,
-                                                        GrabSuccessLine(Named("G1")),
-                                                        SmsNotSentLine(kMobileInvalid)}));
+    EXPECT_EQ(m_events.Log(),
+              (std::vector<std::string>{kGrabStartedLine, GrabSuccessLine(Named("G1")),
+                                        SmsNotSentLine(kMobileInvalid)}));
     EXPECT_TRUE(m_sim.SmsInbox().empty());
 }
 

@@ -67,10 +67,14 @@ TEST_F(SmsGatewaySite, TypedNumbersAreTidiedOrRefusedBeforeSending) {
         const char* delivered; // null: refused
     };
     const Case cases[] = {
-        {"13800000001 ", "13800000001"},   {" +8613800000002", "13800000002"},
-        {"+86 13800000003", "13800000003"}, {"", nullptr},
-        {"1380000000", nullptr},            {"138 0000 0004", nullptr},
-        {"+8713800000005", nullptr},        {"13800000006&m=1", nullptr},
+        {"13800000001 ", "13800000001"},
+        {" +8613800000002", "13800000002"},
+        {"+86 13800000003", "13800000003"},
+        {"", nullptr},
+        {"1380000000", nullptr},
+        {"138 0000 0004", nullptr},
+        {"+8713800000005", nullptr},
+        {"13800000006&m=1", nullptr},
     };
     SmsGateway gateway(m_settings);
     std::vector<std::string> delivered;

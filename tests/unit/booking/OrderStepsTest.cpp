@@ -140,7 +140,7 @@ TEST(OrderSteps, QueueDateTextKeepsTheDayWhereMidnightIsSkipped) {
     const Case cases[] = {
         {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20260329", "Sun+Mar+29+2026+"}, // the Azores
         {"CST5CDT,M3.2.0/0,M11.1.0/1", "20260308", "Sun+Mar+8+2026+"},      // Havana
-        {"<-04>4<-03>,M9.1.6/24,M4.1.6/24", "20260906", "Sun+Sep+6+2026+"},  // Santiago
+        {"<-04>4<-03>,M9.1.6/24,M4.1.6/24", "20260906", "Sun+Sep+6+2026+"}, // Santiago
         // the day before and after keep their midnight
         {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20260328", "Sat+Mar+28+2026+00%3A00%3A00"},
         {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20260330", "Mon+Mar+30+2026+00%3A00%3A00"},

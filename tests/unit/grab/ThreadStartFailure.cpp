@@ -28,8 +28,8 @@ namespace {
 std::atomic<int> g_threadsLeft{-1};
 } // namespace
 
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
-                              void* (*start)(void*), void* arg) {
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     for (int left = g_threadsLeft.load(); left >= 0;) {
@@ -90,9 +90,14 @@ protected:
     }
 
     static TaskRow Row() {
-        return TaskRow{"G1",         "北京南|VNP",       "上海虹桥|AOH",
-                       "2030-01-01", "张三(成人[1])",    "成人票(1)",
-                       "中国居民身份证[1](110101199001011237)", "二等座| ,"};
+        return TaskRow{"G1",
+                       "北京南|VNP",
+                       "上海虹桥|AOH",
+                       "2030-01-01",
+                       "张三(成人[1])",
+                       "成人票(1)",
+                       "中国居民身份证[1](110101199001011237)",
+                       "二等座| ,"};
     }
 
     // Nothing listens there: a worker that does start only fails its queries.
@@ -121,8 +126,9 @@ TEST_F(ThreadStartFailure, RowsWithoutAThreadStayStoppedAndTheOthersRun) {
     m_loop->Start({Row(), Row(), Row()});
     ASSERT_TRUE(m_events.WaitForLine(kGrabStartedLine));
     g_threadsLeft = -1;
-    EXPECT_EQ(m_events.Log(), (std::vector<std::string>{WorkerNotStartedLine(2),
-                                                        WorkerNotStartedLine(3), kGrabStartedLine}));
+    EXPECT_EQ(m_events.Log(),
+              (std::vector<std::string>{WorkerNotStartedLine(2), WorkerNotStartedLine(3),
+                                        kGrabStartedLine}));
     EXPECT_EQ(m_loop->WorkerCount(), 1u);
     EXPECT_EQ(m_events.Enabled(), std::vector<bool>{false});
     m_loop->Stop();
@@ -135,9 +141,9 @@ TEST_F(ThreadStartFailure, NoWorkerAtAllEnablesStartAgain) {
     ASSERT_TRUE(m_events.WaitForLine(kGrabNotStartedLine));
     g_threadsLeft = -1;
     m_loop->Stop();
-    EXPECT_EQ(m_events.Log(), (std::vector<std::string>{WorkerNotStartedLine(1),
-                                                        WorkerNotStartedLine(2),
-                                                        kGrabNotStartedLine}));
+    EXPECT_EQ(m_events.Log(),
+              (std::vector<std::string>{WorkerNotStartedLine(1), WorkerNotStartedLine(2),
+                                        kGrabNotStartedLine}));
     EXPECT_EQ(m_events.Enabled(), (std::vector<bool>{false, true, true}));
 }
 

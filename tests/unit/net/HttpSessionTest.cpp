@@ -327,12 +327,11 @@ TEST_F(HttpsTest, TheCertificateFolderStaysTrustedNextToTheCaFile) {
 
     const std::string url = m_runner->Origin("https") + "/secure";
     CookieJar jar;
-    HttpSession withFolder(
-        jar, HttpOptions{.caFile = otherCa.string(), .caPath = folder.string()});
+    HttpSession withFolder(jar, HttpOptions{.caFile = otherCa.string(), .caPath = folder.string()});
     EXPECT_EQ(OnOwnThread([&] { return withFolder.SendRequest(url, "GET", "", ""); }),
               "secret page");
-    HttpSession withoutIt(
-        jar, HttpOptions{.caFile = otherCa.string(), .caPath = emptyFolder.string()});
+    HttpSession withoutIt(jar,
+                          HttpOptions{.caFile = otherCa.string(), .caPath = emptyFolder.string()});
     EXPECT_EQ(OnOwnThread([&] { return withoutIt.SendRequest(url, "GET", "", ""); }), "");
 
     // by default the folder is the system's
@@ -357,14 +356,15 @@ TEST(HttpSessionTest, TheOverallTimeLimitEndsAnAnswerThatDripsForever) {
     std::atomic<bool> done{false};
     httplib::Server server;
     server.Get("/drip", [&done](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [&done](std::size_t, httplib::DataSink& sink) {
-            for (int i = 0; i < 300 && !done.load() && sink.is_writable(); ++i) {
-                sink.write("x", 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "text/plain", [&done](std::size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 300 && !done.load() && sink.is_writable(); ++i) {
+                    sink.write("x", 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                sink.done();
+                return true;
+            });
     });
     HttplibRunner runner(server);
     CookieJar jar;

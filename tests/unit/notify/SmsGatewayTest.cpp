@@ -50,13 +50,20 @@ TEST(BuildSmsUrl, EmptyNumberStillGivesTheKey) {
 
 TEST(NormaliseMobile, TrimsBlanksTakesThePrefixAndWantsElevenDigits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"13800138000", "13800138000"},  {"  13800138000\t", "13800138000"},
-        {"+8613800138000", "13800138000"}, {"+86 13800138000 ", "13800138000"},
-        {"", nullptr},                   {"   ", nullptr},
-        {"+86", nullptr},                {"1380013800", nullptr},
-        {"138001380001", nullptr},       {"138 0013 8000", nullptr},
-        {"8613800138000", nullptr},      {"+8513800138000", nullptr},
-        {"1380013800x", nullptr},        {"１３８００１３８０００", nullptr},
+        {"13800138000", "13800138000"},
+        {"  13800138000\t", "13800138000"},
+        {"+8613800138000", "13800138000"},
+        {"+86 13800138000 ", "13800138000"},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"+86", nullptr},
+        {"1380013800", nullptr},
+        {"138001380001", nullptr},
+        {"138 0013 8000", nullptr},
+        {"8613800138000", nullptr},
+        {"+8513800138000", nullptr},
+        {"1380013800x", nullptr},
+        {"１３８００１３８０００", nullptr},
     };
     for (const auto& [typed, digits] : cases) {
         const MobileNumber number = NormaliseMobile(typed);
