@@ -205,6 +205,55 @@ BENCHMARK(BM_ReactionLatency)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Seats of every train G1..Gn are released at once, so all `workers` workers order together:
+// the time to the first and to the last confirmSingleForQueue (orders of one login take turns).
+void BM_ReactionLatencyAllOrder(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    Rig rig;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> phase(0, 400);
+    std::vector<double> first;
+    std::vector<double> last;
+    for (auto _ : state) {
+        if (!rig.Boot(Scenario(workers, false))) {
+            state.SkipWithError("simulator");
+            return;
+        }
+        rig.loop->Start(Rows(workers));
+        if (!rig.sim.WaitForRequests(kQuery, workers, 20000)) {
+            state.SkipWithError("workers did not query");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
+        const std::int64_t released = NowMs();
+        for (int i = 1; i <= workers; ++i) {
+            rig.sim.Release({{"train", "G" + std::to_string(i)}, {"seats", {{"O", 5}}}});
+        }
+        if (!rig.sim.WaitForRequests(kConfirm, workers, 30000)) {
+            state.SkipWithError("not every worker ordered");
+            return;
+        }
+        std::int64_t lastTime = 0;
+        for (const auto& entry : rig.sim.RequestLog(kConfirm)) {
+            if (entry["path"] == kConfirm) {
+                lastTime = std::max(lastTime, entry["timeMs"].get<std::int64_t>());
+            }
+        }
+        rig.loop->Stop();
+        first.push_back(static_cast<double>(rig.FirstTime(kConfirm) - released));
+        last.push_back(static_cast<double>(lastTime - released));
+        state.SetIterationTime(last.back() / 1000.0);
+    }
+    Report(state, first);
+    state.counters["last_median_ms"] = Percentile(last, 0.5);
+    state.counters["last_p95_ms"] = Percentile(last, 0.95);
+}
+BENCHMARK(BM_ReactionLatencyAllOrder)
+    ->Arg(20)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // 20 workers polling trains that never have seats, for 30 s: CPU time scaled to an hour.
 void BM_WaitingCost(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));

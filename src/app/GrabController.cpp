@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <system_error>
+
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "config/Settings.h"
@@ -113,6 +115,9 @@ std::vector<TaskRow> GrabController::TaskRows() const {
 }
 
 void GrabController::onStartGrabbing() {
+    // Disabled here at once: the engine's own disable arrives as a posted event, after a quick
+    // second click would already have started a second set of workers.
+    m_window.ui()->超级按钮5->setEnabled(false);
     // The task list is read here, on the window's thread: rows are never changed once written,
     // so this is the list the starter would have seen.
     m_loop->Start(TaskRows());
@@ -129,6 +134,10 @@ void GrabController::onSendVerificationCode() {
         MessageBox::Show(&m_window, QStringLiteral("请输入电话号码！"));
         return;
     }
+    if (const MobileNumber number = NormaliseMobile(mobile.toStdString()); !number.error.empty()) {
+        MessageBox::Show(&m_window, Q(number.error));
+        return;
+    }
     if (!m_sms.IsConfigured()) {
         MessageBox::Show(&m_window,
                          QStringLiteral("短信网关未设置（地址、账号、密码），无法发送验证码！"));
@@ -136,8 +145,21 @@ void GrabController::onSendVerificationCode() {
     }
     const std::string message = VerificationMessage(ui->验证码编辑框->text().toStdString());
     // Off the window's thread: a slow gateway must not freeze the window.
-    m_senders.emplace_back([sms = m_sms, number = mobile.toStdString(),
-                            message](std::stop_token stop) { sms.SendSms(number, message, stop); });
+    try {
+        m_senders.emplace_back(
+            [this, sms = m_sms, number = mobile.toStdString(), message](std::stop_token stop) {
+                const SmsOutcome sent = sms.SendSms(number, message, stop);
+                if (!sent.error.empty()) {
+                    QMetaObject::invokeMethod(
+                        this, [this, error = Q(sent.error)] { MessageBox::Show(&m_window, error); },
+                        Qt::QueuedConnection);
+                }
+            });
+    } catch (const std::system_error&) {
+        MessageBox::Show(&m_window,
+                         QStringLiteral("系统资源不足，验证码短信未能发送，请稍后再试！"));
+        return;
+    }
     ui->超级按钮10->setEnabled(false);
     ui->编辑框6->setEnabled(false);
     m_countdown.Start();

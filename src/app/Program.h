@@ -13,7 +13,9 @@ struct Program {
     explicit Program(Settings loaded)
         : settings(std::move(loaded)),
           client(settings.bookingOrigin,
-                 HttpSession(cookies, HttpOptions{.caFile = settings.caFile})) {}
+                 HttpSession(cookies, HttpOptions{.caFile = settings.caFile,
+                                                  .totalTimeoutMs =
+                                                      settings.requestTimeoutSeconds * 1000L})) {}
 
     Settings settings;
     // The one cookie string every request to the booking site carries.

@@ -3,16 +3,18 @@
 // operation works on its own copy of the answer; lastResponse is only kept for inspection.
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "booking/GrabRequest.h"
 #include "booking/OrderRecord.h"
+#include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
 #include "booking/StationTable.h"
 #include "booking/TrainRow.h"
-#include "booking/GrabRequest.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
 
@@ -64,7 +66,10 @@ public:
                            std::stop_token stop = {});
 
     // The eight order steps for one request. `backTrainDate` is yyyy-MM-dd (the day the program
-    // started). Waits and requests end early when `stop` is requested.
+    // started). Waits and requests end early when `stop` is requested. The site keeps one order
+    // page per login, built from its latest submitOrderRequest, so the orders of this client take
+    // turns from submitOrderRequest to confirmSingleForQueue (a caller waits, stoppable, for its
+    // turn), and an order page of another train or day fails the attempt before checkOrderInfo.
     OrderOutcome SubmitOrder(GrabRequest& request, const std::string& backTrainDate,
                              std::stop_token stop = {});
 
@@ -118,14 +123,21 @@ public:
     void SetOrderPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
 private:
+    class OrderTurn;
+
     std::string Send(const std::string& path, const std::string& method, const std::string& body,
                      const std::string& headers, std::stop_token stop);
     void KeepLastResponse(const std::string& text);
+    InitDcValues LoadOrderPage(std::stop_token stop);
 
     std::string m_origin;
     HttpSession m_session;
     const StationTable& m_stations;
     std::chrono::milliseconds m_pollInterval{2000};
+
+    std::mutex m_orderMutex; // guards m_ordering
+    std::condition_variable_any m_orderTurnFree;
+    bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
 
     mutable std::mutex m_mutex; // guards the three members below
     std::string m_lastResponse;

@@ -28,6 +28,39 @@ OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_
 
 } // namespace
 
+// One order of this client at a time between submitOrderRequest and confirmSingleForQueue.
+class BookingClient::OrderTurn {
+public:
+    // Waits for the turn; Held() is false when `stop` came first.
+    OrderTurn(BookingClient& client, const std::stop_token& stop) : m_client(client) {
+        std::unique_lock lock(m_client.m_orderMutex);
+        m_held = m_client.m_orderTurnFree.wait(lock, stop, [this] { return !m_client.m_ordering; });
+        if (m_held) {
+            m_client.m_ordering = true;
+        }
+    }
+    ~OrderTurn() { Release(); }
+    OrderTurn(const OrderTurn&) = delete;
+    OrderTurn& operator=(const OrderTurn&) = delete;
+
+    bool Held() const { return m_held; }
+    void Release() {
+        if (!m_held) {
+            return;
+        }
+        {
+            std::lock_guard lock(m_client.m_orderMutex);
+            m_client.m_ordering = false;
+        }
+        m_held = false;
+        m_client.m_orderTurnFree.notify_one();
+    }
+
+private:
+    BookingClient& m_client;
+    bool m_held = false;
+};
+
 std::string BookingClient::CheckUser(std::stop_token stop) {
     return CheckUserResult(
         Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
@@ -50,13 +83,17 @@ BookingClient::SubmitOrderRequest(const std::string& secretStr, const std::strin
 std::string BookingClient::InitDc(std::string& submitToken, std::string& leftTicketStr,
                                   std::string& trainDateValue, std::string& keyCheckIsChange,
                                   std::stop_token stop) {
-    InitDcValues values = ParseInitDc(Send("/otn/confirmPassenger/initDc", "POST",
-                                           "_json_att=", AjaxHeaderBlock(m_origin), stop));
+    InitDcValues values = LoadOrderPage(stop);
     submitToken = std::move(values.submitToken);
     leftTicketStr = std::move(values.leftTicketStr);
     trainDateValue = std::move(values.trainDateValue);
     keyCheckIsChange = std::move(values.keyCheckIsChange);
     return leftTicketStr.empty() ? "失败" : "成功";
+}
+
+InitDcValues BookingClient::LoadOrderPage(std::stop_token stop) {
+    return ParseInitDc(Send("/otn/confirmPassenger/initDc", "POST",
+                            "_json_att=", AjaxHeaderBlock(m_origin), stop));
 }
 
 std::string BookingClient::CheckOrderInfo(const std::string& seatType,
@@ -135,6 +172,10 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     if (CheckUser(stop) != "成功" || stop.stop_requested()) {
         return Outcome(kCheckUserFailed, false, stop);
     }
+    OrderTurn turn(*this, stop);
+    if (!turn.Held()) {
+        return Outcome(kSubmitOrderRequestFailed, false, stop);
+    }
     std::string reason = SubmitOrderRequest(r.secretStr, r.trainDate, backTrainDate,
                                             std::string(PurposeCodeFor(r.ticketType)),
                                             r.fromStationName, r.toStationName, stop);
@@ -142,11 +183,17 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return Outcome(std::string(kSubmitOrderRequestFailed) + (reason == "成功" ? "" : reason),
                        false, stop);
     }
-    if (InitDc(r.submitToken, r.orderLeftTicketStr, r.orderTrainDate, r.keyCheckIsChange, stop) !=
-            "成功" ||
-        stop.stop_requested()) {
+    InitDcValues page = LoadOrderPage(stop);
+    if (page.leftTicketStr.empty() || stop.stop_requested()) {
         return Outcome(kInitDcFailed, false, stop);
     }
+    if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
+        return Outcome(kOrderPageMismatch, false, stop);
+    }
+    r.submitToken = std::move(page.submitToken);
+    r.orderLeftTicketStr = std::move(page.leftTicketStr);
+    r.orderTrainDate = std::move(page.trainDateValue);
+    r.keyCheckIsChange = std::move(page.keyCheckIsChange);
     reason =
         CheckOrderInfo(r.seatType, r.ticketType, r.passengerName, r.passengerType, r.idType,
                        r.idNumber, r.passengerTicketStr, r.oldPassengerStr, r.submitToken, stop);
@@ -164,6 +211,8 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     reason = ConfirmSingleForQueue(
         r.passengerTicketStr, r.oldPassengerStr, "", std::string(kOrderPurpose), r.keyCheckIsChange,
         r.orderLeftTicketStr, r.trainLocation, "", "000", "00", "N", r.submitToken, stop);
+    // The site has taken this order from its page: the next order may build its own.
+    turn.Release();
     // From here on the order may be queued on the site even when no answer came.
     if (reason != "成功") {
         return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "booking/LeftTicketAnswer.h"
@@ -76,6 +77,20 @@ std::string QueueDateText(std::string_view trainDateValue) {
         }
         midnight = utcMidnight - local.tm_gmtoff;
     }
+    // Where the clocks jump forward at midnight (the Azores, Havana, Santiago) the day's midnight
+    // does not exist and the offset above lands on 23:00 of the day before: take the day's first
+    // second instead, so the text keeps the train's day.
+    const auto t = static_cast<std::time_t>(midnight);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) {
+        return {};
+    }
+    const year_month_day localDate{year{local.tm_year + 1900},
+                                   month{static_cast<unsigned>(local.tm_mon + 1)},
+                                   day{static_cast<unsigned>(local.tm_mday)}};
+    if (sys_days{localDate} < sys_days{date}) {
+        midnight += 24 * 3600 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    }
     return SiteDateText(std::to_string(midnight * 1000));
 }
 
@@ -85,7 +100,49 @@ InitDcValues ParseInitDc(std::string_view page) {
     values.leftTicketStr = TextBetween(page, "leftTicketStr':'", "','");
     values.trainDateValue = TextBetween(page, "'train_date':'", "',");
     values.keyCheckIsChange = TextBetween(page, "'key_check_isChange':'", "','");
+    values.trainCode = TextBetween(page, "'station_train_code':'", "'");
     return values;
+}
+
+std::string OrderPageDate(std::string_view value) {
+    const bool allDigits =
+        !value.empty() && value.size() <= 15 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!allDigits) {
+        return {};
+    }
+    using namespace std::chrono;
+    year_month_day date;
+    if (value.size() == 8) {
+        const auto number = [&](std::size_t at, std::size_t len) {
+            int v = 0;
+            for (char c : value.substr(at, len)) {
+                v = v * 10 + (c - '0');
+            }
+            return v;
+        };
+        date = year_month_day{year{number(0, 4)}, month{static_cast<unsigned>(number(4, 2))},
+                              day{static_cast<unsigned>(number(6, 2))}};
+    } else {
+        long long millis = 0;
+        for (char c : value) {
+            millis = millis * 10 + (c - '0');
+        }
+        date = year_month_day{floor<days>(sys_time<milliseconds>(milliseconds(millis)) + hours(8))};
+    }
+    if (!date.ok()) {
+        return {};
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+bool OrderPageMatches(const InitDcValues& page, std::string_view trainCode,
+                      std::string_view trainDate) {
+    return !page.trainCode.empty() && page.trainCode == trainCode &&
+           OrderPageDate(page.trainDateValue) == trainDate;
 }
 
 std::string CaptchaCheckResult(std::string_view answer) {

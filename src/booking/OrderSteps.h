@@ -17,6 +17,9 @@ inline constexpr std::string_view kConfirmQueueFailed = "确认进入队列失�
 inline constexpr std::string_view kWaitTimeFailed = "确认订单等待时间失败,请手动查看购票结果!";
 inline constexpr std::string_view kResultOrderFailed =
     "获取单程队列订单结果失败,请手动查看购票结果!";
+// The order page the site built is not the one of this request (another order of the same login
+// got in between): ordering on it would buy the other train or day.
+inline constexpr std::string_view kOrderPageMismatch = "订单页面与所选车次或日期不符!";
 
 // seat,0,ticket type,name,document type,document number,,N encoded as a whole.
 std::string PassengerTicketStr(std::string_view seatType, std::string_view ticketType,
@@ -32,8 +35,17 @@ struct InitDcValues {
     std::string leftTicketStr;
     std::string trainDateValue;
     std::string keyCheckIsChange;
+    std::string trainCode; // the page's station_train_code
 };
 InitDcValues ParseInitDc(std::string_view page);
+
+// The page's train date as yyyy-MM-dd: from yyyyMMdd, or from milliseconds of a midnight in the
+// site's zone (UTC+8) as older pages gave it; empty when it is neither.
+std::string OrderPageDate(std::string_view trainDateValue);
+
+// The page is the order page of this train on this day (trainDate yyyy-MM-dd).
+bool OrderPageMatches(const InitDcValues& page, std::string_view trainCode,
+                      std::string_view trainDate);
 
 // The queue count's train_date: the browser date text of the initDc train date. Order pages give
 // that date as yyyyMMdd, which is taken as local midnight of the day; any other value is read as

@@ -15,7 +15,10 @@ std::string ParsePassengers(std::string_view answer, std::vector<PassengerRecord
         return SiteMessageOf(answer);
     }
     RegexMatcher matcher;
-    matcher.Search(kPassengerPattern, answer);
+    if (!matcher.Search(kPassengerPattern, answer)) {
+        // A match limit hit halfway: the list read so far cannot be trusted.
+        return std::string(kPassengerListUnreadable);
+    }
     for (int i = 1; i <= matcher.MatchCount(); ++i) {
         list.push_back(PassengerRecord{matcher.SubMatchText(i, 1), matcher.SubMatchText(i, 2),
                                        matcher.SubMatchText(i, 6), matcher.SubMatchText(i, 7),

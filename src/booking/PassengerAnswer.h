@@ -16,11 +16,14 @@ inline constexpr std::string_view kPassengerPattern =
     "\".*?passenger_type_name\":\"(.*?)\".*?mobile_no\":\"(.*?)\",\"phone_no\":\"(.*?)\","
     "\"email\":\"(.*?)\"";
 
+// The answer could not be read through (the pattern match gave up on it).
+inline constexpr std::string_view kPassengerListUnreadable = "乘客列表读取失败，请重试！";
+
 // The globalRepeatSubmitToken of an initDc page, up to the next "'"; empty when absent.
 std::string RepeatSubmitTokenOf(std::string_view page);
 
 // A getPassengerDTOs answer: "成功" with every passenger appended in the site's order, or the
-// site's message with the list untouched.
+// site's message (kPassengerListUnreadable when it could not be read) with the list untouched.
 std::string ParsePassengers(std::string_view answer, std::vector<PassengerRecord>& list);
 
 } // namespace ta

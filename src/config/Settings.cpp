@@ -64,6 +64,28 @@ std::string* Field(Settings& settings, const std::string& section, const std::st
     return nullptr;
 }
 
+constexpr int kMaxTimeoutSeconds = 86400;
+constexpr const char* kSecondsRange = "a whole number of seconds from 1 to 86400.";
+
+// A whole number of seconds from 1 to a day.
+bool ReadSeconds(std::string_view text, int& seconds) {
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kMaxTimeoutSeconds) {
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
 // Error messages name the file and the line, never a line's content: it may hold the password.
 std::string ReadIni(std::istream& in, const std::string& path, Settings& settings) {
     std::string section;
@@ -90,6 +112,12 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
             return where + "is not of the form key = value.";
         }
         const std::string key = Lower(TrimSpace(line.substr(0, eq)));
+        if (section == "booking" && key == "request_timeout") {
+            if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.requestTimeoutSeconds)) {
+                return where + "sets request_timeout to something other than " + kSecondsRange;
+            }
+            continue;
+        }
         std::string* field = Field(settings, section, key);
         if (field == nullptr) {
             return where + "sets an unknown key \"" + key + "\"" +
@@ -160,6 +188,13 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
     Override(settings.smsOrigin, "TA_SMS_ORIGIN");
     Override(settings.smsAccount, "TA_SMS_ACCOUNT");
     Override(settings.smsPassword, "TA_SMS_PASSWORD");
+    if (const char* value = std::getenv("TA_REQUEST_TIMEOUT"); value != nullptr && *value != '\0') {
+        if (!ReadSeconds(TrimSpace(value), settings.requestTimeoutSeconds)) {
+            result.error =
+                std::string("The request time limit TA_REQUEST_TIMEOUT is not ") + kSecondsRange;
+            return result;
+        }
+    }
 
     if (settings.bookingOrigin.empty()) {
         settings.bookingOrigin = kDefaultBookingOrigin;

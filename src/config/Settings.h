@@ -4,6 +4,7 @@
 //
 // [booking]  origin = https://...          env TA_BOOKING_ORIGIN
 //            ca_file = /path/ca.pem         env TA_CA_FILE
+//            request_timeout = 90           env TA_REQUEST_TIMEOUT (seconds, whole request)
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
@@ -19,6 +20,8 @@ struct Settings {
     std::string smsAccount;
     std::string smsPassword;
     std::string caFile;
+    // The overall time limit of one request (booking site and SMS gateway), in seconds.
+    int requestTimeoutSeconds = 90;
 
     // All three gateway settings are present.
     bool HasSmsGateway() const;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <system_error>
 
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
@@ -69,26 +70,47 @@ void GrabLoop::Start(std::vector<TaskRow> rows) {
     if (m_starter.joinable()) {
         m_starter.join();
     }
-    m_starter = std::jthread([this, rows = std::move(rows)](std::stop_token stop) {
-        // Workers wait until the start line is out, so that no worker's report (a quick success
-        // on a loaded machine) can come before it.
-        auto gate = std::make_shared<StartGate>();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            std::lock_guard lock(m_workersMutex);
-            if (stop.stop_requested()) {
-                return; // Stop asks the workers started so far to end, which opens their wait
-            }
-            const int number = static_cast<int>(i) + 1;
+    try {
+        m_starter = std::jthread(
+            [this, rows = std::move(rows)](std::stop_token stop) { StartWorkers(stop, rows); });
+    } catch (const std::system_error&) {
+        // No thread to be had (resources exhausted): nothing runs, Start may be tried again.
+        m_events.AppendLog(kGrabNotStartedLine);
+        m_events.SetStartEnabled(true);
+    }
+}
+
+void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows) {
+    // Workers wait until the start line is out, so that no worker's report (a quick success on a
+    // loaded machine) can come before it.
+    auto gate = std::make_shared<StartGate>();
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::lock_guard lock(m_workersMutex);
+        if (stop.stop_requested()) {
+            return; // Stop asks the workers started so far to end, which ends their wait
+        }
+        const int number = static_cast<int>(i) + 1;
+        try {
             m_workers.emplace_back(
                 [this, number, row = rows[i], gate](std::stop_token workerStop) {
                     if (gate->WaitOpen(workerStop)) {
                         RunWorker(workerStop, number, row);
                     }
                 });
+            ++started;
+        } catch (const std::system_error&) {
+            // This row stays stopped; the others are still tried.
+            m_events.AppendLog(WorkerNotStartedLine(number));
         }
-        m_events.AppendLog(kGrabStartedLine);
-        gate->Open();
-    });
+    }
+    if (started == 0 && !rows.empty()) {
+        m_events.AppendLog(kGrabNotStartedLine);
+        m_events.SetStartEnabled(true);
+        return;
+    }
+    m_events.AppendLog(kGrabStartedLine);
+    gate->Open();
 }
 
 void GrabLoop::Stop() {
@@ -171,10 +193,14 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 m_events.OrderPlaced(request);
                 const SmsChoice::Value sms = m_smsChoice.Get();
                 if (sms.notify) {
-                    m_sms.SendSms(sms.mobile,
-                                  GrabSuccessMessage(request.passengerName, request.trainDate,
-                                                     request.trainCode),
-                                  stop);
+                    const SmsOutcome sent =
+                        m_sms.SendSms(sms.mobile,
+                                      GrabSuccessMessage(request.passengerName, request.trainDate,
+                                                         request.trainCode),
+                                      stop);
+                    if (!sent.error.empty()) {
+                        m_events.AppendLog(SmsNotSentLine(sent.error));
+                    }
                 }
                 if (seat.code == "1") {
                     m_events.SetStartEnabled(true);

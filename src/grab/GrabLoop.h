@@ -39,7 +39,8 @@ public:
     GrabLoop& operator=(const GrabLoop&) = delete;
 
     // Disables Start and returns at once; a starter thread starts worker n (from 1) for rows[n-1]
-    // and then logs "抢票开始！". Workers of an earlier Start keep running.
+    // and then logs "抢票开始！". Workers of an earlier Start keep running. A thread the system
+    // cannot give is logged and its row stays stopped; with no worker running Start is enabled.
     void Start(std::vector<TaskRow> rows);
 
     // Ends every worker (pauses and requests in flight are abandoned), waits for them, empties
@@ -54,6 +55,7 @@ public:
 
 private:
     void StopAll();
+    void StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows);
     void RunWorker(std::stop_token stop, int number, TaskRow row);
 
     BookingClient& m_client;

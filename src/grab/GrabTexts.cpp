@@ -11,6 +11,14 @@ std::string OrderLine(const char* head, const GrabRequest& request) {
 
 } // namespace
 
+std::string WorkerNotStartedLine(int workerNumber) {
+    return "系统资源不足，第" + std::to_string(workerNumber) + "个抢票任务未能启动！\r\n";
+}
+
+std::string SmsNotSentLine(const std::string& reason) {
+    return "抢票成功短信未发送：" + reason + "\r\n";
+}
+
 std::string AttemptCaption(int attempts) {
     return "尝试次数：" + std::to_string(attempts);
 }

@@ -8,6 +8,14 @@
 namespace ta {
 
 inline constexpr const char* kGrabStartedLine = "抢票开始！\r\n";
+// No worker could be started (the system gave no thread).
+inline constexpr const char* kGrabNotStartedLine =
+    "系统资源不足，无法启动抢票线程，抢票未开始！\r\n";
+
+// "系统资源不足，第" + number + "个抢票任务未能启动！\r\n"
+std::string WorkerNotStartedLine(int workerNumber);
+// "抢票成功短信未发送：" + reason + "\r\n"
+std::string SmsNotSentLine(const std::string& reason);
 
 // The status column of a task row: its worker runs, ordered, left an order to be looked up on
 // the site, or was stopped.

@@ -58,6 +58,12 @@ std::string EraseHeaderName(std::string_view line) {
     return out;
 }
 
+bool IsSetCookieName(std::string_view name) {
+    constexpr std::string_view kName = "Set-Cookie";
+    const std::string trimmed = TrimBlanks(name);
+    return trimmed.size() == kName.size() && FindText(trimmed, kName, 0, true) == 0;
+}
+
 std::string_view CookieName(std::string_view entry) {
     const std::size_t eq = entry.find('=');
     return eq == std::string_view::npos ? entry : entry.substr(0, eq);
@@ -72,12 +78,15 @@ void DropLastTwo(std::string& text) {
 std::string CollectSetCookies(std::string_view headerText) {
     std::string result;
     for (std::string_view line : SplitPieces(headerText, "\r\n")) {
-        if (line.find("Set-Cookie") == std::string_view::npos) {
+        // Only a line whose field name is Set-Cookie: "Vary: Set-Cookie" and the like name the
+        // header without setting anything.
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !IsSetCookieName(line.substr(0, colon))) {
             continue;
         }
         std::string piece;
-        if (line.find(';') != std::string_view::npos) {
-            piece = TextBetween(line, "Set-Cookie:", ";");
+        if (const std::size_t semicolon = line.find(';'); semicolon != std::string_view::npos) {
+            piece = line.substr(colon + 1, semicolon - colon - 1);
         } else {
             piece = EraseHeaderName(line);
         }

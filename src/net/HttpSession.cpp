@@ -219,6 +219,17 @@ bool Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
 
 } // namespace
 
+std::string SystemCertificateFolder() {
+    if (!CurlReady()) {
+        return {};
+    }
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info != nullptr && info->capath != nullptr && *info->capath != '\0') {
+        return info->capath;
+    }
+    return "/etc/ssl/certs";
+}
+
 HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
     : m_jar(jar), m_options(std::move(options)) {}
 
@@ -249,6 +260,8 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     // HTTP/1.1 keeps the response header text in the form the cookie collection reads.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A stop during a name lookup must not wait for the resolver thread to finish.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     SetMethodAndBody(easy, method.empty() ? std::string("GET") : method, payload);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
@@ -260,6 +273,7 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, (m_options.stallTimeoutMs + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, m_options.totalTimeoutMs);
 
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, disableRedirects ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -267,7 +281,15 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_options.caFile.empty()) {
+        // The file replaces libcurl's default bundle; the system folder stays trusted.
         curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
+        const std::string caPath =
+            m_options.caPath.empty() ? SystemCertificateFolder() : m_options.caPath;
+        if (!caPath.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
+        }
+    } else if (!m_options.caPath.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAPATH, m_options.caPath.c_str());
     }
     if (m_options.freshConnection) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);

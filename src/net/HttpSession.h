@@ -16,14 +16,22 @@ extern const char* const kDefaultHeaderBlock;
 
 struct HttpOptions {
     // PEM file of extra trusted certificates (the simulator's, in tests and the demo); empty: none.
-    std::string caFile;
+    std::string caFile{};
     // Connect and stall time-outs in milliseconds.
     long connectTimeoutMs = 30000;
     long stallTimeoutMs = 30000;
+    // The whole exchange, so that a server dripping a byte now and then is still cut off.
+    long totalTimeoutMs = 90000;
+    // Folder of trusted certificates (hashed names); empty: the system's, as libcurl was built
+    // with. Kept in use next to `caFile`.
+    std::string caPath{};
     // Opens a new connection for every request instead of reusing the thread's kept-alive one
     // (measurements only).
     bool freshConnection = false;
 };
+
+// The certificate folder libcurl was built to trust ("/etc/ssl/certs" on Debian).
+std::string SystemCertificateFolder();
 
 class HttpSession {
 public:

@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
 
+#include "net/HttpSession.h"
 #include "text/Encoding.h"
 
 namespace ta {
@@ -32,23 +34,47 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) {
 
 // Runs the transfer on a multi handle so that a stop request wakes the poll at once instead of
 // waiting for curl's next progress call.
-void PerformStoppable(CURL* easy, const std::stop_token& stop) {
+// The transfer's result; CURLE_ABORTED_BY_CALLBACK when stopped.
+CURLcode PerformStoppable(CURL* easy, const std::stop_token& stop) {
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-        return;
+        return CURLE_OUT_OF_MEMORY;
     }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     {
         CURLM* m = multi.get();
         std::stop_callback wake(stop, [m] { curl_multi_wakeup(m); });
         int running = 1;
         while (!stop.stop_requested()) {
-            if (curl_multi_perform(m, &running) != CURLM_OK || running == 0) {
+            if (curl_multi_perform(m, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
                 break;
             }
             curl_multi_poll(m, nullptr, 0, 1000, nullptr);
         }
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(m, &pending)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+            }
+        }
     }
     curl_multi_remove_handle(multi.get(), easy);
+    return stop.stop_requested() ? CURLE_ABORTED_BY_CALLBACK : result;
+}
+
+std::string_view TrimAsciiBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 } // namespace
@@ -73,6 +99,19 @@ std::string EncodeSmsContent(std::string_view message) {
     return UrlEncode(message, false, true);
 }
 
+MobileNumber NormaliseMobile(std::string_view typed) {
+    std::string_view text = TrimAsciiBlanks(typed);
+    if (text.starts_with("+86")) {
+        text = TrimAsciiBlanks(text.substr(3));
+    }
+    const bool ok = text.size() == 11 && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (!ok) {
+        return {{}, kMobileInvalid};
+    }
+    return {std::string(text), {}};
+}
+
 std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view password, std::string_view mobile,
                         std::string_view message) {
@@ -82,7 +121,7 @@ std::string BuildSmsUrl(std::string_view origin, std::string_view account,
     url += "&p=";
     url += Md5Hex(password);
     url += "&m=";
-    url += mobile;
+    url += UrlEncode(mobile, true, true);
     url += "&c=";
     url += EncodeSmsContent(message);
     return url;
@@ -90,37 +129,62 @@ std::string BuildSmsUrl(std::string_view origin, std::string_view account,
 
 SmsGateway::SmsGateway(const Settings& settings)
     : m_origin(settings.smsOrigin), m_account(settings.smsAccount),
-      m_password(settings.smsPassword), m_caFile(settings.caFile) {}
+      m_password(settings.smsPassword), m_caFile(settings.caFile),
+      m_timeoutMs(static_cast<long>(settings.requestTimeoutSeconds) * 1000L) {}
 
 bool SmsGateway::IsConfigured() const {
     return !m_origin.empty() && !m_account.empty() && !m_password.empty();
 }
 
-void SmsGateway::SendSms(std::string_view mobile, std::string_view message,
-                         std::stop_token stop) const {
-    if (!IsConfigured() || stop.stop_requested()) {
-        return;
+SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message,
+                               std::stop_token stop) const {
+    const MobileNumber number = NormaliseMobile(mobile);
+    if (!number.error.empty()) {
+        return {false, number.error};
+    }
+    if (!IsConfigured()) {
+        return {false, "短信网关未设置（地址、账号、密码），短信未发送！"};
+    }
+    if (stop.stop_requested()) {
+        return {};
     }
     EnsureCurlGlobal();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        return;
+        return {false, "短信发送失败：无法建立网络连接！"};
     }
-    const std::string url = BuildSmsUrl(m_origin, m_account, m_password, mobile, message);
+    const std::string url = BuildSmsUrl(m_origin, m_account, m_password, number.digits, message);
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A stop during a name lookup must not wait for the resolver thread to finish.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-    // A stalled answer is given up after 30 s, like the booking requests.
+    // A stalled answer is given up after 30 s, like the booking requests, and any answer after
+    // the overall request time limit.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_timeoutMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
+    std::string caPath;
     if (!m_caFile.empty()) {
+        // The file replaces libcurl's default bundle; the system folder stays trusted.
         curl_easy_setopt(h, CURLOPT_CAINFO, m_caFile.c_str());
+        caPath = SystemCertificateFolder();
+        if (!caPath.empty()) {
+            curl_easy_setopt(h, CURLOPT_CAPATH, caPath.c_str());
+        }
     }
-    // The gateway's result code is not examined: sending is fire-and-forget.
-    PerformStoppable(h, stop);
+    // The gateway's result code is not examined; a transfer that failed is reported.
+    const CURLcode result = PerformStoppable(h, stop);
+    if (result == CURLE_OK) {
+        return {true, {}};
+    }
+    if (stop.stop_requested()) {
+        return {};
+    }
+    return {false, std::string("短信发送失败：") + curl_easy_strerror(result)};
 }
 
 } // namespace ta

@@ -1,6 +1,6 @@
 #pragma once
-// Text messages through the SMS gateway's HTTP interface: one plain GET per message, answer
-// ignored. Fire-and-forget by design; the caller learns nothing about delivery.
+// Text messages through the SMS gateway's HTTP interface: one plain GET per message. The
+// gateway's result code is not read, but a message that could not be sent at all is reported.
 
 #include <stop_token>
 #include <string>
@@ -16,8 +16,26 @@ std::string Md5Hex(std::string_view bytes);
 // Every byte of the UTF-8 message as "%XX", letters and digits included.
 std::string EncodeSmsContent(std::string_view message);
 
+inline constexpr const char* kMobileInvalid = "手机号码应为11位数字（可带+86），请检查后重试！";
+
+// A typed mobile number in the form the gateway takes: blanks around it and a leading "+86" are
+// dropped; what is left must be 11 digits. `error` says why not (kMobileInvalid), else empty.
+struct MobileNumber {
+    std::string digits;
+    std::string error;
+};
+MobileNumber NormaliseMobile(std::string_view typed);
+
+// What became of one message. The gateway's result code is not read: `sent` means it answered.
+// Not sent with an empty `error`: stopped on request.
+struct SmsOutcome {
+    bool sent = false;
+    std::string error;
+};
+
 // origin + "/sms?u=" + account + "&p=" + MD5(password) + "&m=" + mobile + "&c=" + encoded message.
-// Account and number go out as given; only the digest of the password leaves the program.
+// The account goes out as given, the number URL-encoded; only the digest of the password leaves the
+// program.
 std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view password, std::string_view mobile,
                         std::string_view message);
@@ -30,15 +48,17 @@ public:
     bool IsConfigured() const;
 
     // Sends one message; blocks until the answer is read, the transfer fails or `stop` is
-    // requested. Nothing is reported either way. Does nothing when not configured.
-    void SendSms(std::string_view mobile, std::string_view message,
-                 std::stop_token stop = {}) const;
+    // requested. A number that is not a mobile number (NormaliseMobile) and a gateway that is not
+    // configured are refused without sending; each failure comes back as one clear sentence.
+    SmsOutcome SendSms(std::string_view mobile, std::string_view message,
+                       std::stop_token stop = {}) const;
 
 private:
     std::string m_origin;
     std::string m_account;
     std::string m_password;
     std::string m_caFile;
+    long m_timeoutMs;
 };
 
 } // namespace ta

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -33,6 +34,17 @@ protected:
         }
     }
 
+    // The orders placed in this test (the scenario's history is paid or cancelled).
+    std::vector<nlohmann::json> NewOrders() {
+        std::vector<nlohmann::json> orders;
+        for (const auto& order : m_sim.Orders()) {
+            if (order["status"] == "queued" || order["status"] == "unpaid") {
+                orders.push_back(order);
+            }
+        }
+        return orders;
+    }
+
     std::vector<std::string> PathsSent() {
         std::vector<std::string> paths;
         for (const Wire& w : Requests(m_sim)) {
@@ -41,6 +53,41 @@ protected:
         return paths;
     }
 };
+
+// The site builds the order page from the login's latest submitOrderRequest. One sent meanwhile
+// from elsewhere in the same login (the browser, another program) hands this order the page of
+// another day; ordering on it would buy that day.
+TEST_F(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo) {
+    GrabRequest mine = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    m_date = Today(5);
+    const GrabRequest other = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    ASSERT_TRUE(m_sim.InjectFault(
+        {{"path", "/otn/confirmPassenger/initDc"}, {"delayMs", 3000}, {"count", 1}}));
+    m_sim.ClearLog();
+
+    auto pending =
+        std::async(std::launch::async, [&] { return m_client->SubmitOrder(mine, Today()); });
+    ASSERT_TRUE(m_sim.WaitForRequests("/otn/confirmPassenger/initDc", 1));
+    BookingClient elsewhere(m_sim.Origin(), HttpSession(m_jar));
+    ASSERT_EQ(elsewhere.SubmitOrderRequest(other.secretStr, other.trainDate, Today(), "ADULT",
+                                           "北京南", "上海虹桥"),
+              "成功");
+    const OrderOutcome outcome = pending.get();
+
+    EXPECT_EQ(outcome.result, kOrderPageMismatch);
+    EXPECT_FALSE(outcome.confirmSent);
+    const std::vector<std::string> paths = PathsSent();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/otn/confirmPassenger/checkOrderInfo"), 0);
+    EXPECT_TRUE(NewOrders().empty()) << m_sim.Orders().dump();
+
+    // The next attempt, with no order in between, gets its own page and orders its own day.
+    m_sim.ClearLog();
+    const OrderOutcome again = m_client->SubmitOrder(mine, Today());
+    EXPECT_EQ(again.result, "成功");
+    const auto orders = NewOrders();
+    ASSERT_EQ(orders.size(), 1u) << m_sim.Orders().dump();
+    EXPECT_EQ(orders[0]["date"], mine.trainDate);
+}
 
 TEST_F(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
     GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");

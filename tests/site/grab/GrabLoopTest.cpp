@@ -164,5 +164,64 @@ TEST_F(GrabSite, TwoRowsGiveWorkersOneAndTwoOnRowsZeroAndOne) {
     EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
 }
 
+// Four workers of one login order the same train for one passenger on four days at the same
+// moment. The site keeps one order page per login, so each order must be placed on its own page:
+// the days ordered on the site are the days logged and announced, every time.
+class GrabSameTrainFourDays : public GrabSite, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GrabSameTrainFourDays, TheDaysOrderedAreTheDaysLogged) {
+    Boot(GrabScenario({Train("G1", {{"O", "有"}})}));
+    m_smsChoice.SetNotify(true);
+    m_smsChoice.SetMobile("13900000009");
+    std::vector<TaskRow> rows;
+    std::vector<std::string> days;
+    for (int plus = 1; plus <= 4; ++plus) {
+        rows.push_back(Row("G1", "二等座| ,"));
+        rows.back().trainDate = Today(plus);
+        days.push_back(Today(plus));
+    }
+    m_loop->Start(rows);
+    for (const std::string& day : days) {
+        GrabRequest request = Named("G1");
+        request.trainDate = day;
+        ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(request))) << day;
+    }
+    ASSERT_TRUE(WaitForWorkersToEnd());
+
+    std::vector<std::string> ordered;
+    for (const auto& order : m_sim.Orders()) {
+        EXPECT_EQ(order["train"], "G1");
+        ordered.push_back(order["date"]);
+    }
+    std::sort(ordered.begin(), ordered.end());
+    EXPECT_EQ(ordered, days);
+    std::vector<std::string> announced;
+    for (const auto& sms : m_sim.SmsInbox()) {
+        announced.push_back(sms["content"]);
+    }
+    std::sort(announced.begin(), announced.end());
+    std::vector<std::string> expected;
+    for (const std::string& day : days) {
+        expected.push_back(GrabSuccessMessage("张三", day, "G1"));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(announced, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GrabSameTrainFourDays, ::testing::Range(0, 3));
+
+TEST_F(GrabSite, ASuccessMessageThatCannotBeSentIsLogged) {
+    Boot(GrabScenario({Train("G1", {{"O", "有"}})}));
+    m_smsChoice.SetNotify(true);
+    m_smsChoice.SetMobile("1390000000"); // ten digits
+    m_loop->Start({Row("G1", "二等座| ,")});
+    ASSERT_TRUE(m_events.WaitForLine(SmsNotSentLine(kMobileInvalid)));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(m_events.Log(),
+              (std::vector<std::string>{kGrabStartedLine, GrabSuccessLine(Named("G1")),
+                                        SmsNotSentLine(kMobileInvalid)}));
+    EXPECT_TRUE(m_sim.SmsInbox().empty());
+}
+
 } // namespace
 } // namespace ta::test

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "SimServer.h"
 #include "notify/SmsGateway.h"
@@ -48,23 +49,66 @@ TEST_F(SmsGatewaySite, OnePlainGetWithTheExactQueryReachesTheInbox) {
     EXPECT_EQ(inbox[0]["content"], message);
 }
 
-TEST_F(SmsGatewaySite, IdenticalMessagesAreSentTwiceAndAnEmptyNumberStillGoesOut) {
+TEST_F(SmsGatewaySite, IdenticalMessagesAreSentTwice) {
     SmsGateway gateway(m_settings);
-    gateway.SendSms("13800000001", "abc");
-    gateway.SendSms("13800000001", "abc");
-    gateway.SendSms("", "abc");
+    EXPECT_TRUE(gateway.SendSms("13800000001", "abc").sent);
+    EXPECT_TRUE(gateway.SendSms("13800000001", "abc").sent);
     const auto log = m_sim.RequestLog("/sms");
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0]["query"], log[1]["query"]);
-    EXPECT_NE(log[2]["query"].get<std::string>().find("&m=&c=%61%62%63"), std::string::npos);
-    // The gateway refuses the empty number; that is not reported and not retried.
     EXPECT_EQ(m_sim.SmsInbox().size(), 2u);
+}
+
+// Typed numbers: a pasted blank or the country prefix still reach the number; anything else is
+// refused before a request goes out, with a reason.
+TEST_F(SmsGatewaySite, TypedNumbersAreTidiedOrRefusedBeforeSending) {
+    struct Case {
+        const char* typed;
+        const char* delivered; // null: refused
+    };
+    const Case cases[] = {
+        {"13800000001 ", "13800000001"},
+        {" +8613800000002", "13800000002"},
+        {"+86 13800000003", "13800000003"},
+        {"", nullptr},
+        {"1380000000", nullptr},
+        {"138 0000 0004", nullptr},
+        {"+8713800000005", nullptr},
+        {"13800000006&m=1", nullptr},
+    };
+    SmsGateway gateway(m_settings);
+    std::vector<std::string> delivered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const SmsOutcome outcome = gateway.SendSms(c.typed, "abc");
+        EXPECT_EQ(outcome.sent, c.delivered != nullptr);
+        EXPECT_EQ(outcome.error, c.delivered ? "" : kMobileInvalid);
+        if (c.delivered) {
+            delivered.push_back(c.delivered);
+        }
+    }
+    const auto inbox = m_sim.SmsInbox();
+    ASSERT_EQ(inbox.size(), delivered.size());
+    for (std::size_t i = 0; i < inbox.size(); ++i) {
+        EXPECT_EQ(inbox[i]["mobile"], delivered[i]);
+    }
+    EXPECT_EQ(m_sim.RequestLog("/sms").size(), delivered.size());
+}
+
+TEST_F(SmsGatewaySite, AnUnreachableGatewayIsReported) {
+    Settings settings = m_settings;
+    settings.smsOrigin = "http://127.0.0.1:1";
+    const SmsOutcome outcome = SmsGateway(settings).SendSms("13800000001", "abc");
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_TRUE(outcome.error.starts_with("短信发送失败：")) << outcome.error;
 }
 
 TEST_F(SmsGatewaySite, MissingSettingsSendNothing) {
     Settings settings = m_settings;
     settings.smsPassword.clear();
-    SmsGateway(settings).SendSms("13800000001", "abc");
+    const SmsOutcome outcome = SmsGateway(settings).SendSms("13800000001", "abc");
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_FALSE(outcome.error.empty());
     EXPECT_TRUE(m_sim.RequestLog("/sms").empty());
 }
 

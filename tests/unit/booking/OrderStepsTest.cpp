@@ -93,6 +93,76 @@ TEST(OrderSteps, OrderPageValues) {
     EXPECT_EQ(fragment.keyCheckIsChange,
               "CCDD80BC74434EF272078C8F62D0B07444E892F6C88DC75122C1978F");
     EXPECT_EQ(ParseInitDc("").leftTicketStr, "");
+    EXPECT_EQ(full.trainCode, "G1235");
+    EXPECT_EQ(fragment.trainCode, "G7300");
+}
+
+TEST(OrderSteps, OrderPageDateFromEitherForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"20180307", "2018-03-07"},
+        {"20181231", "2018-12-31"},
+        // milliseconds of the midnight in the site's zone (UTC+8)
+        {"1520352000000", "2018-03-07"},
+        {"1520351999999", "2018-03-06"},
+        {"20180231", ""},
+        {"", ""},
+        {"2018-03-07", ""},
+        {"abc", ""},
+    };
+    for (const auto& [value, date] : cases) {
+        EXPECT_EQ(OrderPageDate(value), date) << value;
+    }
+}
+
+TEST(OrderSteps, OrderPageMatchesOnlyItsOwnTrainAndDay) {
+    InitDcValues page;
+    page.trainCode = "G1";
+    page.trainDateValue = "20261217";
+    EXPECT_TRUE(OrderPageMatches(page, "G1", "2026-12-17"));
+    EXPECT_FALSE(OrderPageMatches(page, "G1", "2026-12-18"));
+    EXPECT_FALSE(OrderPageMatches(page, "G13", "2026-12-17"));
+    EXPECT_FALSE(OrderPageMatches(page, "g1", "2026-12-17"));
+    page.trainCode.clear(); // a page that does not say cannot be taken for ours
+    EXPECT_FALSE(OrderPageMatches(page, "", "2026-12-17"));
+    const InitDcValues real = ParseInitDc(Fixture("initDc__full_page_2018_G1235.txt"));
+    EXPECT_TRUE(OrderPageMatches(real, "G1235", "2018-03-07"));
+    EXPECT_FALSE(OrderPageMatches(real, "G1235", "2018-03-08"));
+}
+
+// Where the clocks jump from 23:59:59 to 01:00 the day has no midnight; the text must still name
+// the train's day. POSIX rules, so no zone database is needed.
+TEST(OrderSteps, QueueDateTextKeepsTheDayWhereMidnightIsSkipped) {
+    struct Case {
+        const char* zone;
+        const char* value;
+        const char* dayText; // the text up to the time
+    };
+    const Case cases[] = {
+        {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20260329", "Sun+Mar+29+2026+"}, // the Azores
+        {"CST5CDT,M3.2.0/0,M11.1.0/1", "20260308", "Sun+Mar+8+2026+"},      // Havana
+        {"<-04>4<-03>,M9.1.6/24,M4.1.6/24", "20260906", "Sun+Sep+6+2026+"}, // Santiago
+        // the day before and after keep their midnight
+        {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20260328", "Sat+Mar+28+2026+00%3A00%3A00"},
+        {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20260330", "Mon+Mar+30+2026+00%3A00%3A00"},
+        // the day the clocks go back has its midnight twice
+        {"<-01>1<+00>,M3.5.0/0,M10.5.0/1", "20261025", "Sun+Oct+25+2026+00%3A00%3A00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.value);
+        const char* old = std::getenv("TZ");
+        const std::string previous = old ? old : "";
+        setenv("TZ", c.zone, 1);
+        tzset();
+        const std::string text = QueueDateText(c.value);
+        EXPECT_TRUE(text.starts_with(c.dayText)) << text;
+        EXPECT_NE(text.find("GMT%2B0800"), std::string::npos) << text;
+        if (old) {
+            setenv("TZ", previous.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
 }
 
 // Order pages give the train date as yyyyMMdd; read as milliseconds it would send a 1970 date.

@@ -39,6 +39,22 @@ TEST(PassengerAnswer, RefusalKeepsTheListAndGivesTheMessage) {
     EXPECT_EQ(list.size(), 1u);
 }
 
+// A list the pattern cannot get through (the match limit stops it halfway) is no list: the
+// passengers read before the limit are not taken for the whole of it.
+TEST(PassengerAnswer, AnAnswerThePatternGivesUpOnIsAFailureNotAnEmptySuccess) {
+    std::string answer = Fixture("getPassengerDTOs__three_passengers_2019.txt");
+    const std::size_t close = answer.rfind(']');
+    ASSERT_NE(close, std::string::npos);
+    std::string tail;
+    for (int i = 0; i < 1000; ++i) {
+        tail += R"(,{"passenger_name":"a","sex_name":"b")";
+    }
+    answer.insert(close, tail);
+    std::vector<PassengerRecord> list(1);
+    EXPECT_EQ(ParsePassengers(answer, list), kPassengerListUnreadable);
+    EXPECT_EQ(list.size(), 1u);
+}
+
 TEST(PassengerAnswer, TokenOfTheOrderPage) {
     EXPECT_EQ(RepeatSubmitTokenOf(Fixture("initDc__full_page_2018_G1235.txt")),
               "af61a18a02979dcbb333a2c724f79fb1");

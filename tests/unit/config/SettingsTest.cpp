@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",
-                                      "TA_SMS_ACCOUNT",    "TA_SMS_PASSWORD", "XDG_CONFIG_HOME"};
+                                      "TA_SMS_ACCOUNT",    "TA_SMS_PASSWORD", "XDG_CONFIG_HOME",
+                                      "TA_REQUEST_TIMEOUT"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -91,6 +92,27 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
     EXPECT_EQ(result.settings.smsOrigin, "http://sms.example");
     EXPECT_EQ(result.settings.smsAccount, "envaccount");
     EXPECT_EQ(result.settings.smsPassword, "envpass");
+}
+
+TEST_F(SettingsTest, RequestTimeLimitFromFileOrEnvironmentInWholeSeconds) {
+    EXPECT_EQ(LoadSettings(std::nullopt).settings.requestTimeoutSeconds, 90);
+    const std::string path = Write("t.ini", "[booking]\nrequest_timeout = 120\n");
+    EXPECT_EQ(LoadSettings(path).settings.requestTimeoutSeconds, 120);
+    ::setenv("TA_REQUEST_TIMEOUT", " 45 ", 1);
+    EXPECT_EQ(LoadSettings(path).settings.requestTimeoutSeconds, 45);
+    ::unsetenv("TA_REQUEST_TIMEOUT");
+
+    for (const char* bad : {"0", "-5", "1.5", "ninety", "86401", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        const SettingsResult fromFile =
+            LoadSettings(Write("bad.ini", std::string("[booking]\nrequest_timeout=") + bad + "\n"));
+        EXPECT_NE(fromFile.error.find("line 2"), std::string::npos) << fromFile.error;
+        EXPECT_NE(fromFile.error.find("request_timeout"), std::string::npos) << fromFile.error;
+        ::setenv("TA_REQUEST_TIMEOUT", bad, 1);
+        const SettingsResult fromEnv = LoadSettings(std::nullopt);
+        EXPECT_NE(fromEnv.error.find("TA_REQUEST_TIMEOUT"), std::string::npos) << fromEnv.error;
+        ::unsetenv("TA_REQUEST_TIMEOUT");
+    }
 }
 
 TEST_F(SettingsTest, MissingExplicitFileIsAnErrorNamingIt) {

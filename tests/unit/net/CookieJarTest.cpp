@@ -39,9 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
         CollectCase{"full-width blanks trimmed", "Set-Cookie:" + kFw + "a=1" + kFw + "\r\n", "a=1"},
         CollectCase{"header name taken out regardless of case when no semicolon",
                     "set-cookie: q=1 Set-Cookie:\r\nSet-Cookie: r=2\r\n", "q=1; r=2"},
-        CollectCase{"line naming Set-Cookie without the colon adds an empty piece",
-                    "X-Set-Cookie-Policy: strict; more\r\nSet-Cookie: a=1; Path=/\r\n", "; a=1"},
-        CollectCase{"lower-case name is not a Set-Cookie line", "set-cookie: a=1; Path=/\r\n", ""},
+        CollectCase{"a header whose name only contains Set-Cookie sets nothing",
+                    "X-Set-Cookie-Policy: strict; more\r\nSet-Cookie: a=1; Path=/\r\n", "a=1"},
+        CollectCase{"header values that mention Set-Cookie set nothing",
+                    "Vary: Origin, Set-Cookie\r\nAccess-Control-Expose-Headers: Set-Cookie\r\n"
+                    "Cache-Control: no-cache=\"Set-Cookie\"; private\r\n"
+                    "X-Note: Set-Cookie: z=9\r\nSet-Cookie: a=1; Path=/\r\n",
+                    "a=1"},
+        CollectCase{"the name in any letter case", "set-cookie: a=1; Path=/\r\nSET-COOKIE: b=2\r\n",
+                    "a=1; b=2"},
         CollectCase{"same cookie twice is kept twice here",
                     "Set-Cookie: c=1; Path=/\r\nSet-Cookie: c=1; Path=/\r\n", "c=1; c=1"},
         CollectCase{"tabs are not blanks", "Set-Cookie:\ta=1; Path=/\r\n", "\ta=1"},

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "LoopbackServers.h"
 
@@ -286,6 +291,89 @@ TEST_F(HttpsTest, AcceptsTheCertificateOfTheTrustedCaFile) {
     // the name must still match: "localhost" is not in the certificate
     const std::string byName = "https://localhost:" + std::to_string(m_runner->Port()) + "/secure";
     EXPECT_EQ(OnOwnThread([&] { return session.SendRequest(byName, "GET", "", ""); }), "");
+}
+
+// The file of `cert` under its subject-hash name in `dir`, as a certificate folder holds it.
+void AddToCertificateFolder(const std::filesystem::path& cert, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    FILE* file = std::fopen(cert.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    X509* x509 = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    ASSERT_NE(x509, nullptr);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(x509));
+    X509_free(x509);
+    std::filesystem::copy_file(cert, dir / name);
+}
+
+// The trusted-CA file adds to the certificate folder instead of taking its place.
+TEST_F(HttpsTest, TheCertificateFolderStaysTrustedNextToTheCaFile) {
+    // Any other authority as the CA file (a second self-signed one would share the subject name).
+    std::filesystem::path otherCa;
+    for (const auto& entry : std::filesystem::directory_iterator(SystemCertificateFolder())) {
+        if (entry.path().extension() == ".pem") {
+            otherCa = entry.path();
+            break;
+        }
+    }
+    if (otherCa.empty()) {
+        GTEST_SKIP() << "no certificate in the system folder";
+    }
+    const std::filesystem::path folder = s_dir / "folder";
+    AddToCertificateFolder(s_cert.certFile, folder);
+    const std::filesystem::path emptyFolder = s_dir / "empty";
+    std::filesystem::create_directories(emptyFolder);
+
+    const std::string url = m_runner->Origin("https") + "/secure";
+    CookieJar jar;
+    HttpSession withFolder(jar, HttpOptions{.caFile = otherCa.string(), .caPath = folder.string()});
+    EXPECT_EQ(OnOwnThread([&] { return withFolder.SendRequest(url, "GET", "", ""); }),
+              "secret page");
+    HttpSession withoutIt(jar,
+                          HttpOptions{.caFile = otherCa.string(), .caPath = emptyFolder.string()});
+    EXPECT_EQ(OnOwnThread([&] { return withoutIt.SendRequest(url, "GET", "", ""); }), "");
+
+    // by default the folder is the system's
+    const std::string system = SystemCertificateFolder();
+    EXPECT_FALSE(system.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(system)) << system;
+}
+
+TEST(HttpSessionTest, HeadersThatOnlyMentionSetCookieSetNoCookie) {
+    RawServer server("HTTP/1.1 200 OK\r\nVary: Origin, Set-Cookie\r\n"
+                     "Access-Control-Expose-Headers: Set-Cookie\r\nSet-Cookie: real=1; Path=/\r\n"
+                     "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    CookieJar jar;
+    HttpSession session(jar);
+    session.SendRequest(server.Url(), "GET", "", "");
+    EXPECT_EQ(jar.Snapshot(), "real=1");
+}
+
+// A server that keeps sending a byte now and then never trips the stall limit; the overall limit
+// ends the request.
+TEST(HttpSessionTest, TheOverallTimeLimitEndsAnAnswerThatDripsForever) {
+    std::atomic<bool> done{false};
+    httplib::Server server;
+    server.Get("/drip", [&done](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "text/plain", [&done](std::size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 300 && !done.load() && sink.is_writable(); ++i) {
+                    sink.write("x", 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                sink.done();
+                return true;
+            });
+    });
+    HttplibRunner runner(server);
+    CookieJar jar;
+    HttpSession session(jar, HttpOptions{.stallTimeoutMs = 30000, .totalTimeoutMs = 1000});
+    const Bytes body =
+        OnOwnThread([&] { return session.SendRequest(runner.Origin() + "/drip", "GET", "", ""); });
+    done = true;
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(HttpOptions{}.totalTimeoutMs, 90000);
 }
 
 TEST(HttpSessionAbortTest, StopFromAnotherThreadEndsARequestInFlight) {

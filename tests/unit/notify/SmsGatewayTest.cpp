@@ -48,6 +48,40 @@ TEST(BuildSmsUrl, EmptyNumberStillGivesTheKey) {
               "http://h/sms?u=a&p=83878c91171338902e0fe0fb97a8c47a&m=&c=%78");
 }
 
+TEST(NormaliseMobile, TrimsBlanksTakesThePrefixAndWantsElevenDigits) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"13800138000", "13800138000"},
+        {"  13800138000\t", "13800138000"},
+        {"+8613800138000", "13800138000"},
+        {"+86 13800138000 ", "13800138000"},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"+86", nullptr},
+        {"1380013800", nullptr},
+        {"138001380001", nullptr},
+        {"138 0013 8000", nullptr},
+        {"8613800138000", nullptr},
+        {"+8513800138000", nullptr},
+        {"1380013800x", nullptr},
+        {"１３８００１３８０００", nullptr},
+    };
+    for (const auto& [typed, digits] : cases) {
+        const MobileNumber number = NormaliseMobile(typed);
+        if (digits) {
+            EXPECT_EQ(number.digits, digits) << typed;
+            EXPECT_EQ(number.error, "") << typed;
+        } else {
+            EXPECT_EQ(number.digits, "") << typed;
+            EXPECT_EQ(number.error, kMobileInvalid) << typed;
+        }
+    }
+}
+
+TEST(BuildSmsUrl, TheNumberIsEncoded) {
+    EXPECT_EQ(BuildSmsUrl("http://h", "a", "p", "+86 1", "x"),
+              "http://h/sms?u=a&p=83878c91171338902e0fe0fb97a8c47a&m=%2B86%201&c=%78");
+}
+
 TEST(SmsGateway, ConfiguredOnlyWithAllThreeSettings) {
     Settings s;
     s.smsOrigin = "http://127.0.0.1:1";

@@ -1,0 +1,121 @@
+// 开始抢票 clicked twice in a row, and a mobile number the gateway cannot take, with real widgets
+// against the simulator.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "SimServer.h"
+#include "app/Clock.h"
+#include "app/GrabController.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "booking/BookingClient.h"
+#include "config/Settings.h"
+#include "net/CookieJar.h"
+#include "net/HttpSession.h"
+#include "notify/SmsGateway.h"
+#include "ui/FormSetup.h"
+#include "ui_MainWindow.h"
+
+using namespace ta;
+
+class GrabStartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        InitUiResources();
+        QVERIFY(m_sim.Ok());
+        nlohmann::json scenario = test::MinimalScenario();
+        scenario["trains"] = {{{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}}};
+        QVERIFY(m_sim.LoadScenario(scenario));
+        m_jar.Set(test::LoginCookies(m_sim));
+        QVERIFY(!m_jar.Snapshot().empty());
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_settings.smsOrigin = m_sim.Origin();
+        m_settings.smsAccount = "smsdemo";
+        m_settings.smsPassword = "smsdemo123";
+        MessageBox::SetResponder([this](const MessageBoxRequest& request) {
+            m_boxes.push_back(request.text);
+            return QMessageBox::Ok;
+        });
+    }
+
+    void init() {
+        m_window = std::make_unique<MainWindow>(m_clock);
+        m_controller = std::make_unique<GrabController>(
+            *m_window, *m_client, m_settings,
+            GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
+        m_boxes.clear();
+        m_sim.ClearLog();
+    }
+
+    void cleanup() {
+        m_controller.reset();
+        m_window.reset();
+    }
+
+    void cleanupTestCase() { MessageBox::SetResponder({}); }
+
+    // The engine's own disable comes as a posted event; the second click must not get in first.
+    void aQuickSecondClickStartsNoSecondSetOfWorkers() {
+        Ui::MainWindowForm* ui = m_window->ui();
+        auto* item = new QTreeWidgetItem(ui->超级列表框2);
+        const QStringList columns = {QStringLiteral("G7"),
+                                     QStringLiteral("北京南|VNP"),
+                                     QStringLiteral("上海虹桥|AOH"),
+                                     QString::fromStdString(test::Today(3)),
+                                     QStringLiteral("张三(成人[1])"),
+                                     QStringLiteral("成人票(1)"),
+                                     QStringLiteral("中国居民身份证[1](110101199001011237)"),
+                                     QStringLiteral("二等座| ,")};
+        for (int i = 0; i < columns.size(); ++i) {
+            item->setText(i, columns[i]);
+        }
+        ui->超级按钮5->click();
+        ui->超级按钮5->click();
+        QVERIFY(!ui->超级按钮5->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->编辑框5->toPlainText().contains(QStringLiteral("抢票开始！")),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.RequestLog("/otn/leftTicket/query").size() >= 2, 10000);
+        QCOMPARE(m_controller->Loop().WorkerCount(), std::size_t{1});
+        QCOMPARE(ui->编辑框5->toPlainText().count(QStringLiteral("抢票开始！")), 1);
+        ui->超级按钮6->click();
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+    }
+
+    void aNumberThatIsNotAMobileNumberIsRefusedBeforeSending() {
+        Ui::MainWindowForm* ui = m_window->ui();
+        ui->编辑框6->setText(QStringLiteral("138 0000 0001"));
+        ui->超级按钮10->click();
+        QCOMPARE(m_boxes, QStringList{QString::fromUtf8(kMobileInvalid)});
+        QVERIFY(ui->超级按钮10->isEnabled());
+        QVERIFY(ui->编辑框6->isEnabled());
+
+        // A pasted blank and the country prefix are fine.
+        ui->编辑框6->setText(QStringLiteral("+86 13800000001 "));
+        ui->超级按钮10->click();
+        m_controller->WaitForSends();
+        QCOMPARE(m_boxes.size(), 1);
+        const auto inbox = m_sim.SmsInbox();
+        QCOMPARE(inbox.size(), std::size_t{1});
+        QCOMPARE(inbox[0]["mobile"].get<std::string>(), std::string("13800000001"));
+    }
+
+private:
+    test::SimServer m_sim;
+    CookieJar m_jar;
+    std::unique_ptr<BookingClient> m_client;
+    Settings m_settings;
+    FixedClock m_clock{QDateTime(QDate(2026, 1, 5), QTime(9, 30, 0))};
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<GrabController> m_controller;
+    QStringList m_boxes;
+};
+
+QTEST_MAIN(GrabStartTest)
+#include "tst_grabstart.moc"
