@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/MessageBox.h"
+#include "app/ResultGrid.h"
 #include "app/Skin.h"
 #include "app/TitleClock.h"
 #include "notify/VerificationCode.h"
@@ -70,12 +71,7 @@ void MainWindow::RunCreatedHandler() {
 void MainWindow::SetUpResultGrid() {
     QTableWidget* grid = m_ui->高级表格1;
     // The grid's header row is the table's horizontal header; data rows start at table row 0.
-    grid->setHorizontalHeaderLabels(
-        {QStringLiteral("车次"), QStringLiteral("出发站"), QStringLiteral("到达站"),
-         QStringLiteral("用时"), QStringLiteral("商务座"), QStringLiteral("一等座"),
-         QStringLiteral("二等座"), QStringLiteral("软卧"), QStringLiteral("硬卧"),
-         QStringLiteral("软座"), QStringLiteral("硬座"), QStringLiteral("无座"),
-         QStringLiteral("其他"), QStringLiteral("能否购票")});
+    grid->setHorizontalHeaderLabels(ResultHeaderLabels());
     grid->horizontalHeader()->setFixedHeight(40);
     grid->setColumnWidth(13, 60);
     grid->setColumnWidth(0, 40);

@@ -20,6 +20,14 @@ const QString kCellLineBreak = QStringLiteral("\n");
 
 } // namespace
 
+QStringList ResultHeaderLabels() {
+    return {QStringLiteral("车次"),   QStringLiteral("出发站"),  QStringLiteral("到达站"),
+            QStringLiteral("用时"),   QStringLiteral("商务座"),  QStringLiteral("一等座"),
+            QStringLiteral("二等座"), QStringLiteral("软卧"),    QStringLiteral("硬卧"),
+            QStringLiteral("软座"),   QStringLiteral("硬座"),    QStringLiteral("无座"),
+            QStringLiteral("其他"),   QStringLiteral("能否购票")};
+}
+
 std::vector<QString> ResultCells(const TrainRow& t) {
     const bool canBuy = t.canBuy == "Y";
     return {Q(t.trainCode),
@@ -43,12 +51,7 @@ void ShowTrains(QTableWidget* grid, const std::vector<TrainRow>& trains) {
     grid->setUpdatesEnabled(false);
     grid->clearContents();
     grid->setRowCount(0);
-    grid->setHorizontalHeaderLabels(
-        {QStringLiteral("车次"), QStringLiteral("出发站"), QStringLiteral("到达站"),
-         QStringLiteral("用时"), QStringLiteral("商务座"), QStringLiteral("一等座"),
-         QStringLiteral("二等座"), QStringLiteral("软卧"), QStringLiteral("硬卧"),
-         QStringLiteral("软座"), QStringLiteral("硬座"), QStringLiteral("无座"),
-         QStringLiteral("其他"), QStringLiteral("能否购票")});
+    grid->setHorizontalHeaderLabels(ResultHeaderLabels());
     grid->horizontalHeader()->setFixedHeight(kResultRowHeight);
     grid->setColumnWidth(0, 50);
     grid->setColumnWidth(1, 80);

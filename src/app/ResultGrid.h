@@ -3,6 +3,7 @@
 // of its group box.
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace ta {
 
 inline constexpr int kResultColumns = 14;
 inline constexpr int kResultRowHeight = 40;
+
+// The grid's header texts.
+QStringList ResultHeaderLabels();
 
 // The 14 cell texts of a train. The station cells hold "name|code", a line break, the time.
 std::vector<QString> ResultCells(const TrainRow& train);
