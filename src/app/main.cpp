@@ -3,16 +3,11 @@
 
 #include "app/Clock.h"
 #include "app/CommandLine.h"
-#include "app/GrabController.h"
-#include "app/LoginController.h"
-#include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "app/OrderPagesController.h"
 #include "app/Program.h"
-#include "app/QueryController.h"
+#include "app/ProgramWindow.h"
 #include "app/Screenshot.h"
 #include "app/Skin.h"
-#include "app/StationPickerController.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -82,14 +77,8 @@ int main(int argc, char** argv) {
     ta::SystemClock clock;
     int status = 0;
     {
-        ta::MainWindow window(clock);
-        ta::OrderPagesController orders(window, program->client);
-        ta::GrabController grab(window, program->client, program->settings);
-        ta::QueryController query(window, program->client);
-        grab.SetOrderPlacedHandler([&orders] { orders.onOrderPlaced(); });
-        ta::LoginController login(window, program->client);
-        ta::StationPickerController stations(window, program->client);
-        window.show();
+        ta::ProgramWindow shown(clock, program->client, program->settings);
+        shown.window().show();
         status = QApplication::exec();
     }
     // Workers stop within a fraction of a second when asked; should one still hang in a request,
