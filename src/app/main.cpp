@@ -3,17 +3,11 @@
 
 #include "app/Clock.h"
 #include "app/CommandLine.h"
-#include "app/GrabController.h"
-#include "app/LoginController.h"
-#include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "app/OrderPagesController.h"
 #include "app/Program.h"
-#include "app/QueryController.h"
+#include "app/ProgramWindow.h"
 #include "app/Screenshot.h"
 #include "app/Skin.h"
-#include "app/StationPickerController.h"
-#include "app/SuccessNotice.h"
 #include "app/TaskListKeeper.h"
 #include "app/TaskStore.h"
 #include "ui/FormSetup.h"
@@ -85,20 +79,10 @@ int main(int argc, char** argv) {
     ta::SystemClock clock;
     int status = 0;
     {
-        ta::MainWindow window(clock);
-        ta::OrderPagesController orders(window, program->client);
-        ta::SuccessNotice notice(window);
-        ta::GrabController grab(window, program->client, program->settings);
-        ta::QueryController query(window, program->client);
-        ta::LoginController login(window, program->client);
-        ta::StationPickerController stations(window, program->client);
-        grab.SetOrderPlacedHandler([&orders, &notice](const ta::GrabRequest& request) {
-            orders.onOrderPlaced();
-            notice.Show(request);
-        });
+        ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
-        ta::TaskListKeeper keeper(window, tasks);
-        window.show();
+        ta::TaskListKeeper keeper(shown.window(), tasks);
+        shown.window().show();
         keeper.OfferRestore();
         status = QApplication::exec();
     }

@@ -1,0 +1,16 @@
+#include "app/ProgramWindow.h"
+
+namespace ta {
+
+ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Settings& settings,
+                             ProgramPauses pauses)
+    : m_window(clock), m_orders(m_window, client), m_notice(m_window),
+      m_grab(m_window, client, settings, pauses.grab), m_query(m_window, client),
+      m_login(m_window, client, pauses.login), m_stations(m_window, client) {
+    m_grab.SetOrderPlacedHandler([this](const GrabRequest& request) {
+        m_orders.onOrderPlaced();
+        m_notice.Show(request);
+    });
+}
+
+} // namespace ta

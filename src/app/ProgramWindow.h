@@ -1,0 +1,51 @@
+#pragma once
+// The main window with every controller attached, as the program runs it. The controllers are
+// made after the window and go before it.
+
+#include <QString>
+
+#include "app/GrabController.h"
+#include "app/LoginController.h"
+#include "app/MainWindow.h"
+#include "app/OrderPagesController.h"
+#include "app/QueryController.h"
+#include "app/StationPickerController.h"
+#include "app/SuccessNotice.h"
+
+namespace ta {
+
+class BookingClient;
+class Clock;
+struct Settings;
+
+// The pauses the controllers take; the defaults are the program's.
+struct ProgramPauses {
+    LoginPauses login;
+    GrabPauses grab;
+};
+
+class ProgramWindow {
+public:
+    // `clock`, `client` and `settings` must outlive the window.
+    ProgramWindow(const Clock& clock, BookingClient& client, const Settings& settings,
+                  ProgramPauses pauses = {});
+
+    ProgramWindow(const ProgramWindow&) = delete;
+    ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+    MainWindow& window() { return m_window; }
+    LoginController& login() { return m_login; }
+    GrabController& grab() { return m_grab; }
+    OrderPagesController& orders() { return m_orders; }
+
+private:
+    MainWindow m_window;
+    OrderPagesController m_orders;
+    SuccessNotice m_notice;
+    GrabController m_grab;
+    QueryController m_query;
+    LoginController m_login;
+    StationPickerController m_stations;
+};
+
+} // namespace ta
