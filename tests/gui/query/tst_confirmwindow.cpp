@@ -245,6 +245,23 @@ private slots:
         QVERIFY(m_kit.boxes.isEmpty());
     }
 
+    void enterConfirmsInsteadOfGoingBack() {
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        dialog->ui()->组合框1->setCurrentIndex(0);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        // 确认's checks answer (no ticket type yet) and the window keeps what was chosen.
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("请选择车票类型！")});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->ui()->组合框1->currentIndex(), 0);
+
+        dialog->ui()->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+        QCOMPARE(m_kit.window->ui()->超级列表框2->topLevelItemCount(), 1);
+    }
+
     // Logged in, queried, double-clicked, confirmed, started: the order is placed once the site
     // releases seats, and the row and the log say so.
     void queryToOrder() {
