@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
         ta::QueryController query(window, program->client);
         ta::LoginController login(window, program->client);
         ta::StationPickerController stations(window, program->client);
+        // A lost login opens the login panel; a new login lets the waiting workers order again.
+        grab.SetLoginLostHandler([&login] { login.onLoginLost(); });
+        QObject::connect(&login, &ta::LoginController::loggedIn, &grab,
+                         [&grab] { grab.onLoggedIn(); });
         grab.SetOrderPlacedHandler([&orders, &notice](const ta::GrabRequest& request) {
             orders.onOrderPlaced();
             notice.Show(request);
