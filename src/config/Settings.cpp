@@ -121,8 +121,7 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
         }
         if (section == "booking" && key == "keepalive_seconds") {
             if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.keepAliveSeconds, 0)) {
-                return where + "sets keepalive_seconds to something other than " +
-                       kKeepAliveRange;
+                return where + "sets keepalive_seconds to something other than " + kKeepAliveRange;
             }
             continue;
         }
@@ -207,9 +206,8 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
     if (const char* value = std::getenv("TA_KEEPALIVE_SECONDS");
         value != nullptr && *value != '\0') {
         if (!ReadSeconds(TrimSpace(value), settings.keepAliveSeconds, 0)) {
-            result.error =
-                std::string("The keep-alive interval TA_KEEPALIVE_SECONDS is not ") +
-                kKeepAliveRange;
+            result.error = std::string("The keep-alive interval TA_KEEPALIVE_SECONDS is not ") +
+                           kKeepAliveRange;
             return result;
         }
     }

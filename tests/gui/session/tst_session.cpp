@@ -219,8 +219,7 @@ private:
                                               ui->透明标签10, ui->透明标签11, ui->透明标签12,
                                               ui->透明标签13, ui->透明标签14};
         for (const auto& tile : answer["tiles"])
-            QTest::mouseClick(cells[static_cast<std::size_t>(tile.get<int>() - 1)],
-                              Qt::LeftButton);
+            QTest::mouseClick(cells[static_cast<std::size_t>(tile.get<int>() - 1)], Qt::LeftButton);
         ui->超级按钮3->click();
     }
 

@@ -84,10 +84,13 @@ public:
     }
     bool WaitForAttempts(int workerNumber, int attempts,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        return WaitUntil([&] {
-            auto it = m_attempts.find(workerNumber);
-            return it != m_attempts.end() && !it->second.empty() && it->second.back() >= attempts;
-        }, timeout);
+        return WaitUntil(
+            [&] {
+                auto it = m_attempts.find(workerNumber);
+                return it != m_attempts.end() && !it->second.empty() &&
+                       it->second.back() >= attempts;
+            },
+            timeout);
     }
     bool WaitForLoginLost(int reports) {
         return WaitUntil([&] { return m_loginLost >= reports; });

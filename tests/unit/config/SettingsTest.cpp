@@ -11,9 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",
-                                      "TA_SMS_ACCOUNT",    "TA_SMS_PASSWORD", "XDG_CONFIG_HOME",
-                                      "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS"};
+constexpr const char* kVariables[] = {
+    "TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",      "TA_SMS_ACCOUNT",
+    "TA_SMS_PASSWORD",   "XDG_CONFIG_HOME", "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS"};
 
 class SettingsTest : public ::testing::Test {
 protected:
