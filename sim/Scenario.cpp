@@ -240,6 +240,7 @@ Scenario ScenarioFromJson(const json& j) {
             throw std::runtime_error("tokenPolicy is recent or latest");
         s.captchaCheck = j.value("captchaCheck", true);
         s.oneUnfinishedOrder = j.value("oneUnfinishedOrder", false);
+        s.sessionIdleMs = std::max(0, j.value("sessionIdleMs", 0));
         if (auto st = j.find("stations"); st != j.end())
             for (const auto& [code, name] : st->items())
                 s.stations[code] = name.get<std::string>();

@@ -69,6 +69,7 @@ struct Scenario {
     std::string tokenPolicy = "recent"; // or "latest": only the newest initDc token counts
     bool captchaCheck = true;
     bool oneUnfinishedOrder = false;
+    int sessionIdleMs = 0; // a session unused this long is dropped; 0: sessions never lapse
     std::map<std::string, std::string> stations; // telecode -> name
     std::string smsAccount, smsPassword;
     std::vector<Account> accounts;

@@ -82,6 +82,7 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
         Captcha captcha = MakeCaptcha(); // drawn outside the lock: it takes a few ms
         std::lock_guard lock(m_mutex);
         Settle();
+        LapseIdleSession(request);
         SiteAnswer answer;
         Session* session = FindSession(request);
         if (!session)
@@ -98,10 +99,26 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
         return std::nullopt;
     std::lock_guard lock(m_mutex);
     Settle();
+    LapseIdleSession(request);
     return (this->*(route->second))(request);
 }
 
 // --- sessions ---------------------------------------------------------------------------
+
+// Every request that carries a session's cookie counts as its use, as on the site.
+void SiteState::LapseIdleSession(const SiteRequest& r) {
+    auto cookie = r.cookies.find("JSESSIONID");
+    if (cookie == r.cookies.end())
+        return;
+    auto it = m_sessions.find(cookie->second);
+    if (it == m_sessions.end())
+        return;
+    const std::int64_t now = NowMs();
+    if (m_scenario.sessionIdleMs > 0 && now - it->second.lastUseMs > m_scenario.sessionIdleMs)
+        m_sessions.erase(it);
+    else
+        it->second.lastUseMs = now;
+}
 
 SiteState::Session* SiteState::FindSession(const SiteRequest& r) {
     auto cookie = r.cookies.find("JSESSIONID");
@@ -125,6 +142,7 @@ SiteState::Session& SiteState::NewSession(SiteAnswer& answer) {
     std::string id = RandomHex(32);
     Session& session = m_sessions[id];
     session.id = id;
+    session.lastUseMs = NowMs();
     answer.setCookies.push_back("JSESSIONID=" + id);
     answer.setCookies.push_back("BIGipServerotn=1257243146.50210.0000");
     return session;

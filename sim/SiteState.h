@@ -67,6 +67,7 @@ private:
         std::optional<OrderContext> pending;
         std::map<std::string, TokenState> tokens;
         std::deque<std::string> tokenOrder;
+        std::int64_t lastUseMs = 0;
     };
     struct TrainDay {
         std::map<int, SeatValue> seats;
@@ -107,6 +108,7 @@ private:
     SiteAnswer QueryMyOrder(const SiteRequest& r);
     SiteAnswer Sms(const SiteRequest& r);
 
+    void LapseIdleSession(const SiteRequest& r); // drops or refreshes the request's session
     Session* FindSession(const SiteRequest& r);
     Session* LoggedIn(const SiteRequest& r);
     Session& NewSession(SiteAnswer& answer);

@@ -62,6 +62,14 @@ public:
         });
     }
 
+    void LoginLost() override {
+        Post([this] {
+            if (m_owner.m_loginLost)
+                m_owner.m_loginLost();
+            MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginLostText));
+        });
+    }
+
 private:
     template <typename F> void Post(F call) {
         QMetaObject::invokeMethod(&m_owner, std::move(call), Qt::QueuedConnection);
@@ -71,13 +79,17 @@ private:
 };
 
 GrabController::GrabController(MainWindow& window, BookingClient& client, const Settings& settings,
-                               GrabPauses pauses)
+                               GrabPauses pauses,
+                               std::optional<std::chrono::milliseconds> keepAlive)
     : m_window(window), m_sms(settings), m_events(std::make_unique<WindowEvents>(*this)) {
     Ui::MainWindowForm* ui = window.ui();
     // 日期框2 keeps the day the window was made: the back train date of every order.
     const std::string startDay =
         ui->日期框2->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     m_loop = std::make_unique<GrabLoop>(client, m_sms, m_smsChoice, *m_events, startDay, pauses);
+    m_keepAlive = std::make_unique<KeepAlive>(
+        client, m_loop->Login(), *m_events,
+        keepAlive.value_or(std::chrono::seconds(settings.keepAliveSeconds)));
 
     m_smsChoice.SetNotify(ui->选择框2->isChecked());
     m_smsChoice.SetMobile(ui->编辑框6->text().toStdString());
@@ -93,6 +105,7 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
 }
 
 GrabController::~GrabController() {
+    m_keepAlive.reset();
     m_loop.reset();
     for (auto& sender : m_senders) {
         sender.request_stop();
@@ -125,6 +138,11 @@ void GrabController::onStartGrabbing() {
 
 void GrabController::onStopGrabbing() {
     m_loop->Stop();
+}
+
+void GrabController::onLoggedIn() {
+    m_loop->Login().LoggedIn();
+    m_keepAlive->Start();
 }
 
 void GrabController::onSendVerificationCode() {

@@ -9,11 +9,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "grab/GrabLoop.h"
+#include "grab/KeepAlive.h"
 #include "grab/SmsChoice.h"
 #include "grab/TaskRow.h"
 #include "notify/ResendCountdown.h"
@@ -28,8 +30,10 @@ struct Settings;
 class GrabController : public QObject {
 public:
     // `client` (logged in by the login handler) and `window` must outlive the controller.
+    // `keepAlive` replaces the keep-alive interval of the settings (tests).
     GrabController(MainWindow& window, BookingClient& client, const Settings& settings,
-                   GrabPauses pauses = {});
+                   GrabPauses pauses = {},
+                   std::optional<std::chrono::milliseconds> keepAlive = std::nullopt);
     // Ends the workers and a text message still on its way.
     ~GrabController() override;
 
@@ -41,6 +45,9 @@ public:
     void onStopGrabbing();
     void onSendVerificationCode();
     void onCountdownTick();
+    // A login went through (the first or a new one after the login was lost): workers waiting
+    // for it order again, and the keep-alive runs.
+    void onLoggedIn();
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;
@@ -55,6 +62,10 @@ public:
         if (handler)
             m_orderPlaced = [call = std::move(handler)](const GrabRequest&) { call(); };
     }
+    // Called on the window's thread when the site showed the login gone, after the log line and
+    // before the message box: the login panel opens its fields for a new login.
+    void SetLoginLostHandler(std::function<void()> handler) { m_loginLost = std::move(handler); }
+    KeepAlive& Keeper() { return *m_keepAlive; }
     // Tests: waits until every verification message sent so far has been handed to the gateway.
     void WaitForSends();
 
@@ -67,7 +78,9 @@ private:
     ResendCountdown m_countdown;
     std::unique_ptr<WindowEvents> m_events;
     std::function<void(const GrabRequest&)> m_orderPlaced;
+    std::function<void()> m_loginLost;
     std::unique_ptr<GrabLoop> m_loop;
+    std::unique_ptr<KeepAlive> m_keepAlive;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.
     std::vector<std::jthread> m_senders;
 };

@@ -234,7 +234,9 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
         ui->编辑框2->setEnabled(false);
         ui->超级按钮1->setEnabled(false);
         UpdateButtons();
-        StartPassengerLoad();
+        // After a lost login the list is still there; it is loaded again only if it came empty.
+        if (ui->超级列表框1->topLevelItemCount() == 0)
+            StartPassengerLoad();
         emit loggedIn();
         return;
     }
@@ -248,6 +250,17 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
                                         : message);
     // Whatever the site refused, the picture is spent.
     LoadNewPicture(m_pauses.afterRefresh);
+}
+
+void LoginController::onLoginLost() {
+    if (!m_loggedIn)
+        return;
+    m_loggedIn = false;
+    Ui::MainWindowForm* ui = m_window.ui();
+    ui->编辑框1->setEnabled(true);
+    ui->编辑框2->setEnabled(true);
+    ui->超级按钮1->setEnabled(true);
+    UpdateButtons();
 }
 
 void LoginController::StartPassengerLoad() {

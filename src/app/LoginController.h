@@ -53,6 +53,9 @@ public:
     void onRefreshClicked();
     void onConfirmClicked();
     void onCellPressed(int cell);
+    // The site showed the login gone: the account fields and 登录12306 open again for a new
+    // login (the only way out of the logged-in state).
+    void onLoginLost();
 
     // The answer coordinates of every picked cell in cell order, joined with ","; empty when
     // no cell is picked.

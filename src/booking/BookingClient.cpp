@@ -10,11 +10,22 @@
 namespace ta {
 
 BookingClient::BookingClient(std::string origin, HttpSession session, const StationTable& stations)
-    : m_origin(std::move(origin)), m_session(std::move(session)), m_stations(stations) {}
+    : m_origin(std::move(origin)), m_session(std::move(session)), m_stations(stations),
+      m_lastRequest(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+
+void BookingClient::NoteRequest() {
+    m_lastRequest.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+std::chrono::steady_clock::time_point BookingClient::LastRequestTime() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(m_lastRequest.load()));
+}
 
 std::string BookingClient::Send(const std::string& path, const std::string& method,
                                 const std::string& body, const std::string& headers,
                                 std::stop_token stop) {
+    NoteRequest();
     const Bytes answer =
         m_session.SendRequest(m_origin + path, method, body, headers, false, {}, {}, stop);
     return DecodeAnswer(answer);
@@ -41,6 +52,7 @@ std::vector<PassengerRecord> BookingClient::Passengers() const {
 }
 
 Bytes BookingClient::FetchCaptchaImage(std::stop_token stop) {
+    NoteRequest();
     // The login page only matters for the cookies it sets.
     m_session.SendRequest(m_origin + "/otn/login/init", "GET", {}, PageHeaderBlock(), false, {}, {},
                           stop);

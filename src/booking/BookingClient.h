@@ -2,6 +2,7 @@
 // The one object that speaks to the booking site: one operation per site request. Every
 // operation works on its own copy of the answer; lastResponse is only kept for inspection.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,8 @@ struct OrderOutcome {
     bool confirmSent = false;
     // The stop token ended the pipeline before it finished.
     bool stopped = false;
+    // checkUser said the login is gone: nothing was ordered.
+    bool loginLost = false;
 };
 
 class BookingClient {
@@ -75,6 +78,8 @@ public:
 
     // The single order steps (result texts as the pipeline reads them).
     std::string CheckUser(std::stop_token stop = {});
+    // checkUser read for the login alone (the first order step, and the keep-alive).
+    LoginCheck CheckLogin(std::stop_token stop = {});
     std::string SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
                                    const std::string& backTrainDate, const std::string& purposeCode,
                                    const std::string& fromStationName,
@@ -119,6 +124,9 @@ public:
     std::string RepeatSubmitToken() const;
     std::vector<PassengerRecord> Passengers() const;
 
+    // When the last request to the site was sent (construction time before the first).
+    std::chrono::steady_clock::time_point LastRequestTime() const;
+
     // Pause between empty queryOrderWaitTime answers (2000 ms).
     void SetOrderPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
@@ -128,12 +136,14 @@ private:
     std::string Send(const std::string& path, const std::string& method, const std::string& body,
                      const std::string& headers, std::stop_token stop);
     void KeepLastResponse(const std::string& text);
+    void NoteRequest();
     InitDcValues LoadOrderPage(std::stop_token stop);
 
     std::string m_origin;
     HttpSession m_session;
     const StationTable& m_stations;
     std::chrono::milliseconds m_pollInterval{2000};
+    std::atomic<std::chrono::steady_clock::rep> m_lastRequest;
 
     std::mutex m_orderMutex; // guards m_ordering
     std::condition_variable_any m_orderTurnFree;

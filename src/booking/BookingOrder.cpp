@@ -66,6 +66,11 @@ std::string BookingClient::CheckUser(std::stop_token stop) {
         Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
 }
 
+LoginCheck BookingClient::CheckLogin(std::stop_token stop) {
+    return ReadLoginCheck(
+        Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
+}
+
 std::string
 BookingClient::SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
                                   const std::string& backTrainDate, const std::string& purposeCode,
@@ -169,8 +174,11 @@ std::string BookingClient::ResultOrderForDcQueue(const std::string& orderId,
 OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backTrainDate,
                                         std::stop_token stop) {
     // A stop between two steps ends the pipeline with the text of the step that did not run.
-    if (CheckUser(stop) != "成功" || stop.stop_requested()) {
-        return Outcome(kCheckUserFailed, false, stop);
+    const LoginCheck login = CheckLogin(stop);
+    if (login != LoginCheck::LoggedIn || stop.stop_requested()) {
+        OrderOutcome outcome = Outcome(kCheckUserFailed, false, stop);
+        outcome.loginLost = login == LoginCheck::LoggedOut;
+        return outcome;
     }
     OrderTurn turn(*this, stop);
     if (!turn.Held()) {

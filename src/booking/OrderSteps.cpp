@@ -157,6 +157,20 @@ std::string CheckUserResult(std::string_view answer) {
     return Contains(answer, "flag\":true") ? "成功" : std::string(kCheckUserFailed);
 }
 
+LoginCheck ReadLoginCheck(std::string_view answer) {
+    if (Contains(answer, "flag\":true")) {
+        return LoginCheck::LoggedIn;
+    }
+    if (Contains(answer, "flag\":false") || IsLoginPage(answer)) {
+        return LoginCheck::LoggedOut;
+    }
+    return LoginCheck::Unknown;
+}
+
+bool IsLoginPage(std::string_view answer) {
+    return Contains(answer, "<title>登录 |");
+}
+
 std::string SubmitOrderRequestResult(std::string_view answer) {
     return Contains(answer, "status\":true") ? "成功" : SiteMessageOf(answer);
 }

@@ -56,6 +56,13 @@ std::string QueueDateText(std::string_view trainDateValue);
 std::string CaptchaCheckResult(std::string_view answer); // "成功" or "验证码错误"
 std::string LoginCheckResult(std::string_view answer);   // "成功" or the site's message
 std::string CheckUserResult(std::string_view answer);
+
+// What a checkUser answer says about the login: "flag":true holds it; "flag":false, or the login
+// page a redirect led to, says it is gone; anything else (no answer, an error page) says nothing.
+enum class LoginCheck { LoggedIn, LoggedOut, Unknown };
+LoginCheck ReadLoginCheck(std::string_view answer);
+// The site's login page (where it sends a request whose login has lapsed).
+bool IsLoginPage(std::string_view answer);
 std::string SubmitOrderRequestResult(std::string_view answer);
 std::string CheckOrderInfoResult(std::string_view answer);
 std::string GetQueueCountResult(std::string_view answer);

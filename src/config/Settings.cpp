@@ -66,9 +66,10 @@ std::string* Field(Settings& settings, const std::string& section, const std::st
 
 constexpr int kMaxTimeoutSeconds = 86400;
 constexpr const char* kSecondsRange = "a whole number of seconds from 1 to 86400.";
+constexpr const char* kKeepAliveRange = "a whole number of seconds from 0 (off) to 86400.";
 
-// A whole number of seconds from 1 to a day.
-bool ReadSeconds(std::string_view text, int& seconds) {
+// A whole number of seconds from `least` to a day.
+bool ReadSeconds(std::string_view text, int& seconds, int least = 1) {
     if (text.empty() || text.size() > 5) {
         return false;
     }
@@ -79,7 +80,7 @@ bool ReadSeconds(std::string_view text, int& seconds) {
         }
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > kMaxTimeoutSeconds) {
+    if (value < least || value > kMaxTimeoutSeconds) {
         return false;
     }
     seconds = value;
@@ -115,6 +116,12 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
         if (section == "booking" && key == "request_timeout") {
             if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.requestTimeoutSeconds)) {
                 return where + "sets request_timeout to something other than " + kSecondsRange;
+            }
+            continue;
+        }
+        if (section == "booking" && key == "keepalive_seconds") {
+            if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.keepAliveSeconds, 0)) {
+                return where + "sets keepalive_seconds to something other than " + kKeepAliveRange;
             }
             continue;
         }
@@ -192,6 +199,15 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         if (!ReadSeconds(TrimSpace(value), settings.requestTimeoutSeconds)) {
             result.error =
                 std::string("The request time limit TA_REQUEST_TIMEOUT is not ") + kSecondsRange;
+            return result;
+        }
+    }
+
+    if (const char* value = std::getenv("TA_KEEPALIVE_SECONDS");
+        value != nullptr && *value != '\0') {
+        if (!ReadSeconds(TrimSpace(value), settings.keepAliveSeconds, 0)) {
+            result.error = std::string("The keep-alive interval TA_KEEPALIVE_SECONDS is not ") +
+                           kKeepAliveRange;
             return result;
         }
     }

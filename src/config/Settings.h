@@ -5,6 +5,7 @@
 // [booking]  origin = https://...          env TA_BOOKING_ORIGIN
 //            ca_file = /path/ca.pem         env TA_CA_FILE
 //            request_timeout = 90           env TA_REQUEST_TIMEOUT (seconds, whole request)
+//            keepalive_seconds = 300        env TA_KEEPALIVE_SECONDS (0 turns it off)
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
@@ -22,6 +23,9 @@ struct Settings {
     std::string caFile;
     // The overall time limit of one request (booking site and SMS gateway), in seconds.
     int requestTimeoutSeconds = 90;
+    // After this many seconds without a request to the booking site, a logged-in program sends a
+    // light login check so that the login does not lapse; 0 sends none.
+    int keepAliveSeconds = 300;
 
     // All three gateway settings are present.
     bool HasSmsGateway() const;

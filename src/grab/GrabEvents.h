@@ -23,6 +23,9 @@ public:
     virtual void OrderPlaced(const GrabRequest& /*request*/) {}
     // Worker `workerNumber`'s task row shows `status` (one of the kTask... texts).
     virtual void ShowStatus(int /*workerNumber*/, const std::string& /*status*/) {}
+    // The site showed the login gone (once per login, after the kLoginLostLine went to the log):
+    // the window says so and opens the login fields for a new login.
+    virtual void LoginLost() {}
 };
 
 } // namespace ta

@@ -178,6 +178,9 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             continue;
         }
         for (const auto& seat : plan) {
+            if (m_login.IsLost()) {
+                break; // no order without a login; the queries go on until it is back
+            }
             if (seat.count == nullptr || !IsAvailable(train.*seat.count)) {
                 continue;
             }
@@ -186,7 +189,16 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             request.secretStr = train.secretStr;
             request.leftTicket = train.leftTicket;
             request.seatType = seat.code;
+            const std::uint64_t login = m_login.Generation();
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
+            if (outcome.loginLost) {
+                // Said once for the whole engine, not per worker and query.
+                if (m_login.Lost(login)) {
+                    m_events.AppendLog(kLoginLostLine);
+                    m_events.LoginLost();
+                }
+                break;
+            }
             if (outcome.result == "成功") {
                 finalStatus = kTaskSucceeded;
                 m_events.AppendLog(GrabSuccessLine(request));

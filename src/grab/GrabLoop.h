@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "grab/LoginWatch.h"
 #include "grab/TaskRow.h"
 
 namespace ta {
@@ -53,6 +54,11 @@ public:
     // Workers whose loop has not ended yet.
     int ActiveWorkers() const { return m_active.load(); }
 
+    // The login as the workers see it. When an order's checkUser shows it gone, the first worker
+    // to see it logs kLoginLostLine and reports LoginLost once; every worker then queries on but
+    // orders nothing until LoggedIn() is called for a new login (its cookies are in the client).
+    LoginWatch& Login() { return m_login; }
+
 private:
     void StopAll();
     void StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows);
@@ -69,6 +75,7 @@ private:
     mutable std::mutex m_workersMutex; // guards m_workers: the starter appends, Stop empties
     std::vector<std::jthread> m_workers;
     std::atomic<int> m_active{0};
+    LoginWatch m_login;
 };
 
 } // namespace ta

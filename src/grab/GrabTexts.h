@@ -12,6 +12,10 @@ inline constexpr const char* kGrabStartedLine = "抢票开始！\r\n";
 inline constexpr const char* kGrabNotStartedLine =
     "系统资源不足，无法启动抢票线程，抢票未开始！\r\n";
 
+// The login lapsed: workers query on but order nothing until the traveller logs in again.
+inline constexpr const char* kLoginLostText = "登录已失效，请重新登录后继续抢票！";
+inline constexpr const char* kLoginLostLine = "登录已失效，请重新登录后继续抢票！\r\n";
+
 // "系统资源不足，第" + number + "个抢票任务未能启动！\r\n"
 std::string WorkerNotStartedLine(int workerNumber);
 // "抢票成功短信未发送：" + reason + "\r\n"

@@ -53,6 +53,13 @@ public:
         Update([&] { m_startEnabled.push_back(enabled); });
     }
 
+    void LoginLost() override {
+        Update([&] { ++m_loginLost; });
+    }
+
+    int LoginLostReports() const {
+        return Read([&] { return m_loginLost; });
+    }
     std::vector<std::string> Log() const {
         return Read([&] { return m_log; });
     }
@@ -75,17 +82,25 @@ public:
     bool WaitForLine(const std::string& line) {
         return WaitUntil([&] { return std::count(m_log.begin(), m_log.end(), line) > 0; });
     }
-    bool WaitForAttempts(int workerNumber, int attempts) {
-        return WaitUntil([&] {
-            auto it = m_attempts.find(workerNumber);
-            return it != m_attempts.end() && !it->second.empty() && it->second.back() >= attempts;
-        });
+    bool WaitForAttempts(int workerNumber, int attempts,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        return WaitUntil(
+            [&] {
+                auto it = m_attempts.find(workerNumber);
+                return it != m_attempts.end() && !it->second.empty() &&
+                       it->second.back() >= attempts;
+            },
+            timeout);
+    }
+    bool WaitForLoginLost(int reports) {
+        return WaitUntil([&] { return m_loginLost >= reports; });
     }
     void Clear() {
         Update([&] {
             m_log.clear();
             m_attempts.clear();
             m_startEnabled.clear();
+            m_loginLost = 0;
         });
     }
 
@@ -95,6 +110,7 @@ private:
     std::vector<std::string> m_log;
     std::map<int, std::vector<int>> m_attempts;
     std::vector<bool> m_startEnabled;
+    int m_loginLost = 0;
 };
 
 // Scenario: account demo with passenger 张三, stations 北京南 VNP -> 上海虹桥 AOH, the trains

@@ -11,9 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",
-                                      "TA_SMS_ACCOUNT",    "TA_SMS_PASSWORD", "XDG_CONFIG_HOME",
-                                      "TA_REQUEST_TIMEOUT"};
+constexpr const char* kVariables[] = {
+    "TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",      "TA_SMS_ACCOUNT",
+    "TA_SMS_PASSWORD",   "XDG_CONFIG_HOME", "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -112,6 +112,30 @@ TEST_F(SettingsTest, RequestTimeLimitFromFileOrEnvironmentInWholeSeconds) {
         const SettingsResult fromEnv = LoadSettings(std::nullopt);
         EXPECT_NE(fromEnv.error.find("TA_REQUEST_TIMEOUT"), std::string::npos) << fromEnv.error;
         ::unsetenv("TA_REQUEST_TIMEOUT");
+    }
+}
+
+TEST_F(SettingsTest, KeepAliveIntervalFromFileOrEnvironmentZeroTurnsItOff) {
+    EXPECT_EQ(LoadSettings(std::nullopt).settings.keepAliveSeconds, 300);
+    const std::string path = Write("k.ini", "[booking]\nkeepalive_seconds = 0\n");
+    EXPECT_EQ(LoadSettings(path).settings.keepAliveSeconds, 0);
+    ::setenv("TA_KEEPALIVE_SECONDS", " 120 ", 1);
+    EXPECT_EQ(LoadSettings(path).settings.keepAliveSeconds, 120);
+    ::unsetenv("TA_KEEPALIVE_SECONDS");
+
+    for (const char* bad : {"-5", "1.5", "five", "86401", ""}) {
+        SCOPED_TRACE(bad);
+        const SettingsResult fromFile = LoadSettings(
+            Write("bad.ini", std::string("[booking]\nkeepalive_seconds=") + bad + "\n"));
+        EXPECT_NE(fromFile.error.find("line 2"), std::string::npos) << fromFile.error;
+        EXPECT_NE(fromFile.error.find("keepalive_seconds"), std::string::npos) << fromFile.error;
+        if (*bad == '\0') {
+            continue; // an empty variable counts as unset
+        }
+        ::setenv("TA_KEEPALIVE_SECONDS", bad, 1);
+        const SettingsResult fromEnv = LoadSettings(std::nullopt);
+        EXPECT_NE(fromEnv.error.find("TA_KEEPALIVE_SECONDS"), std::string::npos) << fromEnv.error;
+        ::unsetenv("TA_KEEPALIVE_SECONDS");
     }
 }
 

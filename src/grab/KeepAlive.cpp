@@ -1,0 +1,78 @@
+#include "grab/KeepAlive.h"
+
+#include <system_error>
+
+#include "booking/BookingClient.h"
+#include "grab/GrabEvents.h"
+#include "grab/GrabTexts.h"
+#include "grab/LoginWatch.h"
+
+namespace ta {
+
+namespace {
+
+// Waits `duration` unless a stop is requested first; false when stopped.
+bool PauseFor(const std::stop_token& stop, std::chrono::steady_clock::duration duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, stop, duration, [] { return false; });
+}
+
+} // namespace
+
+KeepAlive::KeepAlive(BookingClient& client, LoginWatch& login, GrabEvents& events,
+                     std::chrono::milliseconds interval)
+    : m_client(client), m_login(login), m_events(events), m_interval(interval) {}
+
+KeepAlive::~KeepAlive() {
+    Stop();
+}
+
+void KeepAlive::Start() {
+    if (m_interval <= std::chrono::milliseconds::zero() || m_thread.joinable()) {
+        return;
+    }
+    try {
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the login may lapse, which the grab workers still notice.
+    }
+}
+
+void KeepAlive::Stop() {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void KeepAlive::Run(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const auto due = m_client.LastRequestTime() + m_interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < due) {
+            // Another request went out meanwhile: it kept the login alive just as well.
+            if (!PauseFor(stop, due - now)) {
+                return;
+            }
+            continue;
+        }
+        if (!m_login.Active()) {
+            // Logged out: nothing to keep; a new login makes the watch active again.
+            if (!PauseFor(stop, m_interval)) {
+                return;
+            }
+            continue;
+        }
+        const std::uint64_t login = m_login.Generation();
+        // The check itself counts as a request, so the next one is due an interval later.
+        if (m_client.CheckLogin(stop) == LoginCheck::LoggedOut && !stop.stop_requested() &&
+            m_login.Lost(login)) {
+            m_events.AppendLog(kLoginLostLine);
+            m_events.LoginLost();
+        }
+    }
+}
+
+} // namespace ta

@@ -1,0 +1,36 @@
+#include "grab/LoginWatch.h"
+
+namespace ta {
+
+void LoginWatch::LoggedIn() {
+    std::lock_guard lock(m_mutex);
+    ++m_generation;
+    m_everLoggedIn = true;
+    m_lost = false;
+}
+
+bool LoginWatch::Lost(std::uint64_t generation) {
+    std::lock_guard lock(m_mutex);
+    if (m_lost || generation != m_generation) {
+        return false;
+    }
+    m_lost = true;
+    return true;
+}
+
+bool LoginWatch::IsLost() const {
+    std::lock_guard lock(m_mutex);
+    return m_lost;
+}
+
+std::uint64_t LoginWatch::Generation() const {
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+bool LoginWatch::Active() const {
+    std::lock_guard lock(m_mutex);
+    return m_everLoggedIn && !m_lost;
+}
+
+} // namespace ta

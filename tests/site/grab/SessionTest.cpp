@@ -1,0 +1,202 @@
+// A login that lapses during a grab, a new login that resumes it, and the keep-alive that keeps an
+// idle login from lapsing, against the simulator's session expiry and idle time-out.
+#include "GrabTestKit.h"
+
+#include "booking/OrderSteps.h"
+#include "grab/GrabTexts.h"
+#include "grab/KeepAlive.h"
+#include "grab/LoginWatch.h"
+
+namespace ta::test {
+namespace {
+
+constexpr const char* kCheckUser = "/otn/login/checkUser";
+constexpr const char* kSubmit = "/otn/leftTicket/submitOrderRequest";
+
+GrabRequest Named(const std::string& trainCode) {
+    GrabRequest request;
+    request.trainDate = Today(3);
+    request.trainCode = trainCode;
+    request.passengerName = "张三";
+    return request;
+}
+
+nlohmann::json SeatsFor(const std::string& train) {
+    return {{"train", train}, {"date", Today(3)}, {"seats", {{"O", 5}}}};
+}
+
+int LastAttempt(const RecordingEvents& events, int worker) {
+    const auto attempts = events.Attempts();
+    const auto it = attempts.find(worker);
+    return it == attempts.end() || it->second.empty() ? 0 : it->second.back();
+}
+
+TEST_F(GrabSite, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeatsAreOrdered) {
+    Boot(GrabScenario({Train("G1", {{"O", 0}}), Train("G7", {{"O", 0}})}));
+    m_loop->Login().LoggedIn();
+    m_loop->Start({Row("G1", "二等座| ,"), Row("G7", "二等座| ,")});
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
+    ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
+
+    // The site drops the login; then both trains show seats.
+    ASSERT_TRUE(m_sim.ExpireSession());
+    ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
+    ASSERT_TRUE(m_sim.Release(SeatsFor("G7")));
+    ASSERT_TRUE(m_events.WaitForLoginLost(1));
+    // Both workers go on querying, seats in sight, for several more rounds.
+    ASSERT_TRUE(m_events.WaitForAttempts(1, LastAttempt(m_events, 1) + 5));
+    ASSERT_TRUE(m_events.WaitForAttempts(2, LastAttempt(m_events, 2) + 5));
+    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
+    EXPECT_EQ(m_events.LoginLostReports(), 1);
+    EXPECT_EQ(Count(kSubmit), 0);
+    // At most the one checkUser per worker that was on its way when the loss was seen.
+    EXPECT_LE(Count(kCheckUser), 2);
+    EXPECT_EQ(m_loop->ActiveWorkers(), 2);
+
+    // A new login into the same cookie jar: no Stop, no Start.
+    m_jar.Set(LoginCookies(m_sim));
+    ASSERT_FALSE(m_jar.Snapshot().empty());
+    m_loop->Login().LoggedIn();
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G7"))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(Count(kConfirm), 2);
+    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
+    EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
+    EXPECT_EQ(m_events.LoginLostReports(), 1);
+}
+
+TEST(LoginWatchTest, OneReportPerLoginAndNoneAboutAnOlderLogin) {
+    LoginWatch watch;
+    EXPECT_FALSE(watch.Active());
+    watch.LoggedIn();
+    const std::uint64_t first = watch.Generation();
+    EXPECT_TRUE(watch.Active());
+    EXPECT_TRUE(watch.Lost(first));
+    EXPECT_FALSE(watch.Lost(first)); // a second worker seeing the same loss
+    EXPECT_TRUE(watch.IsLost());
+    EXPECT_FALSE(watch.Active());
+
+    watch.LoggedIn();
+    EXPECT_FALSE(watch.IsLost());
+    // A check sent before the new login answers late: it says nothing about the new one.
+    EXPECT_FALSE(watch.Lost(first));
+    EXPECT_FALSE(watch.IsLost());
+    EXPECT_TRUE(watch.Lost(watch.Generation()));
+}
+
+TEST(LoginCheckSite, CheckUserAnswersAndTheLoginPageAreReadAsTheSiteMeansThem) {
+    SimServer sim;
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(sim.LoadScenario(MinimalScenario()));
+    CookieJar jar;
+    jar.Set(LoginCookies(sim));
+    BookingClient client(sim.Origin(), HttpSession(jar));
+    EXPECT_EQ(client.CheckLogin(), LoginCheck::LoggedIn);
+
+    // An error page or no answer says nothing about the login.
+    ASSERT_TRUE(sim.InjectFault({{"path", kCheckUser}, {"count", 1}, {"status", 500}}));
+    EXPECT_EQ(client.CheckLogin(), LoginCheck::Unknown);
+    // (A dropped kept-alive connection is tried once more on a new one: drop both.)
+    ASSERT_TRUE(sim.InjectFault({{"path", kCheckUser}, {"count", 2}, {"drop", true}}));
+    EXPECT_EQ(client.CheckLogin(), LoginCheck::Unknown);
+    ASSERT_TRUE(sim.ClearFaults());
+    ASSERT_TRUE(sim.InjectFault({{"path", kCheckUser}, {"count", 1}, {"refusal", "系统繁忙"}}));
+    EXPECT_EQ(client.CheckLogin(), LoginCheck::Unknown);
+
+    // The login page, where the site sends a lapsed login, and checkUser's own answer.
+    CookieJar other;
+    HttpSession page(other);
+    const std::string loginPage =
+        DecodeAnswer(page.SendRequest(sim.Origin() + "/otn/login/init", "GET", {}, {}));
+    ASSERT_FALSE(loginPage.empty());
+    EXPECT_EQ(ReadLoginCheck(loginPage), LoginCheck::LoggedOut);
+    ASSERT_TRUE(sim.ExpireSession());
+    EXPECT_EQ(client.CheckLogin(), LoginCheck::LoggedOut);
+}
+
+// Idle sessions lapse after 2 s on this site.
+nlohmann::json IdleScenario() {
+    nlohmann::json scenario = MinimalScenario();
+    scenario["sessionIdleMs"] = 2000;
+    return scenario;
+}
+
+TEST(KeepAliveSite, KeepsAnIdleLoginThatLapsesWithoutIt) {
+    SimServer sim;
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(sim.LoadScenario(IdleScenario()));
+    CookieJar unkeptJar;
+    unkeptJar.Set(LoginCookies(sim));
+    CookieJar keptJar;
+    keptJar.Set(LoginCookies(sim));
+    BookingClient unkept(sim.Origin(), HttpSession(unkeptJar));
+    BookingClient kept(sim.Origin(), HttpSession(keptJar));
+    RecordingEvents events;
+    LoginWatch unkeptLogin;
+    unkeptLogin.LoggedIn();
+    LoginWatch keptLogin;
+    keptLogin.LoggedIn();
+    sim.ClearLog();
+
+    KeepAlive off(unkept, unkeptLogin, events, std::chrono::milliseconds(0));
+    off.Start();
+    EXPECT_FALSE(off.Running());
+    KeepAlive keeper(kept, keptLogin, events, std::chrono::milliseconds(250));
+    keeper.Start();
+    // The checks are the clock: each waits a whole interval after the one before, so fourteen
+    // span well over the idle time-out.
+    ASSERT_TRUE(sim.WaitForRequests(kCheckUser, 14, 60000));
+    keeper.Stop();
+
+    EXPECT_EQ(kept.CheckLogin(), LoginCheck::LoggedIn);
+    EXPECT_EQ(unkept.CheckLogin(), LoginCheck::LoggedOut);
+    EXPECT_EQ(events.LoginLostReports(), 0);
+    EXPECT_TRUE(events.Log().empty());
+}
+
+TEST(KeepAliveSite, ALostLoginIsReportedOnceAndANewLoginIsKeptAgain) {
+    SimServer sim;
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(sim.LoadScenario(MinimalScenario()));
+    CookieJar jar;
+    jar.Set(LoginCookies(sim));
+    BookingClient client(sim.Origin(), HttpSession(jar));
+    RecordingEvents events;
+    LoginWatch login;
+    login.LoggedIn();
+    sim.ClearLog();
+    KeepAlive keeper(client, login, events, std::chrono::milliseconds(100));
+    keeper.Start();
+    ASSERT_TRUE(sim.WaitForRequests(kCheckUser, 1, 20000));
+    ASSERT_TRUE(sim.ExpireSession());
+    ASSERT_TRUE(events.WaitForLoginLost(1));
+    EXPECT_EQ(events.Lines(kLoginLostLine), 1);
+
+    jar.Set(LoginCookies(sim));
+    sim.ClearLog();
+    login.LoggedIn();
+    ASSERT_TRUE(sim.WaitForRequests(kCheckUser, 3, 20000));
+    keeper.Stop();
+    EXPECT_TRUE(login.Active());
+    EXPECT_EQ(events.Lines(kLoginLostLine), 1);
+    EXPECT_EQ(events.LoginLostReports(), 1);
+}
+
+TEST_F(GrabSite, TheKeepAliveStaysQuietWhileTheWorkersQueryAndChecksOnceTheyStop) {
+    Boot(GrabScenario({Train("G1", {{"O", 0}})}));
+    m_loop->Login().LoggedIn();
+    KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(3000));
+    keeper.Start();
+    m_loop->Start({Row("G1", "二等座| ,")});
+    // 200 queries at least 20 ms apart span well over the interval.
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 200, std::chrono::seconds(120)));
+    EXPECT_EQ(Count(kCheckUser), 0);
+    m_loop->Stop();
+    ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 30000));
+    keeper.Stop();
+    EXPECT_EQ(m_events.LoginLostReports(), 0);
+}
+
+} // namespace
+} // namespace ta::test
