@@ -81,12 +81,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return size * count;
 }
 
-// "scheme://host[:port]" of a URL: what an error text may name (the query may hold values).
+// "scheme://host[:port]" of a URL: what an error text may name (the query may hold values, the
+// user part a password).
 std::string OriginOf(std::string_view url) {
     const std::size_t scheme = url.find("://");
-    const std::size_t end =
-        url.find_first_of("/?#", scheme == std::string_view::npos ? 0 : scheme + 3);
-    return std::string(url.substr(0, end));
+    const std::size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", host), url.size());
+    const std::size_t user = url.substr(host, end - host).rfind('@');
+    const std::size_t from = user == std::string_view::npos ? host : host + user + 1;
+    return std::string(url.substr(0, host)) + std::string(url.substr(from, end - from));
 }
 
 std::string PathOf(std::string_view url) {

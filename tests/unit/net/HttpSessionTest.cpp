@@ -532,6 +532,25 @@ TEST(HttpSessionTest, AnswersOverTheirCapAreNotRead) {
     EXPECT_EQ(HttpOptions{}.maxAnswerBytes, 8u << 20);
 }
 
+// The error text names the origin only: neither the user part of the URL nor its query.
+TEST(HttpSessionTest, TheLastErrorOfARefusedConnectionNamesTheOriginOnly) {
+    test::RefusingPort port;
+    CookieJar jar;
+    HttpSession session(jar);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port.Port());
+    const std::string url =
+        "http://user:pw123@127.0.0.1:" + std::to_string(port.Port()) + "/otn/x?key=v456";
+    OnOwnThread([&] {
+        EXPECT_TRUE(session.SendRequest(url, "GET", "", "").empty());
+        const std::string error = HttpSession::LastError();
+        EXPECT_TRUE(error.starts_with(origin + ": ")) << error;
+        EXPECT_GT(error.size(), origin.size() + 2);
+        EXPECT_EQ(error.find("pw123"), std::string::npos) << error;
+        EXPECT_EQ(error.find("v456"), std::string::npos) << error;
+        return 0;
+    });
+}
+
 // The calling thread learns why its request got no answer: the origin and the transport's own
 // words. Another thread's failure does not touch it, and an answer clears it.
 TEST_F(HttpsTest, TheLastErrorNamesTheOriginAndTheCertificateProblem) {
