@@ -22,6 +22,7 @@ Fault FaultFromJson(const nlohmann::json& j) {
         fault.drop = j.value("drop", false);
         fault.garbage = j.value("garbage", false);
         fault.truncate = j.value("truncate", false);
+        fault.oversize = j.value("oversize", 0L);
         fault.refusal = j.value("refusal", std::string{});
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("malformed fault: ") + e.what());
@@ -32,6 +33,8 @@ Fault FaultFromJson(const nlohmann::json& j) {
         throw std::runtime_error("count must be at least 1");
     if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
         throw std::runtime_error("status must be an HTTP status");
+    if (fault.oversize < 0 || fault.oversize > (1L << 30))
+        throw std::runtime_error("oversize must be 0 to 1073741824 bytes");
     return fault;
 }
 
@@ -56,6 +59,7 @@ nlohmann::json FaultInjector::List() const {
                         {"drop", f.drop},
                         {"garbage", f.garbage},
                         {"truncate", f.truncate},
+                        {"oversize", f.oversize},
                         {"refusal", f.refusal}});
     return list;
 }

@@ -19,6 +19,7 @@ struct Fault {
     bool drop = false;     // close the connection without an answer
     bool garbage = false;  // answer bytes that are no JSON
     bool truncate = false; // cut the real answer in half
+    long oversize = 0;     // answer this many filler bytes (a body no client should read whole)
     std::string refusal;   // answer the site's refusal with this text
 };
 

@@ -30,7 +30,12 @@ bool AddExtension(X509* cert, int nid, const char* value) {
 
 } // namespace
 
-bool SelfSignedCert::Make(std::string& error) {
+bool SelfSignedCert::Make(std::string& error, const std::string& onlyName) {
+    const std::string commonName = onlyName.empty() ? "127.0.0.1" : onlyName;
+    const bool isAddress = onlyName.find_first_not_of("0123456789.") == std::string::npos;
+    const std::string altNames = onlyName.empty() ? "IP:127.0.0.1,DNS:localhost"
+                                 : isAddress      ? "IP:" + onlyName
+                                                  : "DNS:" + onlyName;
     key = EVP_EC_gen("P-256");
     cert = X509_new();
     if (!key || !cert) {
@@ -51,13 +56,14 @@ bool SelfSignedCert::Make(std::string& error) {
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("sitesim"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     // CA:TRUE lets a client take this very certificate as its trusted CA file.
     if (!AddExtension(cert, NID_basic_constraints, "critical,CA:TRUE") ||
         !AddExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign") ||
         !AddExtension(cert, NID_ext_key_usage, "serverAuth") ||
-        !AddExtension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
+        !AddExtension(cert, NID_subject_alt_name, altNames.c_str()) ||
         !AddExtension(cert, NID_subject_key_identifier, "hash")) {
         error = "cannot add certificate extensions";
         return false;

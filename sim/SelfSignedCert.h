@@ -7,7 +7,8 @@
 
 namespace ta::sim {
 
-// A key pair and a self-signed certificate for 127.0.0.1 and localhost, made at start.
+// A key pair and a self-signed certificate for 127.0.0.1 and localhost (or only for the one name
+// given), made at start.
 struct SelfSignedCert {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
@@ -17,7 +18,7 @@ struct SelfSignedCert {
     SelfSignedCert& operator=(const SelfSignedCert&) = delete;
     ~SelfSignedCert();
 
-    bool Make(std::string& error);
+    bool Make(std::string& error, const std::string& onlyName = {});
     bool WritePem(const std::string& path, std::string& error) const; // the certificate only
 };
 

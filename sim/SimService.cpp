@@ -2,6 +2,8 @@
 
 #include "SiteAnswers.h"
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -105,6 +107,23 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         for (auto& b : bytes)
             b = static_cast<char>(rng() & 0xFF);
         res.set_content(bytes, "application/json;charset=UTF-8");
+        return true;
+    }
+    if (fault->oversize > 0) {
+        // Streamed in pieces, without a length up front, so a client only learns the size by
+        // reading.
+        auto left = std::make_shared<long>(fault->oversize);
+        res.set_chunked_content_provider(
+            "application/json;charset=UTF-8", [left](std::size_t, httplib::DataSink& sink) {
+                static const std::string piece(64 * 1024, ' ');
+                const long n = std::min<long>(*left, static_cast<long>(piece.size()));
+                if (n > 0 && !sink.write(piece.data(), static_cast<std::size_t>(n)))
+                    return false;
+                *left -= n;
+                if (*left == 0)
+                    sink.done();
+                return true;
+            });
         return true;
     }
     if (!fault->refusal.empty()) {

@@ -30,6 +30,7 @@ struct Options {
     int smsPort = -1;
     long logLimit = 20000;
     std::string certOut;
+    std::string certName;
     std::string scenario;
 };
 
@@ -40,6 +41,7 @@ void Usage() {
            "  --port N         port on 127.0.0.1 (0 = any free port; default 0)\n"
            "  --https          serve HTTPS with a self-signed certificate made at start\n"
            "  --cert-out PATH  where the certificate (PEM) goes, for the client's CA file\n"
+           "  --cert-name NAME the certificate names only this host (tests of a wrong name)\n"
            "  --scenario FILE  scenario JSON (default: the built-in demo)\n"
            "  --threads N      worker threads (default 128)\n"
            "  --log-limit N    keep the newest N requests in the log (default 20000, 0 = none)\n"
@@ -74,6 +76,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.exitWithParent = true;
             else if (arg == "--cert-out" && next(value))
                 options.certOut = value;
+            else if (arg == "--cert-name" && next(value))
+                options.certName = value;
             else if (arg == "--scenario" && next(value))
                 options.scenario = value;
             else
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<httplib::Server> server;
     if (options.https) {
         std::string error;
-        if (!cert.Make(error) ||
+        if (!cert.Make(error, options.certName) ||
             (!options.certOut.empty() && !cert.WritePem(options.certOut, error))) {
             std::cerr << "sitesim: " << error << "\n";
             return 1;

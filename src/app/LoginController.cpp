@@ -77,8 +77,9 @@ std::array<QString, 7> LoginController::PassengerColumns(int row,
             Q(passenger.mobile_no)};
 }
 
-QString LoginController::NoAnswerText() {
-    return QStringLiteral("网站没有回答（网络不通或超时），请检查网络连接后再试。");
+QString LoginController::NoAnswerText(const QString& reason) {
+    const QString text = QStringLiteral("网站没有回答（网络不通或超时），请检查网络连接后再试。");
+    return reason.isEmpty() ? text : text + QStringLiteral("\n原因：") + reason;
 }
 
 QString LoginController::CaptchaAnswer() const {
@@ -141,8 +142,9 @@ void LoginController::onConfirmClicked() {
         const bool ok = m_client.Login(account, password, answer, message, stop);
         // Login reads an empty answer as a refused captcha; tell a dead line apart from it.
         const bool noAnswer = !ok && m_client.LastResponse().empty();
-        Post(
-            [this, ok, message = Q(message), noAnswer] { onLoginFinished(ok, message, noAnswer); });
+        Post([this, ok, message = Q(message), noAnswer, reason = Q(BookingClient::LastError())] {
+            onLoginFinished(ok, message, noAnswer, reason);
+        });
     });
 }
 
@@ -200,22 +202,26 @@ void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
     UpdateButtons();
     RunOffThread([this, generation](std::stop_token stop) {
         const Bytes bytes = m_client.FetchCaptchaImage(stop);
+        const QString reason = Q(BookingClient::LastError());
         QImage picture;
         if (!bytes.empty())
             picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                                  static_cast<int>(bytes.size()));
-        Post([this, generation, picture] { onPictureLoaded(generation, picture); });
+        Post([this, generation, picture, reason] { onPictureLoaded(generation, picture, reason); });
     });
 }
 
-void LoginController::onPictureLoaded(int generation, const QImage& picture) {
+void LoginController::onPictureLoaded(int generation, const QImage& picture,
+                                      const QString& reason) {
     if (generation != m_pictureGeneration)
         return;
     m_pictureInFlight = false;
     PictureBox* box = m_window.ui()->图片框1;
     if (picture.isNull()) {
         box->setPicture(QPixmap());
-        m_window.AppendLog(QStringLiteral("验证码图片没有取到，请点击“刷新验证码”再试。\r\n"));
+        m_window.AppendLog(
+            QStringLiteral("验证码图片没有取到，请点击“刷新验证码”再试。%1\r\n")
+                .arg(reason.isEmpty() ? QString() : QStringLiteral("原因：") + reason));
     } else {
         // Stretched over the whole box, the picture's tiles lie under the eight cells.
         box->setPicture(QPixmap::fromImage(picture.scaled(
@@ -224,7 +230,8 @@ void LoginController::onPictureLoaded(int generation, const QImage& picture) {
     UpdateButtons();
 }
 
-void LoginController::onLoginFinished(bool ok, const QString& message, bool noAnswer) {
+void LoginController::onLoginFinished(bool ok, const QString& message, bool noAnswer,
+                                      const QString& reason) {
     m_loginInFlight = false;
     Ui::MainWindowForm* ui = m_window.ui();
     if (ok) {
@@ -241,7 +248,7 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
         return;
     }
     if (noAnswer)
-        MessageBox::Show(&m_window, NoAnswerText());
+        MessageBox::Show(&m_window, NoAnswerText(reason));
     else if (message == Q(kCaptchaRefused))
         MessageBox::Show(&m_window, QStringLiteral("验证码错误!请重新输入"));
     else

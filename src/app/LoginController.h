@@ -70,8 +70,9 @@ public:
     // The pause that guards the captcha buttons is running.
     bool Pausing() const;
 
-    // The plain-words message shown when the site did not answer a login at all.
-    static QString NoAnswerText();
+    // The plain-words message shown when the site did not answer a login at all, followed by
+    // the transport's reason (origin and error text) when there is one.
+    static QString NoAnswerText(const QString& reason = {});
 
 signals:
     // The login went through: fields locked, passenger load started.
@@ -98,8 +99,8 @@ private:
 
     void ClearCells();
     void LoadNewPicture(std::chrono::milliseconds pause);
-    void onPictureLoaded(int generation, const QImage& picture);
-    void onLoginFinished(bool ok, const QString& message, bool noAnswer);
+    void onPictureLoaded(int generation, const QImage& picture, const QString& reason);
+    void onLoginFinished(bool ok, const QString& message, bool noAnswer, const QString& reason);
     void StartPassengerLoad();
     void onPassengersLoaded(const std::vector<PassengerRecord>& list, const QString& failure);
     void UpdateButtons();

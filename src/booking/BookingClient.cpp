@@ -58,7 +58,7 @@ Bytes BookingClient::FetchCaptchaImage(std::stop_token stop) {
                           stop);
     return m_session.SendRequest(
         m_origin + "/otn/passcodeNew/getPassCodeNew?module=login&rand=sjrand&0.18218983666535804",
-        "GET", {}, CaptchaHeaderBlock(m_origin), false, {}, {}, stop);
+        "GET", {}, CaptchaHeaderBlock(m_origin), false, {}, {}, stop, kMaxPictureBytes);
 }
 
 bool BookingClient::Login(const std::string& account, const std::string& password,

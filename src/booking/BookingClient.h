@@ -104,7 +104,7 @@ public:
                           const std::string& trainLocation, const std::string& chooseSeats,
                           const std::string& seatDetailType, const std::string& roomType,
                           const std::string& dwAll, const std::string& submitToken,
-                          std::stop_token stop = {});
+                          std::stop_token stop = {}, bool* refused = nullptr);
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
@@ -118,6 +118,10 @@ public:
     // The decoded history answer (empty when none came); ParseOrderHistory reads it.
     std::string QueryOrderHistory(const std::string& startDate, const std::string& endDate,
                                   std::stop_token stop = {});
+
+    // Why the calling thread's last request got no answer (origin and transport error text);
+    // empty when it got one.
+    static std::string LastError() { return HttpSession::LastError(); }
 
     // Copies taken under the lock.
     std::string LastResponse() const;

@@ -4,8 +4,8 @@
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
-#include "datetime/Timestamp.h"
 #include "booking/SeatCodes.h"
+#include "datetime/Timestamp.h"
 #include "text/Encoding.h"
 #include "text/SiteDate.h"
 
@@ -140,7 +140,7 @@ std::string BookingClient::ConfirmSingleForQueue(
     const std::string& keyCheckIsChange, const std::string& leftTicketStr,
     const std::string& trainLocation, const std::string& chooseSeats,
     const std::string& seatDetailType, const std::string& roomType, const std::string& dwAll,
-    const std::string& submitToken, std::stop_token stop) {
+    const std::string& submitToken, std::stop_token stop, bool* refused) {
     const std::string body =
         "passengerTicketStr=" + passengerTicketStr + "&oldPassengerStr=" + oldPassengerStr +
         "&randCode=" + randCode + "&purpose_codes=" + purposeCode +
@@ -149,8 +149,12 @@ std::string BookingClient::ConfirmSingleForQueue(
         "&train_location=" + trainLocation + "&choose_seats=" + chooseSeats +
         "&seatDetailType=" + seatDetailType + "&whatsSelect=1&roomType=" + roomType +
         "&dwAll=" + dwAll + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
-    return ConfirmSingleForQueueResult(Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
-                                            body, AjaxHeaderBlock(m_origin), stop));
+    const std::string answer = Send("/otn/confirmPassenger/confirmSingleForQueue", "POST", body,
+                                    AjaxHeaderBlock(m_origin), stop);
+    if (refused != nullptr) {
+        *refused = ConfirmRefused(answer);
+    }
+    return ConfirmSingleForQueueResult(answer);
 }
 
 std::string BookingClient::QueryOrderWaitTime(const std::string& tourFlag,
@@ -216,12 +220,17 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return Outcome(std::string(kGetQueueCountFailed) + (reason == "成功" ? "" : reason), false,
                        stop);
     }
+    bool refused = false;
     reason = ConfirmSingleForQueue(
         r.passengerTicketStr, r.oldPassengerStr, "", std::string(kOrderPurpose), r.keyCheckIsChange,
-        r.orderLeftTicketStr, r.trainLocation, "", "000", "00", "N", r.submitToken, stop);
+        r.orderLeftTicketStr, r.trainLocation, "", "000", "00", "N", r.submitToken, stop, &refused);
     // The site has taken this order from its page: the next order may build its own.
     turn.Release();
     // From here on the order may be queued on the site even when no answer came.
+    if (reason != "成功" && !refused) {
+        // No answer, an error page or a broken body: the site may have queued the order.
+        return Outcome(kConfirmQueueOpen, true, stop);
+    }
     if (reason != "成功") {
         return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
     }

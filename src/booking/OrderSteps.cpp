@@ -197,6 +197,11 @@ std::string ConfirmSingleForQueueResult(std::string_view answer) {
     return CheckOrderInfoResult(answer);
 }
 
+bool ConfirmRefused(std::string_view answer) {
+    return FindText(answer, "submitStatus\":false", 0, false) != std::string_view::npos ||
+           FindText(answer, "status\":false", 0, false) != std::string_view::npos;
+}
+
 std::string OrderIdOf(std::string_view answer) {
     return TextBetween(answer, "orderId\":\"", "\"");
 }

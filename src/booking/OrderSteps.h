@@ -14,6 +14,10 @@ inline constexpr std::string_view kInitDcFailed = "初始化信息失败!";
 inline constexpr std::string_view kCheckOrderInfoFailed = "检查订单信息失败!失败原因:";
 inline constexpr std::string_view kGetQueueCountFailed = "获取队列数量失败!失败原因:";
 inline constexpr std::string_view kConfirmQueueFailed = "确认进入队列失败!失败原因:";
+// confirmSingleForQueue got no answer that says the site refused the order (nothing, an error
+// page, a broken body): the site may have queued it, so the traveller must look.
+inline constexpr std::string_view kConfirmQueueOpen =
+    "确认进入队列失败!失败原因:网站没有明确回答,请手动查看购票结果!";
 inline constexpr std::string_view kWaitTimeFailed = "确认订单等待时间失败,请手动查看购票结果!";
 inline constexpr std::string_view kResultOrderFailed =
     "获取单程队列订单结果失败,请手动查看购票结果!";
@@ -67,6 +71,9 @@ std::string SubmitOrderRequestResult(std::string_view answer);
 std::string CheckOrderInfoResult(std::string_view answer);
 std::string GetQueueCountResult(std::string_view answer);
 std::string ConfirmSingleForQueueResult(std::string_view answer);
+// The confirmSingleForQueue answer says the order was not taken (submitStatus or the envelope's
+// status false); anything else that is not a success leaves the order's fate open.
+bool ConfirmRefused(std::string_view answer);
 std::string OrderIdOf(std::string_view answer); // empty when there is none
 std::string ResultOrderForDcQueueResult(std::string_view answer);
 std::string CancelOrderResult(std::string_view answer); // "成功" or "失败"

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,12 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 // connections, the easy handle the TLS sessions. The multi handle also lets another thread wake
 // a waiting transfer so that an abort takes effect at once.
 struct ThreadHandles {
-    std::unique_ptr<CURLM, MultiDeleter> multi; // declared first: cleaned up after the easy one
+    char errorText[CURL_ERROR_SIZE] = {};       // outlives the easy handle that writes it
+    std::unique_ptr<CURLM, MultiDeleter> multi; // declared before easy: cleaned up after it
     std::unique_ptr<CURL, EasyDeleter> easy;
 };
+
+thread_local std::string t_lastError;
 
 bool CurlReady() {
     // curl_global_init is not thread-safe; a function-local static runs it exactly once.
@@ -61,11 +65,40 @@ struct Exchange {
     Bytes body;
     std::string headers; // header lines of every response of the exchange, CR LF terminated
     std::stop_token stop;
+    std::size_t maxBody = 0;
+    bool overLimit = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
+    auto* exchange = static_cast<Exchange*>(user);
+    // Bytes from outside are not read into memory without bound: returning a short count ends
+    // the transfer with a write error.
+    if (size * count > exchange->maxBody - exchange->body.size()) {
+        exchange->overLimit = true;
+        return 0;
+    }
+    exchange->body.append(data, size * count);
     return size * count;
+}
+
+// "scheme://host[:port]" of a URL: what an error text may name (the query may hold values, the
+// user part a password).
+std::string OriginOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", host), url.size());
+    const std::size_t user = url.substr(host, end - host).rfind('@');
+    const std::size_t from = user == std::string_view::npos ? host : host + user + 1;
+    return std::string(url.substr(0, host)) + std::string(url.substr(from, end - from));
+}
+
+std::string PathOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+    if (start == std::string_view::npos) {
+        return "/";
+    }
+    return std::string(url.substr(start, url.find_first_of("?#", start) - start));
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -184,10 +217,11 @@ void SetMethodAndBody(CURL* easy, const std::string& method, const std::string& 
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload.data());
 }
 
-// Runs the transfer on the thread's multi handle. Returns true when it completed without error.
-bool Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
+// Runs the transfer on the thread's multi handle. Returns CURLE_OK when it completed without
+// error.
+CURLcode Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        return false;
+        return CURLE_FAILED_INIT;
     }
     std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
     bool failed = false;
@@ -214,7 +248,7 @@ bool Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
         }
     }
     curl_multi_remove_handle(multi, easy);
-    return !failed && result == CURLE_OK;
+    return failed && result == CURLE_OK ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
 } // namespace
@@ -230,26 +264,36 @@ std::string SystemCertificateFolder() {
     return "/etc/ssl/certs";
 }
 
+std::string HttpSession::LastError() {
+    return t_lastError;
+}
+
 HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
     : m_jar(jar), m_options(std::move(options)) {}
 
 Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
                                const std::string& bodyText, const std::string& headerLines,
                                bool disableRedirects, const Bytes& bodyBytes,
-                               const std::string& proxy, std::stop_token stop) {
+                               const std::string& proxy, std::stop_token stop,
+                               std::size_t maxAnswerBytes) {
     ThreadHandles* handles = HandlesOfThisThread();
     if (handles == nullptr) {
+        t_lastError = OriginOf(url) + ": the HTTP library could not be started";
         return {};
     }
     if (stop.stop_requested()) {
+        t_lastError = OriginOf(url) + ": stopped";
         m_jar.MergeFromHeaders({});
         return {};
     }
     CURL* easy = handles->easy.get();
     curl_easy_reset(easy);
+    handles->errorText[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles->errorText);
 
     Exchange exchange;
     exchange.stop = stop;
+    exchange.maxBody = maxAnswerBytes != 0 ? maxAnswerBytes : m_options.maxAnswerBytes;
     const std::string& payload = bodyBytes.empty() ? bodyText : bodyBytes;
     // The cookie lock is held only for this copy and for the merge below, never on the wire.
     const HeaderList headers = BuildHeaders(m_jar.Snapshot(), headerLines);
@@ -305,10 +349,28 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
 
-    if (!Perform(handles->multi.get(), easy, stop)) {
+    const CURLcode result = Perform(handles->multi.get(), easy, stop);
+    if (result != CURLE_OK) {
         // A failed exchange has no answer: the cookies are only normalised.
         exchange.body.clear();
         exchange.headers.clear();
+        if (exchange.overLimit) {
+            const std::string limit = std::to_string(exchange.maxBody);
+            t_lastError = OriginOf(url) + ": answer larger than " + limit + " bytes, not read";
+            const std::string line = "answer from " + OriginOf(url) + PathOf(url) +
+                                     " larger than " + limit + " bytes: not read";
+            if (m_options.logLine) {
+                m_options.logLine(line);
+            } else {
+                std::cerr << line << std::endl;
+            }
+        } else {
+            t_lastError = OriginOf(url) + ": " +
+                          (handles->errorText[0] != '\0' ? std::string(handles->errorText)
+                                                         : std::string(curl_easy_strerror(result)));
+        }
+    } else {
+        t_lastError.clear();
     }
     m_jar.MergeFromHeaders(exchange.headers);
     return std::move(exchange.body);

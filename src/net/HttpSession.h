@@ -2,6 +2,8 @@
 // One synchronous HTTP exchange with the shared cookie string, on libcurl. A handle is kept per
 // thread so connections stay alive between requests of that thread.
 
+#include <cstddef>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -28,7 +30,16 @@ struct HttpOptions {
     // Opens a new connection for every request instead of reusing the thread's kept-alive one
     // (measurements only).
     bool freshConnection = false;
+    // Largest answer body read into memory; a longer one fails the request like a dropped
+    // connection. The site's largest real answer is far below this.
+    std::size_t maxAnswerBytes = 8u << 20;
+    // Where a line about a refused answer goes (it names the origin and path, never the query
+    // or a cookie); empty: standard error.
+    std::function<void(const std::string&)> logLine{};
 };
+
+// The answer cap of a captcha picture (the site's are a few kilobytes).
+inline constexpr std::size_t kMaxPictureBytes = 2u << 20;
 
 // The certificate folder libcurl was built to trust ("/etc/ssl/certs" on Debian).
 std::string SystemCertificateFolder();
@@ -41,11 +52,18 @@ public:
     // (unreachable, time-out, certificate error, or aborted through `stop`). The cookie string is
     // merged with the answer's Set-Cookie lines afterwards, also on failure. `headerLines` are
     // CR LF separated "Name: value" lines; empty means kDefaultHeaderBlock. Non-empty
-    // `bodyBytes` are sent instead of `bodyText`.
+    // `bodyBytes` are sent instead of `bodyText`. `maxAnswerBytes` (0: the options' cap) bounds
+    // the answer body.
     Bytes SendRequest(const std::string& url, const std::string& method,
                       const std::string& bodyText, const std::string& headerLines,
                       bool disableRedirects = false, const Bytes& bodyBytes = {},
-                      const std::string& proxy = {}, std::stop_token stop = {});
+                      const std::string& proxy = {}, std::stop_token stop = {},
+                      std::size_t maxAnswerBytes = 0);
+
+    // Why the calling thread's last request failed: its origin and the transport's error text
+    // ("https://host:443: SSL certificate problem: ..."); empty after a request that got an
+    // answer. Kept per thread, as the requests of one client run on several threads.
+    static std::string LastError();
 
     CookieJar& Cookies() { return m_jar; }
     const HttpOptions& Options() const { return m_options; }

@@ -97,9 +97,13 @@ SimServer::SimServer(std::vector<std::string> extraArgs) {
             extraArgs.push_back(m_certPath);
         }
     }
-    for (std::size_t i = 0; i + 1 < extraArgs.size(); ++i)
+    std::string certName;
+    for (std::size_t i = 0; i + 1 < extraArgs.size(); ++i) {
         if (extraArgs[i] == "--cert-out")
             m_certPath = extraArgs[i + 1];
+        if (extraArgs[i] == "--cert-name")
+            certName = extraArgs[i + 1];
+    }
 
     std::vector<std::string> args{TA_SITESIM_PATH, "--port", "0", "--exit-with-parent"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -128,6 +132,9 @@ SimServer::SimServer(std::vector<std::string> extraArgs) {
         line.find(marker) != std::string::npos) {
         m_port = std::atoi(line.c_str() + line.find(marker) + marker.size());
         m_origin = line.substr(std::string("listening on ").size());
+        // The control requests go by the one name the certificate holds.
+        m_controlOrigin =
+            certName.empty() ? m_origin : "https://" + certName + ":" + std::to_string(m_port);
     }
     // Keep reading, or sitesim would block once the pipe is full of SMS lines.
     m_drain = std::thread([this, fd = fds[0]] { Drain(fd); });
@@ -185,7 +192,7 @@ std::string SimServer::Control(const std::string& method, const std::string& pat
                                const std::string& body) {
     if (!Ok())
         return {};
-    auto client = MakeClient(m_origin, m_certPath);
+    auto client = MakeClient(m_controlOrigin, m_certPath);
     auto send = [&] {
         if (method == "GET")
             return client->Get(path.c_str());

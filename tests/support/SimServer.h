@@ -54,7 +54,7 @@ private:
 
     pid_t m_pid = -1;
     int m_port = 0;
-    std::string m_origin, m_certPath, m_tempDir;
+    std::string m_origin, m_controlOrigin, m_certPath, m_tempDir;
     std::thread m_drain;
     std::mutex m_linesMutex;
     std::vector<std::string> m_lines;

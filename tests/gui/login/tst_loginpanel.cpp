@@ -310,7 +310,11 @@ private slots:
         QVERIFY(m_kit.sim.InjectFault({{"path", kCheck}, {"count", 1}, {"drop", true}}));
         Pick(RightTiles());
         m_kit.window->ui()->超级按钮3->click();
-        QTRY_COMPARE_WITH_TIMEOUT(Texts(), QStringList{LoginController::NoAnswerText()}, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(Texts().size(), 1, 40000);
+        // The plain words, then the transport's reason naming the site.
+        QVERIFY2(Texts()[0].startsWith(LoginController::NoAnswerText(
+                     QString::fromStdString(m_kit.sim.Origin()) + QStringLiteral(": "))),
+                 qPrintable(Texts()[0]));
         QVERIFY(!m_login->LoggedIn());
         QTRY_VERIFY_WITH_TIMEOUT(m_kit.window->ui()->超级按钮3->isEnabled(), 20000);
         QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);

@@ -283,7 +283,8 @@ TEST_F(OrderPipeline, DroppedOrBrokenAnswersGiveTheStepText) {
         {2, "drop", "初始化信息失败!"},
         {3, "garbage", "检查订单信息失败!失败原因:"},
         {4, "drop", "获取队列数量失败!失败原因:获取队列数量失败"},
-        {5, "drop", "确认进入队列失败!失败原因:"},
+        // No answer to the confirmation: the order may be queued, the traveller must look.
+        {5, "drop", "确认进入队列失败!失败原因:网站没有明确回答,请手动查看购票结果!"},
         {7, "garbage", "获取单程队列订单结果失败,请手动查看购票结果!"},
     };
     for (const BrokenAnswerCase& c : cases) {

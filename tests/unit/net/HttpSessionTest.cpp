@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -455,6 +457,127 @@ TEST(HttpSessionConcurrencyTest, RequestsOnSeveralThreadsLoseNoCookie) {
             EXPECT_TRUE(seen.count("t" + std::to_string(t) + "_" + std::to_string(i) + "=v"));
         }
     }
+}
+
+// An answer over its cap fails like a dropped connection (no body, cookies only normalised), with
+// one line naming where it came from; up to the cap it is read whole. Both with a length given
+// up front and streamed without one.
+TEST(HttpSessionTest, AnswersOverTheirCapAreNotRead) {
+    httplib::Server server;
+    server.Get("/fixed", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Set-Cookie", "big=1; Path=/");
+        res.set_content(std::string(std::stoul(req.get_param_value("n")), 'a'), "text/plain");
+    });
+    server.Get("/chunked", [](const httplib::Request& req, httplib::Response& res) {
+        auto left = std::make_shared<std::size_t>(std::stoul(req.get_param_value("n")));
+        res.set_header("Set-Cookie", "big=1; Path=/");
+        res.set_chunked_content_provider(
+            "text/plain", [left](std::size_t, httplib::DataSink& sink) {
+                const std::string piece(std::min<std::size_t>(*left, 1000), 'a');
+                *left -= piece.size();
+                if (!piece.empty()) {
+                    sink.write(piece.data(), piece.size());
+                }
+                if (*left == 0) {
+                    sink.done();
+                }
+                return true;
+            });
+    });
+    HttplibRunner runner(server);
+
+    struct Case {
+        const char* path;
+        std::size_t size;
+        std::size_t optionsCap;
+        std::size_t requestCap; // 0: the options' cap
+        bool read;
+    };
+    const Case cases[] = {
+        {"/fixed", 5000, 5000, 0, true},        {"/fixed", 5001, 5000, 0, false},
+        {"/chunked", 5000, 5000, 0, true},      {"/chunked", 5001, 5000, 0, false},
+        {"/chunked", 50000, 5000, 0, false},    {"/fixed", 3000, 100000, 2000, false},
+        {"/chunked", 2000, 100000, 2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.size));
+        CookieJar jar;
+        jar.Set("a=1;  b=2");
+        std::vector<std::string> lines;
+        HttpOptions options;
+        options.maxAnswerBytes = c.optionsCap;
+        options.logLine = [&lines](const std::string& line) { lines.push_back(line); };
+        HttpSession session(jar, options);
+        const std::string url = runner.Origin() + c.path + "?n=" + std::to_string(c.size);
+        std::string error;
+        const Bytes body = OnOwnThread([&] {
+            Bytes answer = session.SendRequest(url, "GET", "", "", false, {}, {}, {}, c.requestCap);
+            error = HttpSession::LastError();
+            return answer;
+        });
+        if (c.read) {
+            EXPECT_EQ(body.size(), c.size);
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(jar.Snapshot(), "big=1; a=1; b=2");
+            continue;
+        }
+        const std::string cap = std::to_string(c.requestCap != 0 ? c.requestCap : c.optionsCap);
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(jar.Snapshot(), "a=1; b=2");
+        EXPECT_EQ(error, runner.Origin() + ": answer larger than " + cap + " bytes, not read");
+        EXPECT_EQ(lines, std::vector<std::string>{"answer from " + runner.Origin() + c.path +
+                                                  " larger than " + cap + " bytes: not read"});
+    }
+    EXPECT_EQ(HttpOptions{}.maxAnswerBytes, 8u << 20);
+}
+
+// The error text names the origin only: neither the user part of the URL nor its query.
+TEST(HttpSessionTest, TheLastErrorOfARefusedConnectionNamesTheOriginOnly) {
+    test::RefusingPort port;
+    CookieJar jar;
+    HttpSession session(jar);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port.Port());
+    const std::string url =
+        "http://user:pw123@127.0.0.1:" + std::to_string(port.Port()) + "/otn/x?key=v456";
+    OnOwnThread([&] {
+        EXPECT_TRUE(session.SendRequest(url, "GET", "", "").empty());
+        const std::string error = HttpSession::LastError();
+        EXPECT_TRUE(error.starts_with(origin + ": ")) << error;
+        EXPECT_GT(error.size(), origin.size() + 2);
+        EXPECT_EQ(error.find("pw123"), std::string::npos) << error;
+        EXPECT_EQ(error.find("v456"), std::string::npos) << error;
+        return 0;
+    });
+}
+
+// The calling thread learns why its request got no answer: the origin and the transport's own
+// words. Another thread's failure does not touch it, and an answer clears it.
+TEST_F(HttpsTest, TheLastErrorNamesTheOriginAndTheCertificateProblem) {
+    CookieJar jar;
+    HttpSession untrusted(jar);
+    HttpSession trusted(jar, HttpOptions{.caFile = s_cert.certFile.string()});
+    const std::string origin = m_runner->Origin("https");
+    const std::string byName = "https://localhost:" + std::to_string(m_runner->Port());
+    OnOwnThread([&] {
+        EXPECT_EQ(untrusted.SendRequest(origin + "/secure?q=1", "GET", "", ""), "");
+        const std::string error = HttpSession::LastError();
+        EXPECT_TRUE(error.starts_with(origin + ": SSL certificate problem")) << error;
+        EXPECT_EQ(error.find("q=1"), std::string::npos);
+
+        // a failure on another thread is that thread's
+        OnOwnThread([&] {
+            trusted.SendRequest(byName + "/secure", "GET", "", "");
+            const std::string other = HttpSession::LastError();
+            EXPECT_TRUE(other.starts_with(byName + ": ")) << other;
+            EXPECT_NE(other.find("target host name 'localhost'"), std::string::npos) << other;
+        });
+        EXPECT_EQ(HttpSession::LastError(), error);
+
+        EXPECT_EQ(trusted.SendRequest(origin + "/secure", "GET", "", ""), "secret page");
+        EXPECT_EQ(HttpSession::LastError(), "");
+        return 0;
+    });
 }
 
 } // namespace
