@@ -3,7 +3,8 @@
 // released at random. Reports crashes, resident memory after the warm-up and at the end, the
 // orders the site holds against the successes and open outcomes the log reported (per train),
 // and queries per second. The run happens in a child process, so a crash is seen and counted.
-// Run: bench_soak [--seconds 600] [--warmup 60] [--workers 20] [--trains 10] [--fault-rate 0.05]
+// Run: bench_soak [--in-process] [--seconds 600] [--warmup 60] [--workers 20] [--trains 10]
+//                 [--fault-rate 0.05]
 // Exit status 0 when nothing crashed, every order is accounted for and memory grew < 1 MB.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ struct Options {
     int workers = 20;
     int trains = 10;
     double faultRate = 0.05;
+    // Run in this process (for memory tools); a crash then ends the run unreported.
+    bool inProcess = false;
     // A slow answer takes this long; the client gives up after kTimeoutMs.
     int slowMs = 3000;
 };
@@ -53,7 +56,12 @@ constexpr const char* kSuccess = "购票成功!日期：";
 constexpr const char* kOpen = "请手动查看购票信息!日期：";
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int i = 1;
+    if (argc > 1 && std::string(argv[1]) == "--in-process") {
+        options.inProcess = true;
+        ++i;
+    }
+    for (; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         const char* value = argv[i + 1];
         if (flag == "--seconds")
@@ -69,7 +77,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         else
             return false;
     }
-    return argc % 2 == 1 && options.seconds > 0 && options.warmup >= 0 &&
+    return i == argc && options.seconds > 0 && options.warmup >= 0 &&
            options.warmup < options.seconds && options.workers > 0 && options.trains > 0;
 }
 
@@ -186,8 +194,8 @@ int RunSoak(const Options& options) {
     for (int i = 0; i < options.workers; ++i) {
         auto slot = std::make_unique<Slot>(tally);
         slot->row = Row(i % options.trains + 1);
-        slot->loop = std::make_unique<ta::GrabLoop>(client, sms, smsChoice, slot->events,
-                                                    ta::test::Today());
+        slot->loop =
+            std::make_unique<ta::GrabLoop>(client, sms, smsChoice, slot->events, ta::test::Today());
         slots.push_back(std::move(slot));
     }
     const nlohmann::json faults = {
@@ -215,8 +223,8 @@ int RunSoak(const Options& options) {
             if (wake.wait_for(lock, stop, std::chrono::milliseconds(pauseMs(random)),
                               [] { return false; }))
                 break;
-            if (sim.Release({{"train", "G" + std::to_string(train(random))},
-                             {"seats", {{"O", 1}}}}))
+            if (sim.Release(
+                    {{"train", "G" + std::to_string(train(random))}, {"seats", {{"O", 1}}}}))
                 ++released;
         }
     });
@@ -225,6 +233,7 @@ int RunSoak(const Options& options) {
     long restarts = 0;
     double warmRssKb = 0;
     long warmQueries = 0;
+    std::size_t warmCookieBytes = 0;
     Clock::time_point warmAt{};
     auto nextReport = start + std::chrono::seconds(60);
     while (Clock::now() - start < std::chrono::seconds(options.seconds)) {
@@ -242,6 +251,7 @@ int RunSoak(const Options& options) {
             warmAt = now;
             warmRssKb = ResidentKb();
             warmQueries = tally.queries;
+            warmCookieBytes = jar.Snapshot().size();
         }
         if (now >= nextReport) {
             nextReport += std::chrono::seconds(60);
@@ -252,6 +262,7 @@ int RunSoak(const Options& options) {
     }
     const auto end = Clock::now();
     const double endRssKb = ResidentKb();
+    const std::size_t endCookieBytes = jar.Snapshot().size();
     const long endQueries = tally.queries;
 
     releaser.request_stop();
@@ -263,7 +274,8 @@ int RunSoak(const Options& options) {
     sim.ClearFaults();
     // A slow confirmation the client gave up on still lands at the site after its delay.
     std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs + 2000));
-    const bool simAlive = sim.Control("GET", "/sim/health").find("\"ok\":true") != std::string::npos;
+    const bool simAlive =
+        sim.Control("GET", "/sim/health").find("\"ok\":true") != std::string::npos;
     const nlohmann::json orders = sim.Orders();
 
     std::map<std::string, int> held;
@@ -307,6 +319,8 @@ int RunSoak(const Options& options) {
     const double growthKb = endRssKb - warmRssKb;
     std::printf("resident memory: %.1f MB after warm-up, %.1f MB at the end, growth %+.0f kB\n",
                 warmRssKb / 1024, endRssKb / 1024, growthKb);
+    std::printf("cookie string: %zu bytes after warm-up, %zu at the end\n", warmCookieBytes,
+                endCookieBytes);
     std::printf("queries: %ld in all, %.1f per second overall, %.1f per second after warm-up\n",
                 endQueries, static_cast<double>(endQueries) / Seconds(end - start),
                 static_cast<double>(endQueries - warmQueries) / Seconds(end - warmAt));
@@ -321,10 +335,13 @@ int RunSoak(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_soak [--seconds N] [--warmup N] [--workers N] "
-                             "[--trains N] [--fault-rate P]\n");
+        std::fprintf(stderr,
+                     "usage: bench_soak [--in-process] [--seconds N] [--warmup N] [--workers N] "
+                     "[--trains N] [--fault-rate P]\n");
         return 2;
     }
+    if (options.inProcess)
+        return RunSoak(options);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
