@@ -159,24 +159,22 @@ private slots:
         ui->编辑框2->setText(QString::fromLatin1(kAccountPassword));
         ui->超级按钮1->click();
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        const auto answer = nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/captcha/answer"),
-                                                  nullptr, false);
+        const auto answer =
+            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/captcha/answer"), nullptr, false);
         QVERIFY(answer.is_object() && answer.contains("tiles"));
         const std::array<QLabel*, 8> cells = {ui->透明标签7,  ui->透明标签8,  ui->透明标签9,
                                               ui->透明标签10, ui->透明标签11, ui->透明标签12,
                                               ui->透明标签13, ui->透明标签14};
         for (const auto& tile : answer["tiles"])
-            QTest::mouseClick(cells[static_cast<std::size_t>(tile.get<int>() - 1)],
-                              Qt::LeftButton);
+            QTest::mouseClick(cells[static_cast<std::size_t>(tile.get<int>() - 1)], Qt::LeftButton);
         ui->超级按钮3->click();
         QTRY_VERIFY_WITH_TIMEOUT(login->LoggedIn(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(passengersLoaded.count(), 1, 20000);
         // The login body carries the password, as it must: the secret was really in play.
         bool passwordSent = false;
         for (const auto& request : m_kit.sim.RequestLog(kSuggest))
-            passwordSent = passwordSent ||
-                           request["body"].get<std::string>().find(kAccountPassword) !=
-                               std::string::npos;
+            passwordSent = passwordSent || request["body"].get<std::string>().find(
+                                               kAccountPassword) != std::string::npos;
         QVERIFY(passwordSent);
 
         // The site's own session cookies, as the jar holds them after the login.
@@ -205,8 +203,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.sim.SmsInbox().size(), std::size_t{1}, 20000);
         const auto gatewayRequests = m_kit.sim.RequestLog("/sms");
         QCOMPARE(gatewayRequests.size(), std::size_t{1});
-        QVERIFY(gatewayRequests[0]["query"].get<std::string>().find("p=" + Md5Hex(kGatewayPassword)) !=
-                std::string::npos);
+        QVERIFY(gatewayRequests[0]["query"].get<std::string>().find(
+                    "p=" + Md5Hex(kGatewayPassword)) != std::string::npos);
         ui->超级按钮6->click();
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
         orders->WaitForWorkers();
