@@ -38,6 +38,22 @@ Fault FaultFromJson(const nlohmann::json& j) {
     return fault;
 }
 
+RandomFaults RandomFaultsFromJson(const nlohmann::json& j) {
+    RandomFaults random;
+    try {
+        random.probability = j.at("probability").get<double>();
+        random.delayMs = j.value("delayMs", random.delayMs);
+        random.pathPrefix = j.value("path", random.pathPrefix);
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(std::string("malformed random faults: ") + e.what());
+    }
+    if (!(random.probability >= 0 && random.probability <= 1))
+        throw std::runtime_error("probability must lie from 0 to 1");
+    if (random.delayMs < 0)
+        throw std::runtime_error("delayMs must not be negative");
+    return random;
+}
+
 void FaultInjector::Add(Fault fault) {
     std::lock_guard lock(m_mutex);
     m_faults.push_back(std::move(fault));
@@ -46,6 +62,26 @@ void FaultInjector::Add(Fault fault) {
 void FaultInjector::Clear() {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
+    m_random = RandomFaults{};
+}
+
+void FaultInjector::SetRandom(RandomFaults random) {
+    std::lock_guard lock(m_mutex);
+    m_random = std::move(random);
+    m_dealt = {};
+}
+
+nlohmann::json FaultInjector::RandomList() const {
+    std::lock_guard lock(m_mutex);
+    return {{"probability", m_random.probability},
+            {"delayMs", m_random.delayMs},
+            {"path", m_random.pathPrefix},
+            {"dealt",
+             {{"status", m_dealt[0]},
+              {"drop", m_dealt[1]},
+              {"garbage", m_dealt[2]},
+              {"truncate", m_dealt[3]},
+              {"delay", m_dealt[4]}}}};
 }
 
 nlohmann::json FaultInjector::List() const {
@@ -74,7 +110,31 @@ std::optional<Fault> FaultInjector::Take(const std::string& path) {
             m_faults.erase(it);
         return taken;
     }
-    return std::nullopt;
+    if (m_random.probability <= 0 || !path.starts_with(m_random.pathPrefix) ||
+        std::uniform_real_distribution<double>(0, 1)(m_rng) >= m_random.probability)
+        return std::nullopt;
+    Fault fault;
+    fault.path = path;
+    const auto kind = std::uniform_int_distribution<std::size_t>(0, m_dealt.size() - 1)(m_rng);
+    ++m_dealt[kind];
+    switch (kind) {
+    case 0:
+        fault.status = 500;
+        break;
+    case 1:
+        fault.drop = true;
+        break;
+    case 2:
+        fault.garbage = true;
+        break;
+    case 3:
+        fault.truncate = true;
+        break;
+    default:
+        fault.delayMs = m_random.delayMs;
+        break;
+    }
+    return fault;
 }
 
 bool FaultInjector::Delay(int ms) {

@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace ta::sim {
@@ -25,12 +27,26 @@ struct Fault {
 
 Fault FaultFromJson(const nlohmann::json& json); // throws std::runtime_error
 
+// Faults dealt at random, for soak runs: each request of a path under `pathPrefix` that no listed
+// fault takes is hit with `probability` by one of status 500, drop, garbage, truncate or a
+// `delayMs` delay, picked evenly.
+struct RandomFaults {
+    double probability = 0;
+    int delayMs = 3000;
+    std::string pathPrefix = "/";
+};
+
+RandomFaults RandomFaultsFromJson(const nlohmann::json& json); // throws std::runtime_error
+
 class FaultInjector {
 public:
     void Add(Fault fault);
-    void Clear();
+    void Clear(); // the random mode too
     nlohmann::json List() const;
-    // Takes one use of the first fault for this path.
+    void SetRandom(RandomFaults random);
+    // The random mode and how many faults of each kind it dealt.
+    nlohmann::json RandomList() const;
+    // Takes one use of the first fault for this path, else a random one when they are on.
     std::optional<Fault> Take(const std::string& path);
     // Waits ms; false when the server stops meanwhile.
     bool Delay(int ms);
@@ -41,6 +57,9 @@ private:
     std::condition_variable m_stopped;
     std::deque<Fault> m_faults;
     bool m_stopping = false;
+    RandomFaults m_random;
+    std::minstd_rand m_rng{std::random_device{}()};
+    std::array<long, 5> m_dealt{}; // status, drop, garbage, truncate, delay
 };
 
 // Shuts the socket of one connection of this process down, so the peer sees it dropped;

@@ -263,8 +263,13 @@ void SimService::InstallControl(httplib::Server& server) {
                         m_faults.Add(FaultFromJson(body));
                     Ok(res);
                 }));
+    server.Post("/sim/fault/random",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_faults.SetRandom(RandomFaultsFromJson(BodyJson(req)));
+                    Ok(res);
+                }));
     server.Get("/sim/fault", guarded([this](const httplib::Request&, httplib::Response& res) {
-                   Ok(res, json{{"faults", m_faults.List()}});
+                   Ok(res, json{{"faults", m_faults.List()}, {"random", m_faults.RandomList()}});
                }));
     auto clearFaults = guarded([this](const httplib::Request&, httplib::Response& res) {
         m_faults.Clear();

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace ta::test {
@@ -566,6 +567,55 @@ TEST_F(SimTest, DelayedPathDoesNotHoldUpOthers) {
     auto answer = slow.get();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_NE(answer.body.find("flag\":false"), std::string::npos);
+}
+
+TEST_F(SimTest, RandomFaultsHitTheirShareOfTheirPathsAndAreCounted) {
+    const std::string path = "/otn/login/checkUser";
+    const std::string full = SiteClient(sim.Origin()).Post(path, "_json_att=").body;
+    ASSERT_NE(full.find("flag\":false"), std::string::npos);
+    ASSERT_NE(sim.Control("POST", "/sim/fault/random",
+                          json{{"probability", 1}, {"delayMs", 10}, {"path", path}}.dump())
+                  .find("\"ok\":true"),
+              std::string::npos);
+    // Every request of the path is hit; what each answer shows tells its kind.
+    std::map<std::string, int> seen;
+    constexpr int kRequests = 60;
+    for (int i = 0; i < kRequests; ++i) {
+        SiteClient fresh(sim.Origin()); // a dropped connection is not reused
+        const auto a = fresh.Post(path, "_json_att=");
+        if (a.status == 0)
+            ++seen["drop"];
+        else if (a.status == 500)
+            ++seen["status"];
+        else if (a.body == full)
+            ++seen["delay"];
+        else if (!a.body.empty() && a.body.size() < full.size() && full.starts_with(a.body))
+            ++seen["truncate"];
+        else if (json::parse(a.body, nullptr, false).is_discarded())
+            ++seen["garbage"];
+        else
+            ADD_FAILURE() << "unexpected answer " << a.status << " " << a.body;
+    }
+    EXPECT_EQ(SiteClient(sim.Origin()).Post("/otn/login/init", "").status, 200); // not its prefix
+    const json listed = json::parse(sim.Control("GET", "/sim/fault"), nullptr, false);
+    ASSERT_TRUE(listed.contains("random"));
+    int dealt = 0;
+    for (const char* kind : {"status", "drop", "garbage", "truncate", "delay"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(listed["random"]["dealt"][kind].get<int>(), seen[kind]);
+        EXPECT_GT(seen[kind], 0); // five kinds over 60 requests: all of them, but for 1 in 10^5
+        dealt += seen[kind];
+    }
+    EXPECT_EQ(dealt, kRequests);
+
+    // Probability 0 turns the mode off; a probability outside 0 to 1 is refused.
+    ASSERT_NE(sim.Control("POST", "/sim/fault/random", R"({"probability":0})").find("\"ok\":true"),
+              std::string::npos);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(SiteClient(sim.Origin()).Post(path, "_json_att=").body, full);
+    EXPECT_NE(
+        sim.Control("POST", "/sim/fault/random", R"({"probability":1.5})").find("\"ok\":false"),
+        std::string::npos);
 }
 
 TEST(SimStopTest, StopsAtOnceDespiteADelayAndAnIdleConnection) {
