@@ -47,6 +47,9 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     connect(m_timers.时钟7, &QTimer::timeout, this, &MainWindow::onTitleClockTick);
     m_timers.时钟7->start();
 
+    // A grab runs for hours with a line per outcome: keep the newest lines, not every line.
+    m_ui->编辑框5->setMaximumBlockCount(kLogLineLimit);
+
     connect(m_ui->高级选择夹1, &QTabWidget::currentChanged, this, &MainWindow::onPageChanged);
     connect(m_ui->选择框1, &QCheckBox::clicked, this, &MainWindow::onAgreementClicked);
 

@@ -31,6 +31,8 @@ public:
     };
 
     static constexpr int kUnfinishedOrderPage = 2;
+    // The log keeps this many of the newest lines.
+    static constexpr int kLogLineLimit = 20000;
 
     // Builds the window and runs its created handler (grid header, welcome line, verification
     // code, skin). `clock` must outlive the window.

@@ -61,6 +61,23 @@ private slots:
         QTRY_VERIFY(log->viewport()->rect().contains(log->cursorRect(end)));
     }
 
+    // Hours of grabbing: the log keeps the newest lines and lets the oldest go.
+    void logKeepsTheNewestLines() {
+        QPlainTextEdit* log = m_window->ui()->编辑框5;
+        const int lines = ta::MainWindow::kLogLineLimit + 50;
+        for (int i = 1; i <= lines; ++i)
+            m_window->AppendLog(u"第%1行\r\n"_s.arg(i));
+        QVERIFY(log->document()->blockCount() <= ta::MainWindow::kLogLineLimit);
+        const QString text = log->toPlainText();
+        QVERIFY(!text.contains(u"欢迎使用"_s));
+        QVERIFY(text.endsWith(u"第%1行\n"_s.arg(lines)));
+        // Only the oldest went: the first line left is one of the limit's newest lines.
+        const QString first = text.section(u'\n', 0, 0);
+        QVERIFY(first.startsWith(u"第"_s));
+        const int firstNumber = first.mid(1, first.size() - 2).toInt();
+        QVERIFY(lines - firstNumber + 1 >= ta::MainWindow::kLogLineLimit - 1);
+    }
+
     // Workers write the log from their own threads: the lines arrive on the window's thread
     // in the order each thread wrote them.
     void logAppendFromWorkerThreadsKeepsOrder() {
