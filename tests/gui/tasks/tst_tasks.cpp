@@ -255,6 +255,7 @@ private slots:
     }
 
     void damagedFileSetAside_data() {
+        static const char kGarbage[] = "\x89PNG\r\n\x1a\n\0\0 not tasks";
         QTest::addColumn<QByteArray>("content");
         QByteArray good =
             QJsonDocument(
@@ -264,7 +265,7 @@ private slots:
                      QJsonArray{QJsonObject{{QStringLiteral("trainCode"), QStringLiteral("G1")}}}},
                 })
                 .toJson();
-        QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0 not tasks", 22);
+        QTest::newRow("garbage") << QByteArray::fromRawData(kGarbage, sizeof kGarbage - 1);
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut short")
             << QByteArray("{\"version\": 1, \"tasks\": [{\"trainCode\": \"G1\", \"fromSt");
