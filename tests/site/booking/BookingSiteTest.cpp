@@ -250,6 +250,12 @@ TEST_F(BookingSite, UnfinishedOrdersWithoutAnswerGiveNoResult) {
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/queryOrder/cancelNoCompleteMyOrder"}, {"garbage", true}}));
     EXPECT_EQ(m_client->CancelOrder("E000"), "失败");
+    // An order number that tried to add a field of its own stays one field value.
+    m_sim.ClearLog();
+    EXPECT_EQ(m_client->CancelOrder("E1&cancel_flag=x"), "失败");
+    const std::vector<Wire> cancel = Requests(m_sim);
+    ASSERT_EQ(cancel.size(), 1u);
+    EXPECT_EQ(cancel[0].body, "sequence_no=E1%26cancel%5Fflag%3Dx&cancel_flag=cancel_order");
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/queryOrder/queryMyOrder"}, {"drop", true}, {"count", 2}}));
     EXPECT_EQ(m_client->QueryOrderHistory(Today(-1), Today()), "");
