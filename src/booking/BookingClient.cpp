@@ -142,12 +142,12 @@ std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_
 }
 
 std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
-    const std::string answer = Send("/otn/queryOrder/cancelNoCompleteMyOrder", "POST",
-                                    // The number comes from the site's answer: encoded,
-                                    // it can only ever be the one field.
-                                    "sequence_no=" + UrlEncode(sequenceNo, true, true) +
-                                        "&cancel_flag=cancel_order",
-                                    AjaxHeaderBlock(m_origin), stop);
+    const std::string answer =
+        Send("/otn/queryOrder/cancelNoCompleteMyOrder", "POST",
+             // The number comes from the site's answer: encoded,
+             // it can only ever be the one field.
+             "sequence_no=" + UrlEncode(sequenceNo, true, true) + "&cancel_flag=cancel_order",
+             AjaxHeaderBlock(m_origin), stop);
     return CancelOrderResult(answer);
 }
 
