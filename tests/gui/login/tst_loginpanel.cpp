@@ -217,7 +217,7 @@ private slots:
         ShowPicture();
 
         // A wrong captcha: the right tiles and one more.
-        std::set<int> tiles = RightTiles();
+        std::set<int> tiles = m_kit.CaptchaTiles();
         for (int tile = 1; tile <= 8; ++tile) {
             if (!tiles.contains(tile)) {
                 tiles.insert(tile);
@@ -238,7 +238,7 @@ private slots:
 
         // A wrong password: the site's own words, and a new picture (the old one is spent).
         ui->编辑框2->setText(QStringLiteral("wrong&pass"));
-        Pick(RightTiles());
+        Pick(m_kit.CaptchaTiles());
         ui->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 2, 20000);
         QCOMPARE(m_requests[1].text,
@@ -252,7 +252,7 @@ private slots:
         ui->编辑框2->setText(QStringLiteral("demo1234"));
         m_kit.sim.ClearLog();
         const std::string answer = m_kit.sim.CaptchaAnswer();
-        Pick(RightTiles());
+        Pick(m_kit.CaptchaTiles());
         QCOMPARE(m_login->CaptchaAnswer().toStdString(), answer);
         ui->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
@@ -308,7 +308,7 @@ private slots:
         MakeController();
         ShowPicture();
         QVERIFY(m_kit.sim.InjectFault({{"path", kCheck}, {"count", 1}, {"drop", true}}));
-        Pick(RightTiles());
+        Pick(m_kit.CaptchaTiles());
         m_kit.window->ui()->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(Texts().size(), 1, 40000);
         // The plain words, then the transport's reason naming the site.
@@ -326,7 +326,7 @@ private slots:
         QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
         ShowPicture();
         QVERIFY(m_kit.sim.InjectFault({{"path", kCheck}, {"count", 1}, {"delayMs", 1500}}));
-        Pick(RightTiles());
+        Pick(m_kit.CaptchaTiles());
         ui->超级按钮3->click();
         QVERIFY(m_login->LoginInFlight());
         QVERIFY(!ui->超级按钮3->isEnabled());
@@ -349,7 +349,7 @@ private slots:
         QVERIFY(m_kit.sim.InjectFault(
             {{"path", kPassengers}, {"count", 1}, {"refusal", "系统忙，请稍后重试"}}));
         ShowPicture();
-        Pick(RightTiles());
+        Pick(m_kit.CaptchaTiles());
         m_kit.window->ui()->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
         QCOMPARE(m_kit.window->ui()->超级列表框1->topLevelItemCount(), 0);
@@ -379,17 +379,6 @@ private:
         ui->超级按钮1->click();
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-    }
-
-    // The tiles the picture shown last asks for, 1 … 8.
-    std::set<int> RightTiles() {
-        const auto answer =
-            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/captcha/answer"), nullptr, false);
-        std::set<int> tiles;
-        if (answer.is_object() && answer.contains("tiles"))
-            for (const auto& tile : answer["tiles"])
-                tiles.insert(tile.get<int>());
-        return tiles;
     }
 
     void Pick(const std::set<int>& tiles) {

@@ -153,21 +153,8 @@ private slots:
         qWarning("capture-check-qwarning");
 
         // Login through the panel with the site's captcha answer.
-        ui->选择框1->setChecked(true);
-        ui->编辑框7->setText(ui->验证码编辑框->text());
-        ui->编辑框1->setText(QStringLiteral("demo"));
-        ui->编辑框2->setText(QString::fromLatin1(kAccountPassword));
-        ui->超级按钮1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        const auto answer =
-            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/captcha/answer"), nullptr, false);
-        QVERIFY(answer.is_object() && answer.contains("tiles"));
-        const std::array<QLabel*, 8> cells = {ui->透明标签7,  ui->透明标签8,  ui->透明标签9,
-                                              ui->透明标签10, ui->透明标签11, ui->透明标签12,
-                                              ui->透明标签13, ui->透明标签14};
-        for (const auto& tile : answer["tiles"])
-            QTest::mouseClick(cells[static_cast<std::size_t>(tile.get<int>() - 1)], Qt::LeftButton);
-        ui->超级按钮3->click();
+        QVERIFY(
+            m_kit.LogInThroughPanel(QStringLiteral("demo"), QString::fromLatin1(kAccountPassword)));
         QTRY_VERIFY_WITH_TIMEOUT(login->LoggedIn(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(passengersLoaded.count(), 1, 20000);
         // The login body carries the password, as it must: the secret was really in play.

@@ -100,7 +100,7 @@ private slots:
         MakeControllers(std::chrono::milliseconds(0));
         Ui::MainWindowForm* ui = m_kit.window->ui();
         QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
-        LogInThroughPanel();
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
 
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(m_grab->Loop().ActiveWorkers(), 2);
 
         // A new login through the panel: the waiting workers order with its cookies.
-        LogInThroughPanel();
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
         QVERIFY(!ui->编辑框1->isEnabled());
         QVERIFY(!ui->超级按钮1->isEnabled());
@@ -157,7 +157,7 @@ private slots:
         Ui::MainWindowForm* ui = m_kit.window->ui();
         QVERIFY(!m_grab->Keeper().Running());
         QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
-        LogInThroughPanel();
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         QVERIFY(m_grab->Keeper().Running());
         QVERIFY(m_kit.sim.WaitForRequests(kCheckUser, 2, 20000));
@@ -199,28 +199,6 @@ private:
         m_grab->SetLoginLostHandler([this] { m_login->onLoginLost(); });
         QObject::connect(m_login.get(), &LoginController::loggedIn, m_grab.get(),
                          [this] { m_grab->onLoggedIn(); });
-    }
-
-    // 登录12306, the right tiles of the picture shown, 确认登录.
-    void LogInThroughPanel() {
-        Ui::MainWindowForm* ui = m_kit.window->ui();
-        ui->选择框1->setChecked(true);
-        ui->编辑框7->setText(ui->验证码编辑框->text());
-        ui->编辑框1->setText(QStringLiteral("demo"));
-        ui->编辑框2->setText(QStringLiteral("demo1234"));
-        QVERIFY(ui->超级按钮1->isEnabled());
-        ui->超级按钮1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        const auto answer =
-            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/captcha/answer"), nullptr, false);
-        QVERIFY(answer.is_object() && answer.contains("tiles"));
-        const std::array<QLabel*, 8> cells = {ui->透明标签7,  ui->透明标签8,  ui->透明标签9,
-                                              ui->透明标签10, ui->透明标签11, ui->透明标签12,
-                                              ui->透明标签13, ui->透明标签14};
-        for (const auto& tile : answer["tiles"])
-            QTest::mouseClick(cells[static_cast<std::size_t>(tile.get<int>() - 1)], Qt::LeftButton);
-        ui->超级按钮3->click();
     }
 
     int LogCount(const QString& line) const {

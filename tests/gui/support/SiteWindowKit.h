@@ -3,11 +3,16 @@
 // a booking client on it, the settings of its SMS gateway, a set clock, the main window, and
 // every message box recorded (answered with OK unless the test says otherwise).
 
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "SimServer.h"
@@ -19,6 +24,8 @@
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
 #include "ui/FormSetup.h"
+#include "ui/PictureBox.h"
+#include "ui_MainWindow.h"
 
 namespace guitest {
 
@@ -65,13 +72,48 @@ public:
         ta::MessageBox::SetResponder({});
     }
 
+    // The tiles (1 … 8) the captcha picture shown last asks for; empty when none was shown.
+    std::set<int> CaptchaTiles() {
+        const auto answer =
+            nlohmann::json::parse(sim.Control("GET", "/sim/captcha/answer"), nullptr, false);
+        std::set<int> tiles;
+        if (answer.is_object() && answer.contains("tiles"))
+            for (const auto& tile : answer["tiles"])
+                tiles.insert(tile.get<int>());
+        return tiles;
+    }
+
+    // Through the login panel with the window's controllers attached: agreement, phone code,
+    // account and password typed, 登录12306, the tiles the picture asks for, 确认登录. False
+    // when the picture never became ready; the login's own outcome is the caller's to wait for.
+    bool LogInThroughPanel(const QString& account, const QString& password) {
+        Ui::MainWindowForm* ui = window->ui();
+        ui->选择框1->setChecked(true);
+        ui->编辑框7->setText(ui->验证码编辑框->text());
+        ui->编辑框1->setText(account);
+        ui->编辑框2->setText(password);
+        ui->超级按钮1->click();
+        if (!QTest::qWaitFor(
+                [ui] { return !ui->图片框1->picture().isNull() && ui->超级按钮3->isEnabled(); },
+                20000))
+            return false;
+        const std::array<QLabel*, 8> cells = {ui->透明标签7,  ui->透明标签8,  ui->透明标签9,
+                                              ui->透明标签10, ui->透明标签11, ui->透明标签12,
+                                              ui->透明标签13, ui->透明标签14};
+        const std::set<int> tiles = CaptchaTiles();
+        for (int tile : tiles)
+            QTest::mouseClick(cells[static_cast<std::size_t>(tile - 1)], Qt::LeftButton);
+        ui->超级按钮3->click();
+        return !tiles.empty();
+    }
+
     ta::test::SimServer sim;
     ta::CookieJar jar;
     std::unique_ptr<ta::BookingClient> client;
     ta::Settings settings;
     ta::FixedClock clock{QDateTime(QDate(2026, 1, 5), QTime(9, 30, 0))};
     std::unique_ptr<ta::MainWindow> window;
-    QStringList boxes;                                   // texts of the boxes shown, in order
+    QStringList boxes;                                    // texts of the boxes shown, in order
     QMessageBox::StandardButton answer = QMessageBox::Ok; // what every box answers
 };
 
