@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "SimServer.h"
+#include "TaskRowKit.h"
 #include "app/Clock.h"
 #include "app/GrabController.h"
 #include "app/MainWindow.h"
@@ -44,21 +45,6 @@ nlohmann::json Scenario() {
     nlohmann::json g7 = {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}};
     scenario["trains"] = {g101, g7};
     return scenario;
-}
-
-void AddTaskRow(QTreeWidget* list, const std::string& trainCode) {
-    auto* item = new QTreeWidgetItem(list);
-    const QStringList columns = {Q(trainCode),
-                                 QStringLiteral("北京南|VNP"),
-                                 QStringLiteral("上海虹桥|AOH"),
-                                 Q(test::Today(3)),
-                                 QStringLiteral("张三(成人[1])"),
-                                 QStringLiteral("成人票(1)"),
-                                 QStringLiteral("中国居民身份证[1](110101199001011237)"),
-                                 QStringLiteral("二等座| ,")};
-    for (int i = 0; i < columns.size(); ++i) {
-        item->setText(i, columns[i]);
-    }
 }
 
 } // namespace
@@ -157,8 +143,8 @@ private slots:
     void startAndStopDriveTheWorkers() {
         MakeController();
         Ui::MainWindowForm* ui = m_window->ui();
-        AddTaskRow(ui->超级列表框2, "G101");
-        AddTaskRow(ui->超级列表框2, "G7");
+        guitest::AddTaskRow(ui->超级列表框2, "G101");
+        guitest::AddTaskRow(ui->超级列表框2, "G7");
         ui->编辑框6->setText(QStringLiteral("13900000009"));
         ui->选择框2->setChecked(true);
         const QString before = ui->编辑框5->toPlainText();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "SimServer.h"
+#include "TaskRowKit.h"
 #include "app/Clock.h"
 #include "app/GrabController.h"
 #include "app/MainWindow.h"
@@ -31,7 +32,8 @@ private slots:
         InitUiResources();
         QVERIFY(m_sim.Ok());
         nlohmann::json scenario = test::MinimalScenario();
-        scenario["trains"] = {{{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}}};
+        scenario["trains"] = {
+            {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}}};
         QVERIFY(m_sim.LoadScenario(scenario));
         m_jar.Set(test::LoginCookies(m_sim));
         QVERIFY(!m_jar.Snapshot().empty());
@@ -64,18 +66,7 @@ private slots:
     // The engine's own disable comes as a posted event; the second click must not get in first.
     void aQuickSecondClickStartsNoSecondSetOfWorkers() {
         Ui::MainWindowForm* ui = m_window->ui();
-        auto* item = new QTreeWidgetItem(ui->超级列表框2);
-        const QStringList columns = {QStringLiteral("G7"),
-                                     QStringLiteral("北京南|VNP"),
-                                     QStringLiteral("上海虹桥|AOH"),
-                                     QString::fromStdString(test::Today(3)),
-                                     QStringLiteral("张三(成人[1])"),
-                                     QStringLiteral("成人票(1)"),
-                                     QStringLiteral("中国居民身份证[1](110101199001011237)"),
-                                     QStringLiteral("二等座| ,")};
-        for (int i = 0; i < columns.size(); ++i) {
-            item->setText(i, columns[i]);
-        }
+        guitest::AddTaskRow(ui->超级列表框2, "G7");
         ui->超级按钮5->click();
         ui->超级按钮5->click();
         QVERIFY(!ui->超级按钮5->isEnabled());

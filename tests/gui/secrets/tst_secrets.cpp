@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "SiteWindowKit.h"
+#include "TaskRowKit.h"
 #include "app/GrabController.h"
 #include "app/LoginController.h"
 #include "app/OrderPagesController.h"
@@ -171,17 +172,7 @@ private slots:
         QVERIFY2(session.size() >= 16 && token.size() >= 16, cookies.c_str());
 
         // A grab whose success is sent by text message through the gateway.
-        auto* row = new QTreeWidgetItem(ui->超级列表框2);
-        const QStringList columns = {QStringLiteral("G1"),
-                                     QStringLiteral("北京南|VNP"),
-                                     QStringLiteral("上海虹桥|AOH"),
-                                     QString::fromStdString(test::Today(3)),
-                                     QStringLiteral("张三(成人[1])"),
-                                     QStringLiteral("成人票(1)"),
-                                     QStringLiteral("中国居民身份证[1](110101199001011237)"),
-                                     QStringLiteral("二等座| ,")};
-        for (int i = 0; i < columns.size(); ++i)
-            row->setText(i, columns[i]);
+        guitest::AddTaskRow(ui->超级列表框2, "G1");
         ui->编辑框6->setText(QStringLiteral("13900000009"));
         ui->选择框2->setChecked(true);
         ui->超级按钮5->click();

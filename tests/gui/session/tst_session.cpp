@@ -14,6 +14,7 @@
 #include <set>
 
 #include "SiteWindowKit.h"
+#include "TaskRowKit.h"
 #include "app/GrabController.h"
 #include "app/LoginController.h"
 #include "grab/GrabTexts.h"
@@ -41,20 +42,6 @@ nlohmann::json Scenario() {
 
 nlohmann::json SeatsFor(const std::string& train) {
     return {{"train", train}, {"date", test::Today(3)}, {"seats", {{"O", 5}}}};
-}
-
-void AddTaskRow(QTreeWidget* list, const std::string& trainCode) {
-    auto* item = new QTreeWidgetItem(list);
-    const QStringList columns = {Q(trainCode),
-                                 QStringLiteral("北京南|VNP"),
-                                 QStringLiteral("上海虹桥|AOH"),
-                                 Q(test::Today(3)),
-                                 QStringLiteral("张三(成人[1])"),
-                                 QStringLiteral("成人票(1)"),
-                                 QStringLiteral("中国居民身份证[1](110101199001011237)"),
-                                 QStringLiteral("二等座| ,")};
-    for (int i = 0; i < columns.size(); ++i)
-        item->setText(i, columns[i]);
 }
 
 QList<QStringList> RowTexts(const QTreeWidget* list) {
@@ -104,8 +91,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
 
-        AddTaskRow(ui->超级列表框2, "G1");
-        AddTaskRow(ui->超级列表框2, "G7");
+        guitest::AddTaskRow(ui->超级列表框2, "G1");
+        guitest::AddTaskRow(ui->超级列表框2, "G7");
         const QList<QStringList> rows = RowTexts(ui->超级列表框2);
         ui->超级按钮5->click();
         QVERIFY(m_kit.sim.WaitForRequests(kQuery, 4, 20000));
