@@ -24,11 +24,11 @@
 #include <memory>
 
 #include "SimServer.h"
-#include "app/Clock.h"
-#include "app/LoginController.h"
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
-#include "app/StationPickerController.h"
+#include "app/shell/Clock.h"
+#include "app/login/LoginController.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
+#include "app/login/StationPickerController.h"
 #include "booking/BookingClient.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"

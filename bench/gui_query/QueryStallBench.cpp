@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "SimServer.h"
-#include "app/Clock.h"
-#include "app/MainWindow.h"
-#include "app/QueryController.h"
-#include "app/ResultGrid.h"
+#include "app/shell/Clock.h"
+#include "app/shell/MainWindow.h"
+#include "app/query/QueryController.h"
+#include "app/query/ResultGrid.h"
 #include "booking/BookingClient.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"

@@ -1,15 +1,15 @@
 // Start: command line, settings and program-wide state, then the main window and its loop.
 // Only the task list is written at exit (to the state folder); the settings stay read-only.
 
-#include "app/Clock.h"
-#include "app/CommandLine.h"
-#include "app/MessageBox.h"
-#include "app/Program.h"
-#include "app/ProgramWindow.h"
-#include "app/Screenshot.h"
-#include "app/Skin.h"
-#include "app/TaskListKeeper.h"
-#include "app/TaskStore.h"
+#include "app/shell/Clock.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/MessageBox.h"
+#include "app/shell/Program.h"
+#include "app/shell/ProgramWindow.h"
+#include "app/shell/Screenshot.h"
+#include "app/shell/Skin.h"
+#include "app/tasks/TaskListKeeper.h"
+#include "app/tasks/TaskStore.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>

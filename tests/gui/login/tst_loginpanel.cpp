@@ -15,7 +15,7 @@
 #include <set>
 
 #include "SiteWindowKit.h"
-#include "app/LoginController.h"
+#include "app/login/LoginController.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 

@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "SiteWindowKit.h"
-#include "app/GrabController.h"
-#include "app/OrderPagesController.h"
-#include "app/PayCountdown.h"
+#include "app/grab/GrabController.h"
+#include "app/orders/OrderPagesController.h"
+#include "app/orders/PayCountdown.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskRow.h"
 #include "ui_MainWindow.h"

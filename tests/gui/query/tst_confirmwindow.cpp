@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "QueryTestSupport.h"
-#include "app/ConfirmWindow.h"
-#include "app/GrabController.h"
-#include "app/QueryController.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/grab/GrabController.h"
+#include "app/query/QueryController.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskRow.h"
 #include "ui_ConfirmWindow.h"

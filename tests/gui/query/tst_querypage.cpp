@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "QueryTestSupport.h"
-#include "app/ConfirmWindow.h"
-#include "app/QueryController.h"
-#include "app/ResultGrid.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/query/QueryController.h"
+#include "app/query/ResultGrid.h"
 
 using namespace querytest;
 

@@ -30,10 +30,10 @@
 #include <set>
 
 #include "SiteWindowKit.h"
-#include "app/ConfirmWindow.h"
-#include "app/PayCountdown.h"
-#include "app/ProgramWindow.h"
-#include "app/ResultGrid.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/orders/PayCountdown.h"
+#include "app/shell/ProgramWindow.h"
+#include "app/query/ResultGrid.h"
 #include "grab/GrabTexts.h"
 #include "notify/GrabMessages.h"
 #include "notify/VerificationCode.h"

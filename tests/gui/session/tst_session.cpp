@@ -15,8 +15,8 @@
 
 #include "SiteWindowKit.h"
 #include "TaskRowKit.h"
-#include "app/GrabController.h"
-#include "app/LoginController.h"
+#include "app/grab/GrabController.h"
+#include "app/login/LoginController.h"
 #include "grab/GrabTexts.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Set-up shared by the shell tests: resources, font fallbacks and a few lookups.
 
-#include "app/MessageBox.h"
+#include "app/shell/MessageBox.h"
 #include "ui/FormSetup.h"
 
 #include <QColor>

@@ -3,9 +3,9 @@
 
 #include "CatalogueData.h"
 #include "ShellTestSupport.h"
-#include "app/Clock.h"
-#include "app/ConfirmWindow.h"
-#include "app/MainWindow.h"
+#include "app/shell/Clock.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/shell/MainWindow.h"
 #include "ui/PictureBox.h"
 #include "ui_ConfirmWindow.h"
 #include "ui_MainWindow.h"

@@ -1,6 +1,6 @@
 // The program as started from the command line: options, settings errors, screenshots.
 
-#include "app/CommandLine.h"
+#include "app/shell/CommandLine.h"
 
 #include <QImage>
 #include <QProcess>

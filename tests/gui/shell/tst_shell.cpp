@@ -2,9 +2,9 @@
 // the agreement box, the verification code and the message box helper.
 
 #include "ShellTestSupport.h"
-#include "app/Clock.h"
-#include "app/MainWindow.h"
-#include "app/TitleClock.h"
+#include "app/shell/Clock.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/TitleClock.h"
 #include "ui_MainWindow.h"
 
 #include <QRegularExpression>

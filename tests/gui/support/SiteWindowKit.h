@@ -16,9 +16,9 @@
 #include <string>
 
 #include "SimServer.h"
-#include "app/Clock.h"
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
+#include "app/shell/Clock.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
 #include "config/Settings.h"
 #include "net/CookieJar.h"

@@ -21,10 +21,10 @@
 #include <optional>
 
 #include "SiteWindowKit.h"
-#include "app/GrabController.h"
-#include "app/SuccessNotice.h"
-#include "app/TaskListKeeper.h"
-#include "app/TaskStore.h"
+#include "app/grab/GrabController.h"
+#include "app/grab/SuccessNotice.h"
+#include "app/tasks/TaskListKeeper.h"
+#include "app/tasks/TaskStore.h"
 #include "grab/TaskRow.h"
 #include "ui_MainWindow.h"
 

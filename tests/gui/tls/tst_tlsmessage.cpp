@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "SiteWindowKit.h"
-#include "app/LoginController.h"
+#include "app/login/LoginController.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 

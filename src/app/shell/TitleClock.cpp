@@ -1,4 +1,4 @@
-#include "app/TitleClock.h"
+#include "app/shell/TitleClock.h"
 
 namespace ta {
 

@@ -1,4 +1,4 @@
-#include "app/ConfirmWindow.h"
+#include "app/query/ConfirmWindow.h"
 
 #include "ui/FormSetup.h"
 #include "ui_ConfirmWindow.h"

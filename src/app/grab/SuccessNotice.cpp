@@ -1,4 +1,4 @@
-#include "app/SuccessNotice.h"
+#include "app/grab/SuccessNotice.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "app/PayCountdown.h"
+#include "app/orders/PayCountdown.h"
 
 #include <charconv>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/ProgramWindow.h"
+#include "app/shell/ProgramWindow.h"
 
 namespace ta {
 

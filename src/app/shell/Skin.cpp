@@ -1,4 +1,4 @@
-#include "app/Skin.h"
+#include "app/shell/Skin.h"
 
 #include <QApplication>
 #include <QFile>

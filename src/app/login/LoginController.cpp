@@ -1,4 +1,4 @@
-#include "app/LoginController.h"
+#include "app/login/LoginController.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"

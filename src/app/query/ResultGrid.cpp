@@ -1,4 +1,4 @@
-#include "app/ResultGrid.h"
+#include "app/query/ResultGrid.h"
 
 #include <QBrush>
 #include <QColor>

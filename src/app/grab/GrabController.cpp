@@ -1,4 +1,4 @@
-#include "app/GrabController.h"
+#include "app/grab/GrabController.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -11,8 +11,8 @@
 
 #include <system_error>
 
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
 #include "config/Settings.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"

@@ -4,13 +4,13 @@
 
 #include <QString>
 
-#include "app/GrabController.h"
-#include "app/LoginController.h"
-#include "app/MainWindow.h"
-#include "app/OrderPagesController.h"
-#include "app/QueryController.h"
-#include "app/StationPickerController.h"
-#include "app/SuccessNotice.h"
+#include "app/grab/GrabController.h"
+#include "app/login/LoginController.h"
+#include "app/shell/MainWindow.h"
+#include "app/orders/OrderPagesController.h"
+#include "app/query/QueryController.h"
+#include "app/login/StationPickerController.h"
+#include "app/grab/SuccessNotice.h"
 
 namespace ta {
 

@@ -1,4 +1,4 @@
-#include "app/OrderPagesController.h"
+#include "app/orders/OrderPagesController.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "app/Clock.h"
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
-#include "app/PayCountdown.h"
+#include "app/shell/Clock.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
+#include "app/orders/PayCountdown.h"
 #include "booking/BookingClient.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"

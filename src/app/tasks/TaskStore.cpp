@@ -1,4 +1,4 @@
-#include "app/TaskStore.h"
+#include "app/tasks/TaskStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/Clock.h"
+#include "app/shell/Clock.h"
 
 namespace ta {
 

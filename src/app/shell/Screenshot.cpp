@@ -1,9 +1,9 @@
-#include "app/Screenshot.h"
+#include "app/shell/Screenshot.h"
 
-#include "app/Clock.h"
-#include "app/ConfirmWindow.h"
-#include "app/MainWindow.h"
-#include "app/TitleClock.h"
+#include "app/shell/Clock.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/TitleClock.h"
 #include "ui_ConfirmWindow.h"
 #include "ui_MainWindow.h"
 

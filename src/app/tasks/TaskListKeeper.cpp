@@ -1,12 +1,12 @@
-#include "app/TaskListKeeper.h"
+#include "app/tasks/TaskListKeeper.h"
 
 #include <QCloseEvent>
 #include <QTreeWidget>
 #include <QtDebug>
 
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
-#include "app/TaskStore.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
+#include "app/tasks/TaskStore.h"
 #include "ui_MainWindow.h"
 
 namespace ta {

@@ -1,4 +1,4 @@
-#include "app/MessageBox.h"
+#include "app/shell/MessageBox.h"
 
 namespace ta {
 

@@ -1,4 +1,4 @@
-#include "app/QueryController.h"
+#include "app/query/QueryController.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -8,11 +8,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "app/ConfirmController.h"
-#include "app/ConfirmWindow.h"
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
-#include "app/ResultGrid.h"
+#include "app/query/ConfirmController.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
+#include "app/query/ResultGrid.h"
 #include "booking/BookingClient.h"
 #include "datetime/DateTimeFormat.h"
 #include "ui_MainWindow.h"

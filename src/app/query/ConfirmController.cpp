@@ -1,4 +1,4 @@
-#include "app/ConfirmController.h"
+#include "app/query/ConfirmController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +10,10 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "app/ConfirmWindow.h"
-#include "app/MainWindow.h"
-#include "app/MessageBox.h"
-#include "app/ResultGrid.h"
+#include "app/query/ConfirmWindow.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
+#include "app/query/ResultGrid.h"
 #include "datetime/DateTimeFormat.h"
 #include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"

@@ -1,4 +1,4 @@
-#include "app/StationPickerController.h"
+#include "app/login/StationPickerController.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/MainWindow.h"
+#include "app/shell/MainWindow.h"
 #include "booking/BookingClient.h"
 #include "text/Encoding.h"
 #include "ui_MainWindow.h"
