@@ -87,6 +87,7 @@ TrainRow TrainRowFromEntry(std::string_view entry) {
     const EntryFields f(entry);
     TrainRow row;
     row.trainCode = f[3];
+    row.buttonText = f[1];
     row.trainNo = f[2];
     row.departTime = f[8];
     row.arriveTime = f[9];

@@ -7,6 +7,9 @@ namespace ta {
 
 struct TrainRow {
     std::string trainCode;
+    // Entry field 1: "预订", or why the train cannot be booked now ("18点起售",
+    // "23:00-06:00系统维护时间", "列车停运").
+    std::string buttonText;
     std::string trainNo;
     std::string departTime;
     std::string arriveTime;

@@ -181,7 +181,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             if (m_login.IsLost()) {
                 break; // no order without a login; the queries go on until it is back
             }
-            if (seat.count == nullptr || !IsAvailable(train.*seat.count)) {
+            if (!ShowsSeats(train, seat)) {
                 continue;
             }
             request.trainNo = train.trainNo;

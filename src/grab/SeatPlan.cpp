@@ -1,8 +1,13 @@
 #include "grab/SeatPlan.h"
 
+#include "booking/SaleState.h"
 #include "booking/SeatCodes.h"
 
 namespace ta {
+
+bool ShowsSeats(const TrainRow& train, const SeatChoice& seat) {
+    return seat.count != nullptr && IsOrderable(train) && IsAvailable(train.*seat.count);
+}
 
 std::string TrainRow::*CountFieldOf(std::string_view seatCode) {
     struct Entry {
