@@ -165,6 +165,19 @@ TrainSpec TrainFromJson(const json& t) {
     train.location = Str(t, "location", "P2");
     train.canBuy = t.value("canBuy", true);
     train.queueCount = t.value("queueCount", 0);
+    train.opens = Str(t, "opens");
+    if (!train.opens.empty()) {
+        const std::string clock = train.opens.size() > 10 ? train.opens.substr(11) : train.opens;
+        if (!ParseClock(clock) ||
+            (train.opens.size() > 10 && !ChinaMidnightMs(train.opens.substr(0, 10))))
+            throw std::runtime_error("unreadable opens of train " + train.code);
+    }
+    train.opensAfterMs = t.value("opensAfterMs", std::int64_t{-1});
+    if (t.contains("opensDate")) {
+        train.opensDate = ResolveDate(Str(t, "opensDate"));
+        if (train.opensDate.empty())
+            throw std::runtime_error("unreadable opensDate of train " + train.code);
+    }
     if (auto d = t.find("dates"); d != t.end())
         for (const auto& text : *d) {
             std::string date = ResolveDate(text.get<std::string>());
@@ -321,6 +334,8 @@ json DemoScenarioJson() {
      "releases": [{"afterQueries": 5, "seats": {"1": 2}}]},
     {"code": "K4", "from": "BJP", "to": "SHH", "depart": "12:05", "arrive": "09:47",
      "location": "P4", "canBuy": false, "seats": {"4": "无", "3": "无", "1": "无", "W": "无"}},
+    {"code": "G7", "from": "VNP", "to": "HGH", "depart": "08:00", "arrive": "12:32",
+     "location": "P2", "opensAfterMs": 120000, "seats": {"9": 3, "M": 12, "O": "有", "W": "--"}},
     {"code": "Z49", "from": "HKN", "to": "CUW", "depart": "22:20", "arrive": "05:32",
      "start": "BXP", "end": "CUW", "location": "P4",
      "seats": {"4": 4, "3": "有", "1": "有", "W": "有"}}

@@ -41,6 +41,12 @@ struct TrainSpec {
     std::map<std::string, std::string> prices; // seat code -> "553.0"
     bool canBuy = true;
     int queueCount = 0;
+    // The sale opens on the site's clock: at a China time ("18:00", "yyyy-MM-dd 18:00:00") or
+    // this long after the scenario is loaded; opensAtMs is set when it is loaded.
+    std::string opens;
+    std::int64_t opensAfterMs = -1;
+    std::int64_t opensAtMs = -1;
+    std::string opensDate; // empty: every date of the train opens then
     std::vector<Release> releases;
 };
 
@@ -60,7 +66,7 @@ struct HistoryOrder {
 
 struct Scenario {
     int presaleDays = 30;
-    std::string saleOpenTime; // "HH:MM": the last day of the window opens at this time
+    std::string saleOpenTime; // "HH:MM" China time: the last day of the window opens then
     std::vector<std::pair<std::string, std::string>>
         studentPeriods; // "MM-DD" ranges; empty: always
     int payMinutes = 30;

@@ -150,6 +150,7 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     request.cookies = Cookies(req);
     if (m_log.Enabled())
         m_log.Add(json{{"timeMs", NowMs()},
+                       {"siteMs", m_site.SiteNowMs()},
                        {"method", req.method},
                        {"path", req.path},
                        {"query", query},
@@ -161,7 +162,13 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     bool truncate = false;
     if (ApplyFault(req, res, truncate))
         return;
+    // Only the remaining-ticket query is served by the site's caches.
+    const bool cacheable = req.path == "/otn/leftTicket/query";
+    if (cacheable && ServeCached(query, res))
+        return;
     auto answer = m_site.Handle(request);
+    if (answer && cacheable && KeepCached(query, *answer))
+        res.set_header("X-Cache", "MISS");
     if (!answer) {
         res.status = 404;
         res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
@@ -175,8 +182,37 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     res.set_content(answer->body, answer->contentType);
 }
 
+bool SimService::ServeCached(const std::string& key, httplib::Response& res) {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_cacheAgeMs <= 0)
+        return false;
+    auto it = m_cache.find(key);
+    const std::int64_t now = m_site.SiteNowMs();
+    if (it == m_cache.end() || now - it->second.madeMs >= m_cacheAgeMs)
+        return false;
+    // As a cache server answers: the Date of the answer it keeps, its age, and a hit mark.
+    res.set_header("Date", HttpDate(it->second.madeMs));
+    res.set_header("Age", std::to_string((now - it->second.madeMs) / 1000));
+    res.set_header("X-Cache", "HIT");
+    res.set_content(it->second.body, it->second.contentType);
+    return true;
+}
+
+bool SimService::KeepCached(const std::string& key, const SiteAnswer& answer) {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_cacheAgeMs <= 0 || answer.status != 200)
+        return false;
+    m_cache[key] = Cached{answer.body, answer.contentType, m_site.SiteNowMs()};
+    return true;
+}
+
 void SimService::Install(httplib::Server& server) {
     InstallControl(server);
+    // Every answer carries the site's clock, as a web server's do.
+    server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+        if (!res.has_header("Date"))
+            res.set_header("Date", HttpDate(m_site.SiteNowMs()));
+    });
     // Everything else is the site's (handlers match in the order they were added).
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
     server.Get(R"(/(?!sim/).*)", serve);
@@ -285,6 +321,30 @@ void SimService::InstallControl(httplib::Server& server) {
                    else
                        Ok(res, answer);
                }));
+    server.Get("/sim/clock", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   const std::int64_t site = m_site.SiteNowMs();
+                   Ok(res, json{{"skewMs", m_site.SkewMs()},
+                                {"siteMs", site},
+                                {"machineMs", site - m_site.SkewMs()}});
+               }));
+    server.Post("/sim/clock", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    const json body = BodyJson(req);
+                    if (!body.contains("skewMs") || !body["skewMs"].is_number())
+                        throw std::runtime_error("skewMs (a number of milliseconds) is needed");
+                    m_site.SetSkewMs(static_cast<std::int64_t>(body["skewMs"].get<double>()));
+                    Ok(res, json{{"skewMs", m_site.SkewMs()}, {"siteMs", m_site.SiteNowMs()}});
+                }));
+    server.Get("/sim/cache", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   std::lock_guard lock(m_cacheMutex);
+                   Ok(res, json{{"ageMs", m_cacheAgeMs}});
+               }));
+    server.Post("/sim/cache", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    const json body = BodyJson(req);
+                    std::lock_guard lock(m_cacheMutex);
+                    m_cacheAgeMs = std::max<std::int64_t>(0, body.value("ageMs", 0));
+                    m_cache.clear();
+                    Ok(res, json{{"ageMs", m_cacheAgeMs}});
+                }));
     server.Get("/sim/orders", guarded([this](const httplib::Request&, httplib::Response& res) {
                    Ok(res, json{{"orders", m_site.Orders()}});
                }));

@@ -6,6 +6,9 @@
 
 #include <httplib.h>
 
+#include <map>
+#include <mutex>
+
 namespace ta::sim {
 
 // Puts the site, the SMS gateway and the /sim/ control API on one HTTP server.
@@ -24,7 +27,19 @@ private:
     void Serve(const httplib::Request& req, httplib::Response& res);
     void InstallControl(httplib::Server& server);
 
+    // Answers a query from the cache when cached answers are on; true when it did.
+    bool ServeCached(const std::string& key, httplib::Response& res);
+    // Keeps a fresh answer when cached answers are on; true when it did.
+    bool KeepCached(const std::string& key, const SiteAnswer& answer);
+
     SiteState m_site;
+    struct Cached {
+        std::string body, contentType;
+        std::int64_t madeMs = 0; // site clock
+    };
+    std::mutex m_cacheMutex; // guards the two below
+    std::int64_t m_cacheAgeMs = 0; // 0: every answer is fresh
+    std::map<std::string, Cached> m_cache;
     RequestLog m_log;
     FaultInjector m_faults;
 };

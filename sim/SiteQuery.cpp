@@ -39,18 +39,20 @@ SiteAnswer SiteState::LeftTicketQuery(const SiteRequest& r) {
     if (std::string refusal = PresaleRefusal(date, purpose == "0X00"); !refusal.empty())
         return Json(Refusal(refusal));
 
-    const bool beforeOpen = BeforeSaleOpens(date);
     ojson result = ojson::array();
     for (std::size_t i = 0; i < m_scenario.trains.size(); ++i) {
         const TrainSpec& train = m_scenario.trains[i];
         if (train.from != from || train.to != to || !RunsOn(train, date))
             continue;
+        // Before the opening: the opening text, IS_TIME_NOT_BUY, no secretStr and "*" counts.
+        const std::int64_t opening = PendingOpening(train, date);
+        const bool beforeOpen = opening >= 0;
         TrainDay& day = Day(i, date);
         ApplyReleases(i, date, day);
         std::vector<std::string> f(38);
         const bool buyable = train.canBuy && !beforeOpen;
         f[0] = buyable ? day.secretStr : "";
-        f[1] = beforeOpen ? m_scenario.saleOpenTime + "起售" : "预订";
+        f[1] = beforeOpen ? OpeningText(opening) : "预订";
         f[2] = train.trainNo;
         f[3] = train.code;
         f[4] = train.start;

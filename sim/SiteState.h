@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,12 @@ public:
     bool PayOrder(const std::string& sequenceNo);
     nlohmann::json SmsInbox(bool clear);
     void SetSmsPrinter(std::function<void(const std::string&)> printer);
+
+    // The site's clock runs this far ahead of the machine's (negative: behind). Openings given
+    // as a time of day or as a delay stay where they are on the site's clock.
+    void SetSkewMs(std::int64_t skewMs) { m_skewMs = skewMs; }
+    std::int64_t SkewMs() const { return m_skewMs.load(); }
+    std::int64_t SiteNowMs() const { return NowMs() + m_skewMs.load(); }
 
 private:
     struct OrderContext {
@@ -118,6 +125,10 @@ private:
     bool RunsOn(const TrainSpec& train, const std::string& date) const;
     std::string PresaleRefusal(const std::string& date, bool student) const;
     bool BeforeSaleOpens(const std::string& date) const;
+    // When the sale of this train and date opens (site clock), or -1 when it is open.
+    std::int64_t PendingOpening(const TrainSpec& train, const std::string& date) const;
+    // "18点起售", "17点30分起售", with "M月D日<br/>" in front for another day.
+    std::string OpeningText(std::int64_t openingMs) const;
     TokenState* Token(Session& session, const std::string& token);
     void Settle(); // queue and payment deadlines
     void GiveBack(Order& order);
@@ -125,6 +136,7 @@ private:
     nlohmann::ordered_json OrderJson(const Order& order) const;
     bool Ready(const Order& order) const;
 
+    std::atomic<std::int64_t> m_skewMs{0};
     mutable std::mutex m_mutex;
     Scenario m_scenario;
     std::string m_salt;

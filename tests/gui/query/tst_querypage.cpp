@@ -12,6 +12,7 @@
 #include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
 #include "app/query/ResultGrid.h"
+#include "booking/LeftTicketAnswer.h"
 
 using namespace querytest;
 
@@ -72,6 +73,55 @@ private slots:
         QCOMPARE(ui->分组框2->title(), kGroupTitle);
         QCOMPARE(ui->高级表格1->rowCount(), 0);
         QVERIFY(m_kit.sim.RequestLog(kQueryPath.toStdString()).empty());
+    }
+
+    void rowsNotOnSaleAreGreyWithTheSitesWords() {
+        // G1 opens an hour from now on the site's clock; G2 is on sale.
+        nlohmann::json scenario = ta::test::MinimalScenario();
+        scenario["trains"][0]["opensAfterMs"] = 3600 * 1000;
+        scenario["trains"].push_back({{"code", "G2"}, {"from", "VNP"}, {"to", "AOH"},
+                                      {"seats", {{"O", "有"}}}});
+        QVERIFY(Open(scenario));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTableWidget* grid = ui->高级表格1;
+        ui->编辑框3->setText(QStringLiteral("北京南|VNP"));
+        ui->编辑框4->setText(QStringLiteral("上海虹桥|AOH"));
+        ui->日期框1->setDate(DayFrom(ta::test::Today(1)));
+        ui->超级按钮4->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
+        const int g1 = RowOf(grid, QStringLiteral("G1"));
+        const int g2 = RowOf(grid, QStringLiteral("G2"));
+        QVERIFY(g1 >= 0 && g2 >= 0);
+        QVERIFY2(grid->item(g1, 13)->text().endsWith(QStringLiteral("起售")),
+                 qPrintable(grid->item(g1, 13)->text()));
+        QCOMPARE(grid->item(g1, 6)->text(), QStringLiteral("*"));
+        QCOMPARE(grid->item(g2, 13)->text(), QStringLiteral("√"));
+        for (int column = 0; column < ta::kResultColumns; ++column) {
+            QCOMPARE(grid->item(g1, column)->foreground().color(), QColor(128, 128, 128));
+            QCOMPARE(grid->item(g2, column)->foreground().style(), Qt::NoBrush);
+        }
+
+        // The site's words for a sale opening, maintenance hours (a real answer's row) and a
+        // cancelled train.
+        std::vector<ta::TrainRow> rows = {
+            ta::TrainRowFromEntry("|18点起售|240000G1010C|G101|VNP|AOH|VNP|AOH|06:43|12:40|05:57|"
+                                  "IS_TIME_NOT_BUY|x|20261215|3|P3||||||||||||*||||*|*|*"),
+            ta::TrainRowFromEntry("null|23:00-06:00系统维护时间|630000K8270J|K830|GZQ|CDW|YLZ|YSZ|"
+                                  "01:56|07:32|05:36|IS_TIME_NOT_BUY|kAu%3D|20171224|3|QZ|08|11|"
+                                  "0|0||||13|||无||11|有|||||10401030|1413|1"),
+            ta::TrainRowFromEntry("|列车停运|240000G1030C|G103|VNP|AOH|VNP|AOH|07:00|12:58|05:58|"
+                                  "N|x|20261215|3|P3||||||||||||--||||--|--|--"),
+            ta::TrainRowFromEntry("|9月29日<br/>9点起售|240000G1050C|G105|VNP|AOH|VNP|AOH|07:17|"
+                                  "13:10|05:53|IS_TIME_NOT_BUY|x|20260930|3|P3"),
+        };
+        ta::ShowTrains(grid, rows);
+        const QStringList notes = {QStringLiteral("18点起售"),
+                                   QStringLiteral("23:00-06:00系统维护时间"),
+                                   QStringLiteral("列车停运"), QStringLiteral("9月29日 9点起售")};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(grid->item(row, 13)->text(), notes[row]);
+            QCOMPARE(grid->item(row, 0)->foreground().color(), QColor(128, 128, 128));
+        }
     }
 
     void demoTrainsFillTheGrid() {
