@@ -37,7 +37,7 @@ private:
         std::string body, contentType;
         std::int64_t madeMs = 0; // site clock
     };
-    std::mutex m_cacheMutex; // guards the two below
+    std::mutex m_cacheMutex;       // guards the two below
     std::int64_t m_cacheAgeMs = 0; // 0: every answer is fresh
     std::map<std::string, Cached> m_cache;
     RequestLog m_log;

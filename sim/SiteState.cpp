@@ -53,7 +53,8 @@ void SiteState::Load(Scenario scenario) {
                               tm.tm_mday);
                 day = buf;
             }
-            const std::string clock = train.opens.size() > 10 ? train.opens.substr(11) : train.opens;
+            const std::string clock =
+                train.opens.size() > 10 ? train.opens.substr(11) : train.opens;
             train.opensAtMs = ChinaMidnightMs(day).value_or(0) +
                               static_cast<std::int64_t>(ParseClock(clock).value_or(0)) * 1000;
         }
@@ -240,9 +241,9 @@ std::int64_t SiteState::PendingOpening(const TrainSpec& train, const std::string
         return train.opensAtMs;
     if (BeforeSaleOpens(date)) {
         const std::tm tm = ChinaTm(now);
-        const std::int64_t midnight = now - ((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) *
-                                                 1000LL +
-                                             (now % 1000 + 1000) % 1000);
+        const std::int64_t midnight =
+            now - ((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * 1000LL +
+                   (now % 1000 + 1000) % 1000);
         return midnight + ParseClock(m_scenario.saleOpenTime).value_or(0) * 1000LL;
     }
     return -1;

@@ -11,7 +11,12 @@ namespace ta {
 
 BookingClient::BookingClient(std::string origin, HttpSession session, const StationTable& stations)
     : m_origin(std::move(origin)), m_session(std::move(session)), m_stations(stations),
-      m_lastRequest(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+      m_lastRequest(std::chrono::steady_clock::now().time_since_epoch().count()) {
+    // Every answer tells the site's time; the clock needs no requests of its own.
+    m_session.SetAnswerWatcher([this](const AnswerHeaders& answer) {
+        m_clock.AddAnswer(answer.lines, answer.sent, answer.answered);
+    });
+}
 
 void BookingClient::NoteRequest() {
     m_lastRequest.store(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -17,6 +17,7 @@
 #include "booking/StationTable.h"
 #include "booking/TrainRow.h"
 #include "net/HttpSession.h"
+#include "net/SiteClock.h"
 #include "text/Encoding.h"
 
 namespace ta {
@@ -128,6 +129,10 @@ public:
     std::string RepeatSubmitToken() const;
     std::vector<PassengerRecord> Passengers() const;
 
+    // The site's clock, kept from the Date headers of every answer this client gets.
+    SiteClock& Clock() { return m_clock; }
+    const SiteClock& Clock() const { return m_clock; }
+
     // When the last request to the site was sent (construction time before the first).
     std::chrono::steady_clock::time_point LastRequestTime() const;
 
@@ -144,6 +149,7 @@ private:
     InitDcValues LoadOrderPage(std::stop_token stop);
 
     std::string m_origin;
+    SiteClock m_clock; // before m_session, whose watcher feeds it
     HttpSession m_session;
     const StationTable& m_stations;
     std::chrono::milliseconds m_pollInterval{2000};

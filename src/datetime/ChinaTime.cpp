@@ -20,9 +20,9 @@ std::int64_t ChinaToEpochMs(const ChinaDateTime& when) {
         month += 12;
         --year;
     }
-    const sys_days first = year_month_day{std::chrono::year{year},
-                                          std::chrono::month{static_cast<unsigned>(month + 1)},
-                                          std::chrono::day{1}};
+    const sys_days first =
+        year_month_day{std::chrono::year{year},
+                       std::chrono::month{static_cast<unsigned>(month + 1)}, std::chrono::day{1}};
     const std::int64_t days = first.time_since_epoch().count() + (when.day - 1);
     return days * kDayMs + when.hour * 3600000LL + when.minute * 60000LL + when.second * 1000LL +
            when.millisecond - kChinaOffsetMs;

@@ -1,5 +1,7 @@
 #include "grab/GrabTexts.h"
 
+#include <cmath>
+
 namespace ta {
 
 namespace {
@@ -17,6 +19,15 @@ std::string WorkerNotStartedLine(int workerNumber) {
 
 std::string SmsNotSentLine(const std::string& reason) {
     return "抢票成功短信未发送：" + reason + "\r\n";
+}
+
+std::string ClockOffsetLine(double siteAheadMs) {
+    const long tenths = std::lround(std::fabs(siteAheadMs) / 100.0);
+    if (tenths == 0) {
+        return "本机时钟与12306一致\r\n";
+    }
+    const std::string seconds = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return std::string("本机时钟比12306") + (siteAheadMs > 0 ? "慢" : "快") + seconds + "秒\r\n";
 }
 
 std::string AttemptCaption(int attempts) {

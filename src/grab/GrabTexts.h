@@ -28,6 +28,10 @@ inline constexpr const char* kTaskSucceeded = "成功";
 inline constexpr const char* kTaskManualCheck = "待查看";
 inline constexpr const char* kTaskStopped = "已停止";
 
+// The site's clock against the computer's, said once when first known: "本机时钟比12306慢7.3秒"
+// (the site is 7.3 s ahead), "…快…" when it is behind, "本机时钟与12306一致" within 0.05 s.
+std::string ClockOffsetLine(double siteAheadMs);
+
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);
 // "购票成功!日期：" + trainDate + ",车次：" + trainCode + ",购票人：" + passengerName + "\r\n"

@@ -40,6 +40,7 @@ struct ThreadHandles {
 };
 
 thread_local std::string t_lastError;
+thread_local std::string t_lastAnswerHeaders;
 
 bool CurlReady() {
     // curl_global_init is not thread-safe; a function-local static runs it exactly once.
@@ -67,6 +68,8 @@ struct Exchange {
     std::stop_token stop;
     std::size_t maxBody = 0;
     bool overLimit = false;
+    std::string lastHeaders; // header lines of the last response only
+    std::chrono::steady_clock::time_point answeredAt{};
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -106,11 +109,20 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
-    // Status lines and the blank line that ends each response are not header lines.
-    if (line.empty() || line.starts_with("HTTP/")) {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (line.starts_with("HTTP/")) {
+        // A new response of the chain begins.
+        exchange->lastHeaders.clear();
+        exchange->answeredAt = std::chrono::steady_clock::now();
         return size * count;
     }
-    std::string& headers = static_cast<Exchange*>(user)->headers;
+    // The blank line that ends each response is no header line.
+    if (line.empty()) {
+        return size * count;
+    }
+    exchange->lastHeaders.append(line);
+    exchange->lastHeaders.append("\r\n");
+    std::string& headers = exchange->headers;
     // Cookie collection matches the field name as written; some servers send it in lower case.
     constexpr std::string_view kSetCookie = "Set-Cookie:";
     if (FindText(line, kSetCookie, 0, true) == 0) {
@@ -268,6 +280,10 @@ std::string HttpSession::LastError() {
     return t_lastError;
 }
 
+std::string HttpSession::LastAnswerHeaders() {
+    return t_lastAnswerHeaders;
+}
+
 HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
     : m_jar(jar), m_options(std::move(options)) {}
 
@@ -349,7 +365,15 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
 
+    const auto sentAt = std::chrono::steady_clock::now();
     const CURLcode result = Perform(handles->multi.get(), easy, stop);
+    t_lastAnswerHeaders.clear();
+    if (result == CURLE_OK) {
+        t_lastAnswerHeaders = exchange.lastHeaders;
+        if (m_answerWatcher) {
+            m_answerWatcher(AnswerHeaders{exchange.lastHeaders, sentAt, exchange.answeredAt});
+        }
+    }
     if (result != CURLE_OK) {
         // A failed exchange has no answer: the cookies are only normalised.
         exchange.body.clear();

@@ -73,6 +73,7 @@ private:
     class WindowEvents;
 
     MainWindow& m_window;
+    BookingClient& m_client;
     SmsGateway m_sms;
     SmsChoice m_smsChoice;
     ResendCountdown m_countdown;

@@ -79,8 +79,8 @@ private slots:
         // G1 opens an hour from now on the site's clock; G2 is on sale.
         nlohmann::json scenario = ta::test::MinimalScenario();
         scenario["trains"][0]["opensAfterMs"] = 3600 * 1000;
-        scenario["trains"].push_back({{"code", "G2"}, {"from", "VNP"}, {"to", "AOH"},
-                                      {"seats", {{"O", "有"}}}});
+        scenario["trains"].push_back(
+            {{"code", "G2"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", "有"}}}});
         QVERIFY(Open(scenario));
         Ui::MainWindowForm* ui = m_kit.window->ui();
         QTableWidget* grid = ui->高级表格1;

@@ -22,8 +22,8 @@ TEST(SeatCodes, OnlyYouAndCountsAboveZeroMeanSeats) {
         EXPECT_TRUE(IsAvailable(shows)) << shows;
     }
     // "*" before the sale opens, "" for a class the train lacks: ordering on them is refused.
-    for (const char* none :
-         {"无", "--", "*", "", "0", "00", "无 ", " 有", "-", "---", "-1", "1.5", "有票", "9999999"}) {
+    for (const char* none : {"无", "--", "*", "", "0", "00", "无 ", " 有", "-", "---", "-1", "1.5",
+                             "有票", "9999999"}) {
         EXPECT_FALSE(IsAvailable(none)) << none;
     }
 }
