@@ -8,6 +8,7 @@
 #include "booking/SeatCodes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
+#include "grab/OpeningWait.h"
 #include "grab/SeatPlan.h"
 #include "grab/SmsChoice.h"
 #include "notify/GrabMessages.h"
@@ -160,6 +161,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
     const int student = StudentFlagFor(request.ticketType);
     TrainRow train;
     int attempts = 0;
+    // A start time given by hand: nothing is queried before it.
+    bool waited = false;
+    if (!AwaitOpening(stop, number, nullptr, row.startTime, waited)) {
+        return;
+    }
 
     while (!stop.stop_requested()) {
         ++attempts;
@@ -175,6 +181,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 return;
             }
             continue;
+        }
+        if (!AwaitOpening(stop, number, &train, row.startTime, waited)) {
+            return;
+        }
+        if (waited) {
+            continue; // the query that reaches the site just after the opening
         }
         for (const auto& seat : plan) {
             if (m_login.IsLost()) {
@@ -229,7 +241,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 return;
             }
         }
-        if (!PauseFor(stop, m_pauses.afterEmptyPass)) {
+        // Just after the opening a row may still show 起售 (a query a little early, a cached
+        // answer): it is asked again at once rather than after the usual pause.
+        const auto pause = OpeningJustPassed(train, m_client.Clock())
+                               ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
+                               : m_pauses.afterEmptyPass;
+        if (!PauseFor(stop, pause)) {
             return;
         }
     }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "booking/TrainRow.h"
 #include "grab/LoginWatch.h"
 #include "grab/TaskRow.h"
 
@@ -63,6 +64,10 @@ private:
     void StopAll();
     void StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows);
     void RunWorker(std::stop_token stop, int number, TaskRow row);
+    // Waits for the opening `train` shows (or the start time given by hand) when it lies ahead on
+    // the site's clock; `waited` says whether it did. False when stopped.
+    bool AwaitOpening(const std::stop_token& stop, int number, const TrainRow* train,
+                      const std::string& startTime, bool& waited);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;

@@ -20,6 +20,9 @@ struct TaskRow {
     std::string ticketType;
     std::string document;
     std::string seatOrder;
+    // Not a column: when the traveller gave one, the China time ("yyyy-MM-dd HH:mm[:ss]") before
+    // which the worker sends nothing (a sale opening of a date not listed yet).
+    std::string startTime{};
 
     std::array<std::string, 8> Columns() const;
     static TaskRow FromColumns(const std::array<std::string, 8>& columns);

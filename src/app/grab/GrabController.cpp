@@ -13,6 +13,7 @@
 
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
+#include "booking/BookingClient.h"
 #include "config/Settings.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
@@ -81,7 +82,8 @@ private:
 GrabController::GrabController(MainWindow& window, BookingClient& client, const Settings& settings,
                                GrabPauses pauses,
                                std::optional<std::chrono::milliseconds> keepAlive)
-    : m_window(window), m_client(client), m_sms(settings), m_events(std::make_unique<WindowEvents>(*this)) {
+    : m_window(window), m_client(client), m_sms(settings),
+      m_events(std::make_unique<WindowEvents>(*this)) {
     Ui::MainWindowForm* ui = window.ui();
     // 日期框2 keeps the day the window was made: the back train date of every order.
     const std::string startDay =

@@ -56,6 +56,24 @@ public:
     void LoginLost() override {
         Update([&] { ++m_loginLost; });
     }
+    void ShowStatus(int workerNumber, const std::string& status) override {
+        Update([&] { m_statuses[workerNumber].push_back(status); });
+    }
+    bool WaitForStatusContaining(int workerNumber, const std::string& part) {
+        return WaitUntil([&] {
+            auto it = m_statuses.find(workerNumber);
+            return it != m_statuses.end() &&
+                   std::any_of(it->second.begin(), it->second.end(), [&](const std::string& s) {
+                       return s.find(part) != std::string::npos;
+                   });
+        });
+    }
+    std::vector<std::string> Statuses(int workerNumber) const {
+        return Read([&] {
+            auto it = m_statuses.find(workerNumber);
+            return it == m_statuses.end() ? std::vector<std::string>{} : it->second;
+        });
+    }
 
     int LoginLostReports() const {
         return Read([&] { return m_loginLost; });
@@ -100,6 +118,7 @@ public:
             m_log.clear();
             m_attempts.clear();
             m_startEnabled.clear();
+            m_statuses.clear();
             m_loginLost = 0;
         });
     }
@@ -109,6 +128,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
     std::map<int, std::vector<int>> m_attempts;
+    std::map<int, std::vector<std::string>> m_statuses;
     std::vector<bool> m_startEnabled;
     int m_loginLost = 0;
 };
