@@ -228,6 +228,8 @@ private slots:
 
         ui->超级按钮5->click();
         QTRY_COMPARE(Status(0), QString::fromUtf8(kTaskRunning));
+        QVERIFY(m_kit.sim.WaitForRequests(kQuery, 1, 10000));
+        QCOMPARE(m_grab->Loop().ActiveWorkers(), 1);
         list->setCurrentItem(list->topLevelItem(0));
         m_kit.answer = QMessageBox::No;
         QTest::keyClick(list, Qt::Key_Delete);
