@@ -317,12 +317,15 @@ private slots:
         QCOMPARE(Find<QTabWidget>("高级选择夹1")->currentIndex(), 1);
         QTreeWidget* tasks = Find<QTreeWidget>("超级列表框2");
         QCOMPARE(tasks->topLevelItemCount(), 1);
+        // A new task waits for 开始抢票.
+        QTRY_COMPARE(tasks->topLevelItem(0)->text(8), QString::fromUtf8(kTaskWaiting));
         QStringList row;
         for (int column = 0; column < 9; ++column)
             row << tasks->topLevelItem(0)->text(column);
-        QCOMPARE(row, (QStringList{"G101", "北京南|VNP", "上海虹桥|AOH", Q(test::Today(1)),
-                                   "张三(成人[1])", "成人票(1)",
-                                   "中国居民身份证[1](110101199001011237)", "二等座| ,", ""}));
+        QCOMPARE(row,
+                 (QStringList{"G101", "北京南|VNP", "上海虹桥|AOH", Q(test::Today(1)),
+                              "张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)",
+                              "二等座| ,", QString::fromUtf8(kTaskWaiting)}));
         QVERIFY(m_boxes.isEmpty());
         CHECK_REQUESTS({});
     }
