@@ -7,7 +7,7 @@
 
 namespace ta {
 
-bool GrabLoop::AwaitOpening(const std::stop_token& stop, int number, const TrainRow* train,
+bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
                             const std::string& startTime, bool& waited) {
     waited = false;
     SiteClock& clock = m_client.Clock();
@@ -22,7 +22,9 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int number, const Train
     const std::uint64_t login = m_login.Generation();
     const OpeningWaitResult wait =
         WaitForOpening(m_client, stop, *opening,
-                       [&](const std::string& text) { m_events.ShowStatus(number, text); });
+                       [&](const std::string& text) {
+                           m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait, {}, text});
+                       });
     if (wait.stopped) {
         return false;
     }
@@ -31,7 +33,7 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int number, const Train
         m_events.AppendLog(kLoginLostLine);
         m_events.LoginLost();
     }
-    m_events.ShowStatus(number, kTaskRunning);
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
     waited = true;
     return true;
 }

@@ -20,6 +20,7 @@
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabLoop.h"
+#include "grab/TaskState.h"
 #include "grab/SmsChoice.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -56,8 +57,8 @@ public:
     void LoginLost() override {
         Update([&] { ++m_loginLost; });
     }
-    void ShowStatus(int workerNumber, const std::string& status) override {
-        Update([&] { m_statuses[workerNumber].push_back(status); });
+    void ShowStatus(int taskId, const TaskState& state) override {
+        Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
     }
     bool WaitForStatusContaining(int workerNumber, const std::string& part) {
         return WaitUntil([&] {
@@ -183,6 +184,8 @@ protected:
         m_sms = std::make_unique<SmsGateway>(settings);
         m_loop =
             std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);
+        // Logged in as the login panel would have told it: Start asks the site nothing more.
+        m_loop->Login().LoggedIn();
         m_sim.ClearLog();
     }
 
