@@ -104,6 +104,7 @@ int Run(int rounds) {
         sim.ClearLog();
         {
             GrabLoop loop(client, sms, choice, events, test::Today());
+            loop.Login().LoggedIn(); // the cookies hold a login
             TaskRow row;
             row.trainCode = "G1";
             row.fromStation = "北京南|VNP";
