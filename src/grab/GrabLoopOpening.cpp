@@ -21,10 +21,9 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow*
     }
     const std::uint64_t login = m_login.Generation();
     const OpeningWaitResult wait =
-        WaitForOpening(m_client, stop, *opening,
-                       [&](const std::string& text) {
-                           m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait, {}, text});
-                       });
+        WaitForOpening(m_client, stop, *opening, [&](const std::string& text) {
+            m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait, {}, text});
+        });
     if (wait.stopped) {
         return false;
     }
