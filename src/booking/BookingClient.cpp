@@ -126,6 +126,18 @@ std::string BookingClient::QueryTrains(int student, const std::string& date,
     return ParseTrainRows(answer, m_stations, rows);
 }
 
+TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
+                                          const std::string& from, const std::string& to,
+                                          std::stop_token stop) {
+    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
+                                    QueryHeaderBlock(m_origin), stop);
+    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
+    TrainQueryAnswer read = ReadTrainQueryAnswer(answer, m_stations);
+    if (read.kind == TrainQueryKind::NoAnswer)
+        read.message = HttpSession::LastError();
+    return read;
+}
+
 std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
                                       const std::string& to, const std::string& find, TrainRow& row,
                                       std::stop_token stop) {

@@ -44,6 +44,8 @@ public:
     void onStartGrabbing();
     void onStopGrabbing();
     void onSendVerificationCode();
+    // The gateway's answer to a verification message: the countdown, or the button back.
+    void onVerificationSent(const SmsOutcome& sent);
     void onCountdownTick();
     // A login went through (the first or a new one after the login was lost): workers waiting
     // for it order again, and the keep-alive runs.
