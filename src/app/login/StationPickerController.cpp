@@ -101,13 +101,18 @@ bool StationPickerController::PassClickOn(const Picker& picker, QMouseEvent* pre
     // Qt's own replay of this press (where the platform does it) would come on top of ours.
     popup->setAttribute(Qt::WA_NoMouseReplay);
     picker.list->hidePopup();
-    QWidget* target = QApplication::widgetAt(global.toPoint());
-    QWindow* window = target == nullptr ? nullptr : target->window()->windowHandle();
+    // Mostly the click lands in the pickers' own window; else in whichever window is there.
+    QWidget* top = picker.list->window();
+    if (!top->isVisible() || !top->geometry().contains(global.toPoint())) {
+        QWidget* under = QApplication::widgetAt(global.toPoint());
+        top = under == nullptr ? nullptr : under->window();
+    }
+    QWindow* window = top == nullptr ? nullptr : top->windowHandle();
     if (window == nullptr)
         return true;
     // The keyboard comes back to the window clicked, not to the list's closed window.
-    if (QApplication::activeWindow() != target->window())
-        target->activateWindow();
+    if (QApplication::activeWindow() != top)
+        top->activateWindow();
     // Through the window, as the click came: the widget under it takes the focus and the
     // press, and the release that follows completes the click there.
     QMouseEvent replay(QEvent::MouseButtonPress, window->mapFromGlobal(global), global,

@@ -11,10 +11,10 @@
 
 #include <vector>
 
+#include "app/orders/PayCountdown.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/orders/PayCountdown.h"
 #include "booking/BookingClient.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"

@@ -11,9 +11,9 @@
 #include <QTreeWidget>
 
 #include "app/query/ConfirmWindow.h"
+#include "app/query/ResultGrid.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "datetime/DateTimeFormat.h"
 #include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"
@@ -123,9 +123,8 @@ void ConfirmController::onSeatLetterChosen(int index) {
         return;
     Ui::ConfirmWindowForm* ui = m_window.ui();
     ui->组合框4->setCurrentIndex(-1);
-    MessageBox::Show(&m_window,
-                     QStringLiteral("%1次列车不能选座，选座仅限高铁、动车的一、二等座！")
-                         .arg(ui->编辑框1->text()));
+    MessageBox::Show(&m_window, QStringLiteral("%1次列车不能选座，选座仅限高铁、动车的一、二等座！")
+                                    .arg(ui->编辑框1->text()));
 }
 
 void ConfirmController::onConfirm() {

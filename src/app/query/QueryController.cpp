@@ -10,9 +10,9 @@
 
 #include "app/query/ConfirmController.h"
 #include "app/query/ConfirmWindow.h"
+#include "app/query/ResultGrid.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "booking/BookingClient.h"
 #include "booking/LeftTicketAnswer.h"
 #include "datetime/DateTimeFormat.h"

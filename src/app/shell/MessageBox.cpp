@@ -17,12 +17,12 @@ void MessageBox::LabelButtons(QMessageBox& box) {
     // Qt's own captions are English unless a translation is installed; the program speaks
     // Chinese throughout, its boxes included.
     static const std::pair<QMessageBox::StandardButton, const char*> kCaptions[] = {
-        {QMessageBox::Ok, "确定"},     {QMessageBox::Cancel, "取消"},
-        {QMessageBox::Yes, "是"},      {QMessageBox::No, "否"},
-        {QMessageBox::Close, "关闭"},  {QMessageBox::Retry, "重试"},
-        {QMessageBox::Ignore, "忽略"}, {QMessageBox::Abort, "中止"},
-        {QMessageBox::Save, "保存"},   {QMessageBox::Discard, "放弃"},
-        {QMessageBox::Apply, "应用"},  {QMessageBox::Help, "帮助"},
+        {QMessageBox::Ok, "确定"},         {QMessageBox::Cancel, "取消"},
+        {QMessageBox::Yes, "是"},          {QMessageBox::No, "否"},
+        {QMessageBox::Close, "关闭"},      {QMessageBox::Retry, "重试"},
+        {QMessageBox::Ignore, "忽略"},     {QMessageBox::Abort, "中止"},
+        {QMessageBox::Save, "保存"},       {QMessageBox::Discard, "放弃"},
+        {QMessageBox::Apply, "应用"},      {QMessageBox::Help, "帮助"},
         {QMessageBox::YesToAll, "全部是"}, {QMessageBox::NoToAll, "全部否"},
     };
     for (const auto& [button, caption] : kCaptions) {

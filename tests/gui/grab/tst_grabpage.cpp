@@ -13,8 +13,8 @@
 
 #include "SimServer.h"
 #include "TaskRowKit.h"
-#include "app/shell/Clock.h"
 #include "app/grab/GrabController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"

@@ -9,9 +9,9 @@
 
 #include <memory>
 
+#include "app/login/StationPickerController.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
-#include "app/login/StationPickerController.h"
 #include "booking/BookingClient.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"

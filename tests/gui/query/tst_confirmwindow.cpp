@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "QueryTestSupport.h"
-#include "app/query/ConfirmWindow.h"
 #include "app/grab/GrabController.h"
+#include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskRow.h"

@@ -221,8 +221,9 @@ private slots:
         QCOMPARE(m_kit.boxes.size(), 1);
         const QString box = m_kit.boxes[0];
         if (reasonGiven)
-            QVERIFY2(box.startsWith(ta::QueryController::NoAnswerText() + QStringLiteral("\n原因：")),
-                     qPrintable(box));
+            QVERIFY2(
+                box.startsWith(ta::QueryController::NoAnswerText() + QStringLiteral("\n原因：")),
+                qPrintable(box));
         else
             QCOMPARE(box, ta::QueryController::NoAnswerText());
         QCOMPARE(ui->高级表格1->rowCount(), 1);
@@ -300,6 +301,8 @@ private slots:
         QTest::keyClicks(ui->编辑框4, QStringLiteral("H"));
         QCOMPARE(ui->编辑框4->text(), QStringLiteral("上海虹桥|AOH"));
         QVERIFY(ui->组合框2->view()->isVisible());
+        // The window system settles the list's window before a person can click beside it.
+        QTest::qWait(100);
 
         const QPoint at = ui->超级按钮4->mapTo(m_kit.window.get(), ui->超级按钮4->rect().center());
         QTest::mouseClick(m_kit.window->windowHandle(), Qt::LeftButton, {}, at);

@@ -30,10 +30,10 @@
 #include <set>
 
 #include "SiteWindowKit.h"
-#include "app/query/ConfirmWindow.h"
 #include "app/orders/PayCountdown.h"
-#include "app/shell/ProgramWindow.h"
+#include "app/query/ConfirmWindow.h"
 #include "app/query/ResultGrid.h"
+#include "app/shell/ProgramWindow.h"
 #include "grab/GrabTexts.h"
 #include "notify/GrabMessages.h"
 #include "notify/VerificationCode.h"
@@ -136,7 +136,9 @@ private slots:
         m_kit.window.reset(); // the program's own window is made below
         MessageBox::SetResponder([this](const MessageBoxRequest& request) {
             m_boxes.push_back(request);
-            return QMessageBox::Ok;
+            // The traveller means it when cancelling.
+            return request.text.startsWith(QStringLiteral("确定取消订单")) ? QMessageBox::Yes
+                                                                           : QMessageBox::Ok;
         });
         const ProgramPauses pauses{.login = {.afterShow = std::chrono::milliseconds(100),
                                              .afterRefresh = std::chrono::milliseconds(100)},
@@ -425,9 +427,12 @@ private slots:
         QVERIFY(table->topLevelItem(0)->isSelected());
         QTest::mouseClick(Find<QPushButton>("超级按钮7"), Qt::LeftButton); // 取消订单
         QTRY_COMPARE_WITH_TIMEOUT(
-            Texts(), QStringList{QStringLiteral("订单：%1 取消成功").arg(m_sequenceNo)}, kWait);
+            Texts(),
+            (QStringList{QStringLiteral("确定取消订单%1吗？").arg(m_sequenceNo),
+                         QStringLiteral("订单：%1 取消成功").arg(m_sequenceNo)}),
+            kWait);
         QCOMPARE(table->topLevelItemCount(), 0);
-        QCOMPARE(Find<QLabel>("标签1")->text(), QStringLiteral("0分0秒"));
+        QCOMPARE(Find<QLabel>("标签1")->text(), QString());
         QVERIFY(!m_program->window().timers().时钟8->isActive());
         const nlohmann::json orders = NewOrders();
         QCOMPARE(orders.size(), std::size_t{1});

@@ -119,9 +119,6 @@ TEST(StationTable, TelecodeIndexGivesTheSameAnswerAsAScan) {
     EXPECT_EQ(twice.NameOf("AAA"), "甲");
 }
 
-} // namespace
-} // namespace ta
-
 TEST(StationTable, TelegraphCodeInAnyCaseListsItsStationFirst) {
     for (const char* typed : {"bjp", "BJP", "bJp"}) {
         const std::vector<std::string> found = Table().Search(typed, StationSearchMode::Pinyin);
@@ -143,3 +140,6 @@ TEST(StationTable, OnlyATextOfTheListIsAChoice) {
                              "北京南|VNP ", "北京|VNP", "bjn"})
         EXPECT_FALSE(Table().IsChoice(text)) << text;
 }
+
+} // namespace
+} // namespace ta
