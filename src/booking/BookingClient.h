@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -55,7 +56,24 @@ public:
                const std::string& captchaAnswer, std::string& message, std::stop_token stop = {});
 
     // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
+    // The initDc takes the order turn: the site keeps one order page per login, and a passenger
+    // load between a worker's initDc and its confirmation would spend the worker's page. The list
+    // becomes Passengers() unless ExpectPassengers was called after this load began.
     std::string LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
+
+    // A login went through: the list of the account now logged in is on its way. Until a load
+    // begun after this call ends, CheckPassenger says Waiting and Passengers() is empty.
+    void ExpectPassengers();
+    enum class PassengerCheck {
+        Unknown, // no list was loaded (or its load failed): the site alone can say
+        Waiting, // the logged-in account's list is being loaded
+        Listed,  // the passenger is one of the account's
+        Missing, // the account's list does not hold the passenger
+    };
+    // Whether the logged-in account's passenger list holds this passenger (name, ID type code
+    // and ID number).
+    PassengerCheck CheckPassenger(const std::string& name, const std::string& idType,
+                                  const std::string& idNumber) const;
 
     // Remaining tickets: appends every train with station names. "成功" or the site's message.
     // `answered`, when given, says whether any answer came: no answer also gives "成功".
@@ -153,10 +171,12 @@ private:
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
 
-    mutable std::mutex m_mutex; // guards the three members below
+    mutable std::mutex m_mutex; // guards the members below
     std::string m_lastResponse;
     std::string m_repeatSubmitToken;
     std::vector<PassengerRecord> m_passengers;
+    PassengerCheck m_passengerState = PassengerCheck::Unknown; // Unknown, Waiting or Listed
+    std::uint64_t m_passengerLogin = 0;                        // counts ExpectPassengers calls
 };
 
 } // namespace ta

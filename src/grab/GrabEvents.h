@@ -3,6 +3,7 @@
 // that calls Start/Stop); an implementation for widgets posts each call to the UI thread, so
 // calls from one thread arrive in the order they were made.
 
+#include <cstdint>
 #include <string>
 
 #include "booking/GrabRequest.h"
@@ -23,9 +24,10 @@ public:
     virtual void OrderPlaced(const GrabRequest& /*request*/) {}
     // Worker `workerNumber`'s task row shows `status` (one of the kTask... texts).
     virtual void ShowStatus(int /*workerNumber*/, const std::string& /*status*/) {}
-    // The site showed the login gone (once per login, after the kLoginLostLine went to the log):
-    // the window says so and opens the login fields for a new login.
-    virtual void LoginLost() {}
+    // The site showed login number `login` (LoginWatch::Generation) gone, once per login, after
+    // the kLoginLostLine went to the log: the window says so and opens the login fields for a new
+    // login, unless a newer login came meanwhile.
+    virtual void LoginLost(std::uint64_t /*login*/) {}
 };
 
 } // namespace ta

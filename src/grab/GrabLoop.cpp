@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "booking/BookingClient.h"
+#include "booking/SeatCodes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
-#include "booking/SeatCodes.h"
 #include "grab/SeatPlan.h"
 #include "grab/SmsChoice.h"
 #include "notify/GrabMessages.h"
@@ -92,12 +92,11 @@ void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<TaskR
         }
         const int number = static_cast<int>(i) + 1;
         try {
-            m_workers.emplace_back(
-                [this, number, row = rows[i], gate](std::stop_token workerStop) {
-                    if (gate->WaitOpen(workerStop)) {
-                        RunWorker(workerStop, number, row);
-                    }
-                });
+            m_workers.emplace_back([this, number, row = rows[i], gate](std::stop_token workerStop) {
+                if (gate->WaitOpen(workerStop)) {
+                    RunWorker(workerStop, number, row);
+                }
+            });
             ++started;
         } catch (const std::system_error&) {
             // This row stays stopped; the others are still tried.
@@ -184,6 +183,18 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             if (seat.count == nullptr || !IsAvailable(train.*seat.count)) {
                 continue;
             }
+            // After a login as another account the task's passenger may not be there: the site
+            // would refuse every order, so the task ends and says why.
+            const BookingClient::PassengerCheck passenger =
+                m_client.CheckPassenger(request.passengerName, request.idType, request.idNumber);
+            if (passenger == BookingClient::PassengerCheck::Waiting) {
+                break; // the new account's list is on its way
+            }
+            if (passenger == BookingClient::PassengerCheck::Missing) {
+                finalStatus = kTaskPassengerMissing;
+                m_events.AppendLog(PassengerMissingLine(request));
+                return;
+            }
             request.trainNo = train.trainNo;
             request.trainLocation = train.trainLocation;
             request.secretStr = train.secretStr;
@@ -195,7 +206,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 // Said once for the whole engine, not per worker and query.
                 if (m_login.Lost(login)) {
                     m_events.AppendLog(kLoginLostLine);
-                    m_events.LoginLost();
+                    m_events.LoginLost(login);
                 }
                 break;
             }

@@ -27,6 +27,8 @@ inline constexpr const char* kTaskRunning = "抢票中";
 inline constexpr const char* kTaskSucceeded = "成功";
 inline constexpr const char* kTaskManualCheck = "待查看";
 inline constexpr const char* kTaskStopped = "已停止";
+// The account logged in now has no such passenger: the task orders nothing.
+inline constexpr const char* kTaskPassengerMissing = "乘客不在帐号中";
 
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);
@@ -34,5 +36,7 @@ std::string AttemptCaption(int attempts);
 std::string GrabSuccessLine(const GrabRequest& request);
 // "请手动查看购票信息!日期：" + ... the same fields: the order may exist on the site.
 std::string GrabManualCheckLine(const GrabRequest& request);
+// "乘客不在当前帐号的常用联系人中，不下单!日期：" + ... the same fields.
+std::string PassengerMissingLine(const GrabRequest& request);
 
 } // namespace ta

@@ -62,12 +62,8 @@ public:
         });
     }
 
-    void LoginLost() override {
-        Post([this] {
-            if (m_owner.m_loginLost)
-                m_owner.m_loginLost();
-            MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginLostText));
-        });
+    void LoginLost(std::uint64_t login) override {
+        Post([this, login] { m_owner.onLoginLost(login); });
     }
 
 private:
@@ -140,6 +136,16 @@ void GrabController::onStopGrabbing() {
     m_loop->Stop();
 }
 
+void GrabController::onLoginLost(std::uint64_t login) {
+    // A report that comes after a newer login speaks of a login that is already replaced.
+    LoginWatch& watch = m_loop->Login();
+    if (login != watch.Generation() || !watch.IsLost())
+        return;
+    if (m_loginLost)
+        m_loginLost();
+    MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
+}
+
 void GrabController::onLoggedIn() {
     m_loop->Login().LoggedIn();
     m_keepAlive->Start();
@@ -167,7 +173,10 @@ void GrabController::onSendVerificationCode() {
         m_senders.emplace_back(
             [this, sms = m_sms, number = mobile.toStdString(), message](std::stop_token stop) {
                 const SmsOutcome sent = sms.SendSms(number, message, stop);
-                if (!sent.error.empty()) {
+                if (sent.error.empty()) {
+                    QMetaObject::invokeMethod(
+                        this, [this] { m_window.NoteCodeSent(); }, Qt::QueuedConnection);
+                } else {
                     QMetaObject::invokeMethod(
                         this, [this, error = Q(sent.error)] { MessageBox::Show(&m_window, error); },
                         Qt::QueuedConnection);

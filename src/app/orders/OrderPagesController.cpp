@@ -11,10 +11,10 @@
 
 #include <vector>
 
+#include "app/orders/PayCountdown.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/orders/PayCountdown.h"
 #include "booking/BookingClient.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
@@ -39,7 +39,7 @@ void AddOrderRow(QTreeWidget* table, const OrderRecord& record) {
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         item->setText(column, Q(columns[column]));
     }
-    item->setData(0, kDeadlineRole, ReadLocalDateTime(record.lose_time));
+    item->setData(0, kDeadlineRole, ReadSiteDateTime(record.lose_time));
 }
 
 std::string SiteDate(const QDate& date) {

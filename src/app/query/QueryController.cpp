@@ -10,9 +10,10 @@
 
 #include "app/query/ConfirmController.h"
 #include "app/query/ConfirmWindow.h"
+#include "app/query/ResultGrid.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "booking/BookingClient.h"
 #include "datetime/DateTimeFormat.h"
 #include "ui_MainWindow.h"
@@ -39,7 +40,8 @@ QString QueryController::NoAnswerLine() {
 
 void QueryController::onQuery() {
     Ui::MainWindowForm* ui = m_window.ui();
-    if (ui->日期框1->date() < ui->日期框2->date()) {
+    // The site's today, not the computer's: west of China the local date lags a day behind.
+    if (ui->日期框1->date() < m_window.clock().SiteToday()) {
         MessageBox::Show(&m_window, QStringLiteral("出发时间不能早于今天！"));
         return;
     }

@@ -98,7 +98,7 @@ private slots:
         QFETCH(QString, deadline);
         QFETCH(qint64, msecsBefore);
         QFETCH(QString, caption);
-        const QDateTime when = ReadLocalDateTime(deadline.toStdString());
+        const QDateTime when = ReadSiteDateTime(deadline.toStdString());
         const QDateTime reference(QDate(2026, 1, 5), QTime(10, 0));
         const QDateTime now = when.isValid() ? when.addMSecs(-msecsBefore) : reference;
         const qint64 left = SecondsLeft(when, now);
