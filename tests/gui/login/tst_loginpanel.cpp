@@ -380,8 +380,8 @@ private slots:
         ui->编辑框2->setText(QStringLiteral("demo1234"));
         ui->编辑框6->setText(QStringLiteral("13912345678"));
 
-        // The gateway refuses: still no code on its way.
-        QVERIFY(m_kit.sim.InjectFault({{"path", "/sms"}, {"count", 1}, {"status", 500}}));
+        // The gateway does not answer: still no code on its way.
+        QVERIFY(m_kit.sim.InjectFault({{"path", "/sms"}, {"count", 1}, {"drop", true}}));
         ui->超级按钮10->click();
         grab.WaitForSends();
         QTRY_VERIFY_WITH_TIMEOUT(!m_requests.isEmpty(), 20000);

@@ -178,7 +178,9 @@ private slots:
         AddZhaoLiuTask(ui->超级列表框2, "G7");
         ui->超级按钮5->click();
         QVERIFY(m_kit.sim.WaitForRequests(kQuery, 4, 20000));
+        // The site drops the login; G1 shows seats and its order finds the login gone.
         QVERIFY(m_kit.sim.ExpireSession());
+        QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes, QStringList{Q(kLoginLostText)}, 20000);
 
         QVERIFY(m_kit.LogInThroughPanel(Q(kOther), Q(kOtherPassword)));
@@ -189,7 +191,6 @@ private slots:
         QCOMPARE(passengers[0].passenger_name, std::string("赵六"));
 
         // Seats on both trains: 赵六's task orders, 张三's says why it does not.
-        QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
         QVERIFY(m_kit.sim.Release(SeatsFor("G7")));
         GrabRequest missing;
         missing.trainDate = test::Today(3);
