@@ -139,9 +139,8 @@ private slots:
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
 
-        // The countdown runs from the site's lose_time on the set clock.
-        const QDateTime deadline = QDateTime::fromString(Q(placed["lose_time"].get<std::string>()),
-                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The countdown runs from the site's lose_time (China time) on the set clock.
+        const QDateTime deadline = ReadSiteDateTime(placed["lose_time"].get<std::string>());
         QVERIFY(deadline.isValid());
         m_kit.clock.Set(deadline.addSecs(-90));
         m_orders->onCountdownTick();
