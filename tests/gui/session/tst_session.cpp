@@ -18,6 +18,7 @@
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
 #include "grab/GrabTexts.h"
+#include "grab/TaskState.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -155,7 +156,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_grab->Loop().ActiveWorkers(), 0, 20000);
 
         // No Stop/Start, the task rows as they were (the status column aside), one box only.
-        QCOMPARE(LogCount(Q(kGrabStartedLine)), 1);
+        QCOMPARE(LogCount(Q(GrabStartedLine(2))), 1);
         QCOMPARE(RowTexts(ui->超级列表框2), rows);
         QCOMPARE(m_grab->Loop().WorkerCount(), std::size_t{2});
         QCOMPARE(m_kit.boxes, QStringList{Q(kLoginLostText)});
@@ -197,10 +198,11 @@ private slots:
         missing.trainCode = "G1";
         missing.passengerName = "张三";
         QTRY_COMPARE_WITH_TIMEOUT(LogCount(Q(PassengerMissingLine(missing))), 1, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框2->topLevelItem(0)->text(8),
-                                  Q(kTaskPassengerMissing), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框2->topLevelItem(1)->text(8), Q(kTaskSucceeded),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8),
+            Q(StatusText(TaskState{TaskStatus::Failed, {}, kPassengerMissingReason})), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(1)->text(8).startsWith(Q(kTaskSucceeded)), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_grab->Loop().ActiveWorkers(), 0, 20000);
         // One order, 赵六's: 张三 was never sent to the site.
         const nlohmann::json orders = m_kit.sim.Orders();
