@@ -15,7 +15,8 @@ struct Program {
           client(settings.bookingOrigin,
                  HttpSession(cookies, HttpOptions{.caFile = settings.caFile,
                                                   .totalTimeoutMs =
-                                                      settings.requestTimeoutSeconds * 1000L})) {}
+                                                      settings.requestTimeoutSeconds * 1000L,
+                                                  .proxy = settings.proxy})) {}
 
     Settings settings;
     // The one cookie string every request to the booking site carries.

@@ -90,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"a=1; b=2; ", "", "a=1; b=2"},
                       // the new response's order comes first, then the old cookies it did not set
                       MergeCase{"JSESSIONID=old; tk=t0; route=r", "tk=t1; uamtk=u",
-                                "tk=t1; uamtk=u; JSESSIONID=old; route=r"}),
+                                "tk=t1; uamtk=u; JSESSIONID=old; route=r"},
+                      // a cookie that cannot go out on one header line is dropped alone; an
+                      // older one of its name stays
+                      MergeCase{"tk=t0; J=s", std::string("bad=x\ry; tk=a\nb; n=\0; r=1", 25),
+                                "r=1; tk=t0; J=s"},
+                      MergeCase{"a=1; old=x\ry", "", "a=1"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(CookieJarTest, MergesResponseHeadersIntoTheSharedString) {
