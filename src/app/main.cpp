@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::string& warning : loaded.warnings)
-        Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
+        Print(stderr,
+              QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
     auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
     ta::MapSkinLibrary();
 

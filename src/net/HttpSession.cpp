@@ -260,7 +260,6 @@ CURLcode Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
     return failed && result == CURLE_OK ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
-
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -335,8 +334,8 @@ struct Hop {
 // One exchange, no redirect followed. Not ok when it got no answer (t_lastError says why).
 Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::string& cookies,
              const std::string& url, const std::string& method, const std::string& payload,
-             const std::string& headerLines, const std::string& proxy,
-             const std::stop_token& stop, std::size_t maxAnswerBytes) {
+             const std::string& headerLines, const std::string& proxy, const std::stop_token& stop,
+             std::size_t maxAnswerBytes) {
     CURL* easy = handles.easy.get();
     curl_easy_reset(easy);
     handles.errorText[0] = '\0';
@@ -462,9 +461,9 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     const std::string noPayload;
     for (int hop = 0;; ++hop) {
         // The cookie lock is held only for this copy and for the merge below, never on the wire.
-        Hop answer = Transfer(*handles, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
-                              headerLines, proxy.empty() ? m_options.proxy : proxy, stop,
-                              maxAnswerBytes);
+        Hop answer =
+            Transfer(*handles, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
+                     headerLines, proxy.empty() ? m_options.proxy : proxy, stop, maxAnswerBytes);
         // Every answer here comes from the requested origin: its cookies count.
         m_jar.MergeFromHeaders(answer.headers);
         if (!answer.ok) {
@@ -478,15 +477,14 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
         // Only a hop within the origin is taken: another host, port or scheme (https to http
         // above all) would carry the cookies, and a 307 the form with the password, elsewhere.
         if (!SameOrigin(answer.location, url)) {
-            Fail(RequestFailure::RedirectedAway,
-                 OriginOf(url) + ": " + kRedirectedAwayText + " (" + OriginOf(answer.location) +
-                     ")");
+            Fail(RequestFailure::RedirectedAway, OriginOf(url) + ": " + kRedirectedAwayText + " (" +
+                                                     OriginOf(answer.location) + ")");
             return {};
         }
         if (hop + 1 > kMaxRedirects) {
-            Fail(RequestFailure::TooManyRedirects,
-                 OriginOf(url) + ": more than " + std::to_string(kMaxRedirects) +
-                     " redirects, not followed");
+            Fail(RequestFailure::TooManyRedirects, OriginOf(url) + ": more than " +
+                                                       std::to_string(kMaxRedirects) +
+                                                       " redirects, not followed");
             return {};
         }
         // 307 and 308 repeat the request as it was; the others go on as a GET without the body,

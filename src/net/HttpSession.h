@@ -69,8 +69,8 @@ public:
     // merged with the answer's Set-Cookie lines afterwards, also on failure. Unless
     // `disableRedirects`, a redirect is followed only within the origin of `url` (same scheme,
     // host and port) and at most a few hops; a POST stays a POST with its body only on 307 and
-    // 308. A redirect to another origin is not followed: empty bytes, RedirectedAway. `headerLines` are
-    // CR LF separated "Name: value" lines; empty means kDefaultHeaderBlock. Non-empty
+    // 308. A redirect to another origin is not followed: empty bytes, RedirectedAway. `headerLines`
+    // are CR LF separated "Name: value" lines; empty means kDefaultHeaderBlock. Non-empty
     // `bodyBytes` are sent instead of `bodyText`. `maxAnswerBytes` (0: the options' cap) bounds
     // the answer body.
     Bytes SendRequest(const std::string& url, const std::string& method,

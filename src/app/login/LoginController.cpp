@@ -142,7 +142,8 @@ void LoginController::onConfirmClicked() {
         std::string message;
         const bool ok = m_client.Login(account, password, answer, message, stop);
         // A login sent elsewhere is the site pushing back, not a dead line.
-        const bool pushedBack = !ok && BookingClient::LastFailure() == RequestFailure::RedirectedAway;
+        const bool pushedBack =
+            !ok && BookingClient::LastFailure() == RequestFailure::RedirectedAway;
         if (pushedBack)
             message = std::string(kSitePushedBack) + "\n" + BookingClient::LastError();
         // Login reads an empty answer as a refused captcha; tell a dead line apart from it.

@@ -1,8 +1,8 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/query/ResultGrid.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "app/shell/Skin.h"
 #include "app/shell/TitleClock.h"
 #include "notify/VerificationCode.h"

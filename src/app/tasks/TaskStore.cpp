@@ -10,8 +10,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "app/shell/Clock.h"
@@ -218,7 +218,7 @@ QString TaskStore::DefaultFolder() {
     if (!state.isEmpty() && QDir::isAbsolutePath(state))
         return QDir::cleanPath(state + QStringLiteral("/ticket-assistant"));
     // The settings' home lookup: with HOME unset this is still the user's own home.
-    const QString home = QFile::decodeName(HomeDirectory());
+    const QString home = QFile::decodeName(HomeDirectory().c_str());
     if (home.isEmpty())
         return {};
     return QDir::cleanPath(home + QStringLiteral("/.local/state/ticket-assistant"));

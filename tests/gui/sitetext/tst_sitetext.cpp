@@ -102,8 +102,8 @@ private slots:
     void labelsLogAndTablesArePlainText() {
         QVERIFY(m_kit.Open(ta::test::MinimalScenario(), true));
         ta::ConfirmWindow confirm;
-        for (QWidget* window : {static_cast<QWidget*>(m_kit.window.get()),
-                                static_cast<QWidget*>(&confirm)}) {
+        for (QWidget* window :
+             {static_cast<QWidget*>(m_kit.window.get()), static_cast<QWidget*>(&confirm)}) {
             const auto labels = window->findChildren<QLabel*>();
             QVERIFY(!labels.isEmpty());
             for (QLabel* label : labels)
@@ -121,7 +121,8 @@ private slots:
         grid->setRowCount(1);
         grid->setItem(0, 0, new QTableWidgetItem(text));
         QCOMPARE(grid->item(0, 0)->text(), text);
-        QVERIFY(grid->sizeHintForRow(0) < 200);
+        grid->resizeRowToContents(0);
+        QVERIFY(grid->rowHeight(0) < 200);
     }
 
 private:

@@ -160,8 +160,8 @@ TEST_F(SmsGatewaySite, OnlyTheProxySettingSendsThroughAProxy) {
     test::RefusingPort deadProxy;
     const std::string proxy = "http://127.0.0.1:" + std::to_string(deadProxy.Port());
     std::map<std::string, std::optional<std::string>> saved;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                             "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         const char* value = std::getenv(name);
         saved[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
         ::unsetenv(name);
@@ -185,7 +185,8 @@ TEST_F(SmsGatewaySite, OnlyTheProxySettingSendsThroughAProxy) {
     EXPECT_TRUE(SmsGateway(settings).SendSms("13800000001", "abc").sent);
     const auto requests = setProxy.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].starts_with("GET " + m_sim.Origin() + "/sms?u=smsdemo&")) << requests[0];
+    EXPECT_TRUE(requests[0].starts_with("GET " + m_sim.Origin() + "/sms?u=smsdemo&"))
+        << requests[0];
 }
 
 } // namespace

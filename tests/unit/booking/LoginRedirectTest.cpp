@@ -32,11 +32,10 @@ protected:
                         res.set_content(R"({"status":true,"data":{"result":"1","msg":"TRUE"}})",
                                         "application/json");
                     });
-        server.Post("/otn/login/loginAysnSuggest",
-                    [this](const httplib::Request&, httplib::Response& res) {
-                        res.set_redirect(m_elsewhere.Url("/otn/login/loginAysnSuggest"),
-                                         GetParam());
-                    });
+        server.Post(
+            "/otn/login/loginAysnSuggest", [this](const httplib::Request&, httplib::Response& res) {
+                res.set_redirect(m_elsewhere.Url("/otn/login/loginAysnSuggest"), GetParam());
+            });
     }
 
     static inline std::filesystem::path s_dir;
@@ -64,8 +63,7 @@ TEST_P(LoginRedirectTest, ThePasswordAndTheSessionStayWithTheBookingOrigin) {
         std::string message;
         std::string error;
         const bool ok = std::async(std::launch::async, [&] {
-                            const bool loggedIn =
-                                client.Login("demo", "secret-pw", "1,2", message);
+                            const bool loggedIn = client.Login("demo", "secret-pw", "1,2", message);
                             error = BookingClient::LastError();
                             return loggedIn;
                         }).get();

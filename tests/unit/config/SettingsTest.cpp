@@ -12,9 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kVariables[] = {
-    "TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",      "TA_SMS_ACCOUNT",
-    "TA_SMS_PASSWORD",   "XDG_CONFIG_HOME", "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS",
-    "TA_PROXY"};
+    "TA_BOOKING_ORIGIN",  "TA_CA_FILE",           "TA_SMS_ORIGIN",
+    "TA_SMS_ACCOUNT",     "TA_SMS_PASSWORD",      "XDG_CONFIG_HOME",
+    "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS", "TA_PROXY"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -212,10 +212,10 @@ TEST_F(SettingsTest, WarnsOnceForAPlainHttpGatewayOnAnotherComputer) {
         const char* origin;
         bool warned;
     } cases[] = {
-        {"http://sms.example", true},        {"http://127.0.0.1.example:80", true},
-        {"http://10.0.0.1:8080", true},      {"https://sms.example", false},
-        {"http://127.0.0.1:9090", false},    {"http://LOCALHOST", false},
-        {"http://[::1]:9090/", false},       {"http://user@127.0.0.2", false},
+        {"http://sms.example", true},     {"http://127.0.0.1.example:80", true},
+        {"http://10.0.0.1:8080", true},   {"https://sms.example", false},
+        {"http://127.0.0.1:9090", false}, {"http://LOCALHOST", false},
+        {"http://[::1]:9090/", false},    {"http://user@127.0.0.2", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.origin);
