@@ -75,7 +75,7 @@ private slots:
     // A folder that is missing is made for the owner alone, and an existing private one is used.
     void newFolderIsPrivate() {
         const TaskStore store(m_folder, m_clock);
-        QCOMPARE(store.Save({TaskRow{}}), QString());
+        QCOMPARE(store.Save({TaskRecord{}}), QString());
         QCOMPARE(ModeOf(m_folder), mode_t(0700));
         QCOMPARE(store.Load().status, TaskFileRead::Status::Read);
     }
@@ -95,7 +95,7 @@ private slots:
         // a task list planted there, to be offered at start if the folder were trusted
         const QTemporaryDir writer;
         const TaskStore planter(writer.path(), m_clock);
-        QCOMPARE(planter.Save({TaskRow{}}), QString());
+        QCOMPARE(planter.Save({TaskRecord{}}), QString());
         const QByteArray planted = ReadAll(planter.FilePath());
         if (kind == QStringLiteral("link")) {
             QVERIFY(QFile::link(target, m_folder));
@@ -121,7 +121,7 @@ private slots:
         const TaskFileRead read = store.Load();
         QCOMPARE(read.status, TaskFileRead::Status::Refused);
         QVERIFY2(read.problem.contains(m_folder), qPrintable(read.problem));
-        const QString saved = store.Save({TaskRow{}, TaskRow{}});
+        const QString saved = store.Save({TaskRecord{}, TaskRecord{}});
         QVERIFY2(saved.contains(m_folder), qPrintable(saved));
         // nothing written, nothing's permissions changed
         QCOMPARE(ModeOf(kind == QStringLiteral("link") ? target : m_folder), before);
@@ -147,7 +147,7 @@ private slots:
     void taskFileNotFollowed() {
         QFETCH(QString, kind);
         const TaskStore store(m_folder, m_clock);
-        QCOMPARE(store.Save({TaskRow{}}), QString());
+        QCOMPARE(store.Save({TaskRecord{}}), QString());
         QVERIFY(QFile::remove(store.FilePath()));
         const QString own = m_dir->filePath(QStringLiteral("own-notes.txt"));
         const QByteArray notes("the traveller's own notes\n");
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(read->status, TaskFileRead::Status::Damaged);
         QVERIFY(read->rows.empty());
 
-        const QString saved = store.Save({TaskRow{}});
+        const QString saved = store.Save({TaskRecord{}});
         QVERIFY2(saved.contains(store.FilePath()), qPrintable(saved));
         QCOMPARE(ReadAll(own), notes);
     }
