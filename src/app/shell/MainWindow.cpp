@@ -34,6 +34,7 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     move(50, 50);
     FixOuterSize(this, QSize(1088, 542));
     ApplyColumnWidths(this);
+    MakeLabelsPlainText(this);
 
     // Date boxes show the site's day when the window was made; 日期框2 keeps it for the whole
     // run.
