@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -21,6 +22,11 @@
 #include "text/Encoding.h"
 
 namespace ta {
+
+// Said when the site sent a request on to another address (RequestFailure::RedirectedAway): the
+// site is pushing back, the line is fine.
+inline constexpr const char* kSitePushedBack =
+    "网站拒绝了这次请求：它把请求转到了别的地址（没有跟随），请稍后再试。";
 
 // What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
 // order may exist on the site although it was not confirmed here.
@@ -56,7 +62,24 @@ public:
                const std::string& captchaAnswer, std::string& message, std::stop_token stop = {});
 
     // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
+    // The initDc takes the order turn: the site keeps one order page per login, and a passenger
+    // load between a worker's initDc and its confirmation would spend the worker's page. The list
+    // becomes Passengers() unless ExpectPassengers was called after this load began.
     std::string LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
+
+    // A login went through: the list of the account now logged in is on its way. Until a load
+    // begun after this call ends, CheckPassenger says Waiting and Passengers() is empty.
+    void ExpectPassengers();
+    enum class PassengerCheck {
+        Unknown, // no list was loaded (or its load failed): the site alone can say
+        Waiting, // the logged-in account's list is being loaded
+        Listed,  // the passenger is one of the account's
+        Missing, // the account's list does not hold the passenger
+    };
+    // Whether the logged-in account's passenger list holds this passenger (name, ID type code
+    // and ID number).
+    PassengerCheck CheckPassenger(const std::string& name, const std::string& idType,
+                                  const std::string& idNumber) const;
 
     // Remaining tickets: appends every train with station names. "成功" or the site's message.
     // `answered`, when given, says whether any answer came: no answer also gives "成功".
@@ -127,6 +150,8 @@ public:
     // Why the calling thread's last request got no answer (origin and transport error text);
     // empty when it got one.
     static std::string LastError() { return HttpSession::LastError(); }
+    // The kind of that failure; RedirectedAway is the site pushing back (kSitePushedBack).
+    static RequestFailure LastFailure() { return HttpSession::LastFailure(); }
 
     // Copies taken under the lock.
     std::string LastResponse() const;
@@ -158,10 +183,12 @@ private:
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
 
-    mutable std::mutex m_mutex; // guards the three members below
+    mutable std::mutex m_mutex; // guards the members below
     std::string m_lastResponse;
     std::string m_repeatSubmitToken;
     std::vector<PassengerRecord> m_passengers;
+    PassengerCheck m_passengerState = PassengerCheck::Unknown; // Unknown, Waiting or Listed
+    std::uint64_t m_passengerLogin = 0;                        // counts ExpectPassengers calls
 };
 
 } // namespace ta

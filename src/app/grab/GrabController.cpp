@@ -59,12 +59,8 @@ public:
         Post([this, taskId, state] { m_owner.ApplyState(taskId, state); });
     }
 
-    void LoginLost() override {
-        Post([this] {
-            if (m_owner.m_loginLost)
-                m_owner.m_loginLost();
-            MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginLostText));
-        });
+    void LoginLost(std::uint64_t login) override {
+        Post([this, login] { m_owner.onLoginLost(login); });
     }
 
     void LoginNeeded() override {
@@ -239,6 +235,16 @@ void GrabController::DeliverReports() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+void GrabController::onLoginLost(std::uint64_t login) {
+    // A report that comes after a newer login speaks of a login that is already replaced.
+    LoginWatch& watch = m_loop->Login();
+    if (login != watch.Generation() || !watch.IsLost())
+        return;
+    if (m_loginLost)
+        m_loginLost();
+    MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
+}
+
 void GrabController::onLoggedIn() {
     m_loop->Login().LoggedIn();
     m_keepAlive->Start();
@@ -289,6 +295,7 @@ void GrabController::onVerificationSent(const SmsOutcome& sent) {
         MessageBox::Show(&m_window, QStringLiteral("验证码发送失败：") + Q(sent.reason));
         return;
     }
+    m_window.NoteCodeSent();
     m_countdown.Start();
     m_window.timers().时钟2->start(1000);
 }

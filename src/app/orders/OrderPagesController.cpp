@@ -40,7 +40,7 @@ void AddOrderRow(QTreeWidget* table, const OrderRecord& record) {
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         item->setText(column, Q(columns[column]));
     }
-    item->setData(0, kDeadlineRole, ReadLocalDateTime(record.lose_time));
+    item->setData(0, kDeadlineRole, ReadSiteDateTime(record.lose_time));
 }
 
 std::string SiteDate(const QDate& date) {

@@ -11,6 +11,7 @@
 #include "app/query/ConfirmController.h"
 #include "app/query/ConfirmWindow.h"
 #include "app/query/ResultGrid.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
@@ -59,7 +60,8 @@ void QueryController::onInputsChanged() {
 
 void QueryController::onQuery() {
     Ui::MainWindowForm* ui = m_window.ui();
-    if (ui->日期框1->date() < ui->日期框2->date()) {
+    // The site's today, not the computer's: west of China the local date lags a day behind.
+    if (ui->日期框1->date() < m_window.clock().SiteToday()) {
         MessageBox::Show(&m_window, QStringLiteral("出发时间不能早于今天！"));
         return;
     }

@@ -99,7 +99,7 @@ private slots:
         QFETCH(QString, deadline);
         QFETCH(qint64, msecsBefore);
         QFETCH(QString, caption);
-        const QDateTime when = ReadLocalDateTime(deadline.toStdString());
+        const QDateTime when = ReadSiteDateTime(deadline.toStdString());
         const QDateTime reference(QDate(2026, 1, 5), QTime(10, 0));
         const QDateTime now = when.isValid() ? when.addMSecs(-msecsBefore) : reference;
         const qint64 left = SecondsLeft(when, now);
@@ -140,9 +140,8 @@ private slots:
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
 
-        // The countdown runs from the site's lose_time on the set clock.
-        const QDateTime deadline = QDateTime::fromString(Q(placed["lose_time"].get<std::string>()),
-                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The countdown runs from the site's lose_time (China time) on the set clock.
+        const QDateTime deadline = ReadSiteDateTime(placed["lose_time"].get<std::string>());
         QVERIFY(deadline.isValid());
         m_kit.clock.Set(deadline.addSecs(-90));
         m_orders->onCountdownTick();

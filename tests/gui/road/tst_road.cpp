@@ -189,6 +189,8 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^[1-9]{6}$")).match(m_code).hasMatch(),
                  qPrintable(text));
         QCOMPARE(text, Q(VerificationMessage(m_code.toStdString())));
+        // The window knows the gateway took it: 登录12306 checks the typed code from now on.
+        QTRY_VERIFY_WITH_TIMEOUT(m_program->window().CodeSent(), kWait);
         QVERIFY(m_boxes.isEmpty());
         CHECK_REQUESTS({{"/sms", 1}});
     }
@@ -410,7 +412,7 @@ private slots:
         QCOMPARE(row->text(5), QStringLiteral("张三"));
         QVERIFY(row->text(6).startsWith(QStringLiteral("成人票(")));
 
-        const QDateTime deadline = ReadLocalDateTime(m_order["lose_time"].get<std::string>());
+        const QDateTime deadline = ReadSiteDateTime(m_order["lose_time"].get<std::string>());
         QVERIFY(deadline.isValid());
         QLabel* left = Find<QLabel>("标签1");
         QCOMPARE(left->text(), CountdownCaption(SecondsLeft(deadline, m_kit.clock.Now())));
