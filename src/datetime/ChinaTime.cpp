@@ -2,11 +2,15 @@
 
 #include <chrono>
 
+#include "datetime/SiteTime.h"
+
 namespace ta {
 
 namespace {
 
-constexpr std::int64_t kChinaOffsetMs = 8LL * 3600 * 1000;
+// The one offset of the site's clock, in the milliseconds this file counts in.
+constexpr std::int64_t kChinaOffsetMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(kSiteUtcOffset).count();
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 } // namespace
