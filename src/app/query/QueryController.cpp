@@ -10,9 +10,9 @@
 
 #include "app/query/ConfirmController.h"
 #include "app/query/ConfirmWindow.h"
+#include "app/query/ResultGrid.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "booking/BookingClient.h"
 #include "datetime/DateTimeFormat.h"
 #include "ui_MainWindow.h"
@@ -51,9 +51,9 @@ void QueryController::onQuery() {
     ui->超级按钮4->setEnabled(false);
 
     const QDate day = ui->日期框1->date();
-    const Asked asked{QString::fromStdString(DateText(day.year(), day.month(), day.day())),
-                      ui->编辑框3->text(), ui->编辑框4->text()};
     const int student = ui->单选框1->isChecked() ? 0 : 1;
+    const Asked asked{QString::fromStdString(DateText(day.year(), day.month(), day.day())),
+                      ui->编辑框3->text(), ui->编辑框4->text(), student == 1};
     // The button stays disabled until the answer is shown, so no earlier query is still running.
     m_request = std::jthread([this, asked, student](std::stop_token stop) {
         std::vector<TrainRow> trains;
@@ -83,8 +83,8 @@ void QueryController::ShowAnswer(const Asked& asked, const std::string& result, 
         return;
     }
     ShowTrains(ui->高级表格1, trains);
-    ui->分组框2->setTitle(
-        ResultCaption(asked.date, asked.from, asked.to, static_cast<int>(trains.size())));
+    ui->分组框2->setTitle(ResultCaption(asked.date, asked.from, asked.to,
+                                        static_cast<int>(trains.size()), asked.student));
     // An unreachable site also reads as a day without trains; the log tells them apart.
     if (!answered)
         m_window.AppendLog(NoAnswerLine());

@@ -40,6 +40,7 @@ private:
         QString date;
         QString from;
         QString to;
+        bool student = false;
     };
     void ShowAnswer(const Asked& asked, const std::string& result, bool answered,
                     const std::vector<TrainRow>& trains);
