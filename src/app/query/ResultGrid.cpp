@@ -42,7 +42,8 @@ QString OtherClasses(const TrainRow& t) {
         {"其他", &t.otherSeats}};
     QStringList lines;
     for (const auto& [name, count] : classes) {
-        if (!count->empty())
+        // "--": the class is not sold on this train; listing it would only crowd the cell.
+        if (!count->empty() && *count != "--")
             lines << QString::fromUtf8(name) + QLatin1Char(' ') + Q(*count);
     }
     return lines.join(kCellLineBreak);
@@ -126,6 +127,8 @@ void ShowTrains(QTableWidget* grid, const std::vector<TrainRow>& trains) {
 }
 
 void FitResultGrid(QTableWidget* grid) {
+    grid->ensurePolished();
+    grid->horizontalHeader()->ensurePolished();
     grid->resizeColumnsToContents();
     for (const auto& [column, least] : kLeastWidths)
         grid->setColumnWidth(column, std::max(least, grid->columnWidth(column)));

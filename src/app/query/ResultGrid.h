@@ -23,7 +23,7 @@ QStringList ResultHeaderLabels();
 // The 14 cell texts of a train. The station cells hold "name|code", a line break, the time; an
 // arrival on a later day is marked ("次日07:28", "+2日07:28"). 其他 lists the classes without a
 // column of their own that the train carries (特等座, 高级动卧, 高级软卧, 动卧, the site's 其他),
-// one "name count" a line.
+// one "name count" a line; empty and "--" counts are left out.
 std::vector<QString> ResultCells(const TrainRow& train);
 
 // The arrival time with the days after departure it falls on: from the departure time and the

@@ -63,7 +63,8 @@ void FitColumnsNow(QTreeWidget* list) {
     const QList<QVariant> least = list->property(kLeastWidths).toList();
     for (int column = 0; column < list->columnCount(); ++column) {
         const int fitted =
-            std::max(list->header()->sectionSizeHint(column), list->sizeHintForColumn(column));
+            std::max(list->header()->sectionSizeHint(column),
+                     static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column));
         const int floor = column < least.size() ? least[column].toInt() : 0;
         list->setColumnWidth(column, std::max(floor, fitted));
     }

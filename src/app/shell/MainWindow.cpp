@@ -71,6 +71,8 @@ void MainWindow::RunCreatedHandler() {
     AppendLog(WelcomeLine());
     SetUpVerification();
     ApplySkin();
+    // Measured in the skin's fonts: the header titles whole from the start.
+    FitResultGrid(m_ui->高级表格1);
 }
 
 void MainWindow::SetUpResultGrid() {
@@ -78,7 +80,6 @@ void MainWindow::SetUpResultGrid() {
     // The grid's header row is the table's horizontal header; data rows start at table row 0.
     grid->setHorizontalHeaderLabels(ResultHeaderLabels());
     grid->horizontalHeader()->setFixedHeight(kResultRowHeight);
-    FitResultGrid(grid);
 }
 
 void MainWindow::SetUpStretch() {

@@ -33,9 +33,10 @@ public:
 
     static constexpr int kUnfinishedOrderPage = 2;
     // The window opens at the catalogue's size and can be resized down to the least size (narrow
-    // enough for a 1024-wide screen) or maximized.
+    // enough for a 1024-wide screen; the page of the task list needs the whole height) or
+    // maximized.
     static constexpr QSize kStartSize{1088, 542};
-    static constexpr QSize kLeastSize{1000, 500};
+    static constexpr QSize kLeastSize{1000, 542};
     // The log keeps this many of the newest lines.
     static constexpr int kLogLineLimit = 20000;
 

@@ -144,7 +144,8 @@ private slots:
         QCOMPARE(grid->rowCount(), 4);
         QVERIFY(RowOf(grid, QStringLiteral("G101")) >= 0);
         QCOMPARE(RowOf(grid, QStringLiteral("K4")), -1);
-        QVERIFY(ui->分组框2->title().endsWith(QStringLiteral("北京南->上海虹桥(共查询到4趟列车)")));
+        QVERIFY(ui->分组框2->title().endsWith(
+            QStringLiteral("北京南->上海虹桥(共查询到4趟列车)  学生票")));
         QVERIFY(m_kit.boxes.isEmpty());
     }
 

@@ -371,7 +371,9 @@ private slots:
         m_confirm->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
         QVERIFY(QTest::qWaitForWindowExposed(m_confirm.get()));
-        QCOMPARE(m_main->frameGeometry(), QRect(50, 50, 1088, 542)); // no frame offscreen
+        // The catalogue's size is the start size of the client area; the window may be resized.
+        QCOMPARE(m_main->geometry().size(), QSize(1088, 542));
+        QCOMPARE(m_main->frameGeometry().topLeft(), QPoint(50, 50));
         QCOMPARE(shelltest::PixelAt(m_main.get(), QPoint(700, 535)).name(), u"#ffffff"_s);
         QCOMPARE(m_confirm->windowTitle(), u"确认车次"_s);
         QVERIFY(m_confirm->isModal());

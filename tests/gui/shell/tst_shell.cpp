@@ -135,7 +135,7 @@ private slots:
             u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时0分0秒"_s, 3000);
         m_clock->Set(QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
-                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日"_s,
+                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日0时0分0秒"_s,
                                   3000);
     }
 

@@ -97,7 +97,16 @@ private slots:
         const QRect tasks = InPage(ui->分组框3);
         const QRect log = InPage(ui->分组框4);
         const QRect sponsor = InPage(ui->分组框5);
-        QVERIFY(page.contains(tasks) && page.contains(log) && page.contains(sponsor));
+        for (const QRect& frame : {tasks, log, sponsor})
+            QVERIFY2(page.contains(frame),
+                     qPrintable(u"%1,%2 %3x%4 outside %5,%6 %7x%8"_s.arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(page.x())
+                                    .arg(page.y())
+                                    .arg(page.width())
+                                    .arg(page.height())));
         QVERIFY(tasks.bottom() < log.top());
         QVERIFY(log.right() < sponsor.left());
         QVERIFY(log.contains(InPage(ui->超级按钮5)) && log.contains(InPage(ui->超级按钮6)));
@@ -135,7 +144,8 @@ private slots:
         }
         list->setColumnWidth(6, 40);
         QCOMPARE(TipOver(list, 0, 6), document);
-        QCOMPARE(TipOver(list, 0, 0), QString());
+        TipOver(list, 0, 0); // a whole text takes the tip away
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // Qt's own texts are Chinese: the calendar's day names and the standard buttons.
