@@ -27,16 +27,17 @@
 #include <vector>
 
 #include "SimServer.h"
-#include "app/shell/Clock.h"
 #include "app/grab/GrabController.h"
+#include "app/grab/SuccessNotice.h"
 #include "app/login/LoginController.h"
+#include "app/login/StationPickerController.h"
+#include "app/orders/OrderPagesController.h"
+#include "app/query/QueryController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/orders/OrderPagesController.h"
 #include "app/shell/Program.h"
-#include "app/query/QueryController.h"
-#include "app/login/StationPickerController.h"
-#include "app/grab/SuccessNotice.h"
+#include "app/tasks/TaskItems.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
 #include "ui/FormSetup.h"
@@ -203,6 +204,14 @@ std::vector<ta::TaskRow> Rows(int from, int to) {
     return rows;
 }
 
+// The rows as new tasks, not started yet.
+std::vector<ta::TaskRecord> Records(const std::vector<ta::TaskRow>& rows) {
+    std::vector<ta::TaskRecord> records;
+    for (const ta::TaskRow& row : rows)
+        records.push_back({row, {}});
+    return records;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -276,7 +285,7 @@ int main(int argc, char** argv) {
                 workers, seconds, rows, qPrintable(QGuiApplication::platformName()));
     meter.Print("idle window, 5 s (the machine's own noise)", kStallTargetMs);
 
-    ta::TaskListKeeper::AppendRows(*ui->超级列表框2, Rows(1, workers));
+    ta::AppendTasks(*ui->超级列表框2, Records(Rows(1, workers)));
     ui->超级按钮5->click();
     if (!RunUntil([&] { return grab.Loop().ActiveWorkers() == workers; }, 30000)) {
         std::fprintf(stderr, "workers did not start\n");
@@ -298,7 +307,7 @@ int main(int argc, char** argv) {
 
     ui->超级按钮6->click();
     RunUntil([&] { return ui->超级按钮5->isEnabled(); }, 30000);
-    ta::TaskListKeeper::AppendRows(*ui->超级列表框2, Rows(workers + 1, rows));
+    ta::AppendTasks(*ui->超级列表框2, Records(Rows(workers + 1, rows)));
     ui->超级按钮5->click();
     if (!RunUntil([&] { return grab.Loop().ActiveWorkers() == rows; }, 30000)) {
         std::fprintf(stderr, "not every row's worker started\n");
