@@ -21,6 +21,11 @@
 
 namespace ta {
 
+// Said when the site sent a request on to another address (RequestFailure::RedirectedAway): the
+// site is pushing back, the line is fine.
+inline constexpr const char* kSitePushedBack =
+    "网站拒绝了这次请求：它把请求转到了别的地址（没有跟随），请稍后再试。";
+
 // What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
 // order may exist on the site although it was not confirmed here.
 struct OrderOutcome {
@@ -122,6 +127,8 @@ public:
     // Why the calling thread's last request got no answer (origin and transport error text);
     // empty when it got one.
     static std::string LastError() { return HttpSession::LastError(); }
+    // The kind of that failure; RedirectedAway is the site pushing back (kSitePushedBack).
+    static RequestFailure LastFailure() { return HttpSession::LastFailure(); }
 
     // Copies taken under the lock.
     std::string LastResponse() const;

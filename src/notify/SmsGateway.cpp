@@ -117,7 +117,9 @@ std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view message) {
     std::string url(origin);
     url += "/sms?u=";
-    url += account;
+    // Encoded like the other values: "&m=..." or "#" in an account would change where the
+    // message goes or cut the request short.
+    url += UrlEncode(account, true, true);
     url += "&p=";
     url += Md5Hex(password);
     url += "&m=";
@@ -129,7 +131,7 @@ std::string BuildSmsUrl(std::string_view origin, std::string_view account,
 
 SmsGateway::SmsGateway(const Settings& settings)
     : m_origin(settings.smsOrigin), m_account(settings.smsAccount),
-      m_password(settings.smsPassword), m_caFile(settings.caFile),
+      m_password(settings.smsPassword), m_caFile(settings.caFile), m_proxy(settings.proxy),
       m_timeoutMs(static_cast<long>(settings.requestTimeoutSeconds) * 1000L) {}
 
 bool SmsGateway::IsConfigured() const {
@@ -167,6 +169,9 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_timeoutMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
+    // The proxy setting or none: http_proxy and the like from the environment are not used, as
+    // for the booking site.
+    curl_easy_setopt(h, CURLOPT_PROXY, m_proxy.c_str());
     std::string caPath;
     if (!m_caFile.empty()) {
         // The file replaces libcurl's default bundle; the system folder stays trusted.

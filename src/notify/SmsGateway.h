@@ -34,7 +34,7 @@ struct SmsOutcome {
 };
 
 // origin + "/sms?u=" + account + "&p=" + MD5(password) + "&m=" + mobile + "&c=" + encoded message.
-// The account goes out as given, the number URL-encoded; only the digest of the password leaves the
+// The account and the number go out URL-encoded; only the digest of the password leaves the
 // program.
 std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view password, std::string_view mobile,
@@ -58,6 +58,7 @@ private:
     std::string m_account;
     std::string m_password;
     std::string m_caFile;
+    std::string m_proxy;
     long m_timeoutMs;
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "app/login/CaptchaPicture.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
@@ -140,8 +141,13 @@ void LoginController::onConfirmClicked() {
                   answer = answer.toStdString()](std::stop_token stop) {
         std::string message;
         const bool ok = m_client.Login(account, password, answer, message, stop);
+        // A login sent elsewhere is the site pushing back, not a dead line.
+        const bool pushedBack =
+            !ok && BookingClient::LastFailure() == RequestFailure::RedirectedAway;
+        if (pushedBack)
+            message = std::string(kSitePushedBack) + "\n" + BookingClient::LastError();
         // Login reads an empty answer as a refused captcha; tell a dead line apart from it.
-        const bool noAnswer = !ok && m_client.LastResponse().empty();
+        const bool noAnswer = !ok && !pushedBack && m_client.LastResponse().empty();
         Post([this, ok, message = Q(message), noAnswer, reason = Q(BookingClient::LastError())] {
             onLoginFinished(ok, message, noAnswer, reason);
         });
@@ -203,10 +209,7 @@ void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
     RunOffThread([this, generation](std::stop_token stop) {
         const Bytes bytes = m_client.FetchCaptchaImage(stop);
         const QString reason = Q(BookingClient::LastError());
-        QImage picture;
-        if (!bytes.empty())
-            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                 static_cast<int>(bytes.size()));
+        const QImage picture = DecodeCaptchaPicture(bytes);
         Post([this, generation, picture, reason] { onPictureLoaded(generation, picture, reason); });
     });
 }
@@ -239,6 +242,8 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
         ui->外形框1->hide();
         ui->编辑框1->setEnabled(false);
         ui->编辑框2->setEnabled(false);
+        // The password is not kept in the window once it has served.
+        ui->编辑框2->clear();
         ui->超级按钮1->setEnabled(false);
         UpdateButtons();
         // After a lost login the list is still there; it is loaded again only if it came empty.

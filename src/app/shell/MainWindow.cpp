@@ -36,6 +36,7 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     move(50, 50);
     ApplyColumnWidths(this);
     SetUpStretch();
+    MakeLabelsPlainText(this);
 
     // Date boxes show the day the window was made; 日期框2 keeps it for the whole run.
     const QDate today = m_clock.Now().date();

@@ -15,6 +15,9 @@ QMessageBox::StandardButton MessageBox::Show(QWidget* parent, const QString& tex
     if (const Responder& responder = CurrentResponder())
         return responder(MessageBoxRequest{title, text, icon, buttons});
     QMessageBox box(icon, title, text, buttons, parent);
+    // Boxes carry the site's texts: shown as they are, never as rich text (which could load
+    // files, show pictures or hold links).
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
