@@ -364,7 +364,7 @@ private slots:
         OpenUnfinishedPage();
         QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
         const QDateTime deadline =
-            ReadLocalDateTime(m_kit.sim.Orders()[0]["lose_time"].get<std::string>());
+            ReadSiteDateTime(m_kit.sim.Orders()[0]["lose_time"].get<std::string>());
         m_kit.clock.Set(deadline.addSecs(-(12 * 60 + 30)));
         m_kit.sim.ClearLog();
 
