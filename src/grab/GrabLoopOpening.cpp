@@ -30,7 +30,7 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow*
     // The login is checked before the opening, not by the first order after it.
     if (wait.login == LoginCheck::LoggedOut && m_login.Lost(login)) {
         m_events.AppendLog(kLoginLostLine);
-        m_events.LoginLost();
+        m_events.LoginLost(login);
     }
     m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
     waited = true;

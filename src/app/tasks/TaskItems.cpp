@@ -15,6 +15,8 @@ constexpr int kIdRole = Qt::UserRole;
 constexpr int kStatusRole = Qt::UserRole + 1;
 constexpr int kOrderRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
+// The start time given by hand (China time text), not a column of its own.
+constexpr int kStartTimeRole = Qt::UserRole + 4;
 constexpr const char* kNextIdProperty = "taNextTaskId";
 
 QString Q(const std::string& text) {
@@ -37,7 +39,9 @@ TaskRecord ReadTask(const QTreeWidgetItem& item) {
     std::array<std::string, kColumns> columns;
     for (int column = 0; column < kColumns; ++column)
         columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
-    return TaskRecord{TaskRow::FromColumns(columns), TaskStateOf(item)};
+    TaskRow row = TaskRow::FromColumns(columns);
+    row.startTime = item.data(0, kStartTimeRole).toString().toStdString();
+    return TaskRecord{std::move(row), TaskStateOf(item)};
 }
 
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list) {
@@ -60,8 +64,17 @@ void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {
         const std::array<std::string, kColumns> columns = task.row.Columns();
         for (int column = 0; column < kColumns; ++column)
             item->setText(column, Q(columns[static_cast<std::size_t>(column)]));
+        WriteStartTime(*item, task.row.startTime);
         WriteTaskState(*item, task.state);
     }
+}
+
+void WriteStartTime(QTreeWidgetItem& item, const std::string& startTime) {
+    item.setData(0, kStartTimeRole, Q(startTime));
+    // The train column tells a task that holds its first query until a time of its own.
+    item.setToolTip(0, startTime.empty()
+                           ? QString()
+                           : QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(startTime)));
 }
 
 int TaskIdOf(QTreeWidget& list, QTreeWidgetItem& item) {

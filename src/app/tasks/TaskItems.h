@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 #include "grab/TaskState.h"
@@ -22,7 +23,9 @@ std::vector<TaskRecord> ReadTasks(const QTreeWidget& list);
 TaskState TaskStateOf(const QTreeWidgetItem& item);
 // Sets the state and the 状态 text.
 void WriteTaskState(QTreeWidgetItem& item, const TaskState& state);
-// Appends items for `tasks`, texts and states.
+// Keeps a task's start time given by hand (empty: none) on its item, with a tool tip naming it.
+void WriteStartTime(QTreeWidgetItem& item, const std::string& startTime);
+// Appends items for `tasks`, texts, start times and states.
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks);
 
 // The item's number, given on first ask (from 1, never reused in the list's life).

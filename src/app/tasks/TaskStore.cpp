@@ -40,12 +40,16 @@ constexpr std::array<const char*, 8> kColumnKeys = {"trainCode", "fromStation", 
 constexpr const char* kStatusKey = "status";
 constexpr const char* kOrderKey = "orderNumber";
 constexpr const char* kReasonKey = "reason";
+// Optional too: the start time given by hand, China time text.
+constexpr const char* kStartTimeKey = "startTime";
 
 QJsonObject ToJson(const TaskRecord& task) {
     QJsonObject object;
     const std::array<std::string, 8> columns = task.row.Columns();
     for (std::size_t i = 0; i < columns.size(); ++i)
         object.insert(QLatin1String(kColumnKeys[i]), QString::fromStdString(columns[i]));
+    if (!task.row.startTime.empty())
+        object.insert(QLatin1String(kStartTimeKey), QString::fromStdString(task.row.startTime));
     object.insert(QLatin1String(kStatusKey), QLatin1String(StatusKey(task.state.status)));
     if (!task.state.orderNumber.empty())
         object.insert(QLatin1String(kOrderKey), QString::fromStdString(task.state.orderNumber));
@@ -94,7 +98,13 @@ std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     const std::optional<TaskState> state = StateFromJson(object);
     if (!state)
         return std::nullopt;
-    return TaskRecord{TaskRow::FromColumns(columns), *state};
+    TaskRow row = TaskRow::FromColumns(columns);
+    const QJsonValue startTime = object.value(QLatin1String(kStartTimeKey));
+    if (startTime.isString())
+        row.startTime = startTime.toString().toStdString();
+    else if (!startTime.isUndefined())
+        return std::nullopt;
+    return TaskRecord{std::move(row), *state};
 }
 
 // The tasks of a task file, or what is wrong with it.
