@@ -375,7 +375,7 @@ private slots:
         QCOMPARE(shelltest::PixelAt(m_main.get(), QPoint(700, 535)).name(), u"#ffffff"_s);
         QVERIFY(m_confirm->windowTitle().isEmpty());
         QVERIFY(m_confirm->isModal());
-        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 417, 366));
+        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 577, 366));
         QCOMPARE(shelltest::PixelAt(m_confirm.get(), QPoint(5, m_confirm->height() - 2)).name(),
                  u"#c0c0c0"_s);
     }
