@@ -164,6 +164,7 @@ TrainSpec TrainFromJson(const json& t) {
     train.duration = Str(t, "duration", Duration(train.depart, train.arrive));
     train.location = Str(t, "location", "P2");
     train.canBuy = t.value("canBuy", true);
+    train.seatChoice = t.value("seatChoice", true);
     train.queueCount = t.value("queueCount", 0);
     train.opens = Str(t, "opens");
     if (!train.opens.empty()) {

@@ -40,6 +40,8 @@ struct TrainSpec {
     std::map<int, SeatValue> seats;            // field -> initial value
     std::map<std::string, std::string> prices; // seat code -> "553.0"
     bool canBuy = true;
+    // The site lets seats (G, D, C trains) and berths (sleepers) be chosen on this train.
+    bool seatChoice = true;
     int queueCount = 0;
     // The sale opens on the site's clock: at a China time ("18:00", "yyyy-MM-dd 18:00:00") or
     // this long after the scenario is loaded; opensAtMs is set when it is loaded.

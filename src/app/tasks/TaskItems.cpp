@@ -5,6 +5,8 @@
 
 #include <array>
 
+Q_DECLARE_METATYPE(ta::TaskRow)
+
 namespace ta {
 
 namespace {
@@ -15,8 +17,8 @@ constexpr int kIdRole = Qt::UserRole;
 constexpr int kStatusRole = Qt::UserRole + 1;
 constexpr int kOrderRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
-// The start time given by hand (China time text), not a column of its own.
-constexpr int kStartTimeRole = Qt::UserRole + 4;
+// The whole row, for rows with more than their columns show (several passengers, wishes).
+constexpr int kRowRole = Qt::UserRole + 4;
 constexpr const char* kNextIdProperty = "taNextTaskId";
 
 QString Q(const std::string& text) {
@@ -36,6 +38,9 @@ TaskState TaskStateOf(const QTreeWidgetItem& item) {
 }
 
 TaskRecord ReadTask(const QTreeWidgetItem& item) {
+    const QVariant row = item.data(0, kRowRole);
+    if (row.canConvert<TaskRow>())
+        return TaskRecord{row.value<TaskRow>(), TaskStateOf(item)};
     std::array<std::string, kColumns> columns;
     for (int column = 0; column < kColumns; ++column)
         columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
@@ -58,23 +63,24 @@ void WriteTaskState(QTreeWidgetItem& item, const TaskState& state) {
     item.setText(kTaskStatusColumn, Q(StatusText(state)));
 }
 
+void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
+    const std::array<std::string, kColumns> columns = row.ShownColumns();
+    for (int column = 0; column < kColumns; ++column)
+        item.setText(column, Q(columns[static_cast<std::size_t>(column)]));
+    const bool whole = row.HasMoreThanColumns() || !row.startTime.empty();
+    item.setData(0, kRowRole, whole ? QVariant::fromValue(row) : QVariant());
+    // The train column tells a task that holds its first query until a time of its own.
+    item.setToolTip(0, row.startTime.empty()
+                           ? QString()
+                           : QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(row.startTime)));
+}
+
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {
     for (const TaskRecord& task : tasks) {
         auto* item = new QTreeWidgetItem(&list);
-        const std::array<std::string, kColumns> columns = task.row.Columns();
-        for (int column = 0; column < kColumns; ++column)
-            item->setText(column, Q(columns[static_cast<std::size_t>(column)]));
-        WriteStartTime(*item, task.row.startTime);
+        WriteTaskRow(*item, task.row);
         WriteTaskState(*item, task.state);
     }
-}
-
-void WriteStartTime(QTreeWidgetItem& item, const std::string& startTime) {
-    item.setData(0, kStartTimeRole, Q(startTime));
-    // The train column tells a task that holds its first query until a time of its own.
-    item.setToolTip(0, startTime.empty()
-                           ? QString()
-                           : QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(startTime)));
 }
 
 int TaskIdOf(QTreeWidget& list, QTreeWidgetItem& item) {
