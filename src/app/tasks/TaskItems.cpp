@@ -44,9 +44,7 @@ TaskRecord ReadTask(const QTreeWidgetItem& item) {
     std::array<std::string, kColumns> columns;
     for (int column = 0; column < kColumns; ++column)
         columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
-    TaskRow row = TaskRow::FromColumns(columns);
-    row.startTime = item.data(0, kStartTimeRole).toString().toStdString();
-    return TaskRecord{std::move(row), TaskStateOf(item)};
+    return TaskRecord{TaskRow::FromColumns(columns), TaskStateOf(item)};
 }
 
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list) {
