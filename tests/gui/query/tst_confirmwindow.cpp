@@ -413,7 +413,7 @@ private slots:
         done.passengerName = "张三";
         const QString success = Unix(Q(ta::GrabSuccessLine(done)));
         QTRY_VERIFY_WITH_TIMEOUT(main->编辑框5->toPlainText().endsWith(success), 30000);
-        QCOMPARE(main->编辑框5->toPlainText(),
+        QCOMPARE(guitest::LogWithoutClockLine(main->编辑框5->toPlainText()),
                  logBefore + Unix(Q(ta::GrabStartedLine(1))) + success);
         // The row keeps the order number the site gave.
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.sim.Orders().size(), std::size_t{1}, 10000);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -28,6 +29,14 @@
 #include "ui_MainWindow.h"
 
 namespace guitest {
+
+// The log without the line on the site's clock ("本机时钟…"): it comes once the site's time is
+// known closely enough, which depends on the timing of the answers.
+inline QString LogWithoutClockLine(QString log) {
+    log.remove(QRegularExpression(QStringLiteral("^本机时钟[^\\n]*\\n"),
+                                  QRegularExpression::MultilineOption));
+    return log;
+}
 
 class SiteWindowKit {
 public:
