@@ -42,8 +42,17 @@ SiteAnswer SiteState::SubmitOrderRequest(const SiteRequest& r) {
                 (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
                 return Json(Refusal("您还有未处理的订单，请您到[未完成订单]进行处理!"));
     const TrainSpec& spec = m_scenario.trains[train];
+    if (session->today) {
+        // today's form sends back fields 53 and 54 of the entry it orders from
+        std::vector<std::string> f;
+        TodayRowFields(m_scenario, spec, Day(train, date).seats, date, f);
+        if (!HasField(r.body, "bed_level_info") || !HasField(r.body, "seat_discount_info") ||
+            FormValue(r.body, "bed_level_info") != f[53] ||
+            FormValue(r.body, "seat_discount_info") != f[54])
+            return Json(Refusal(kExpiredTicket));
+    }
     session->pending = OrderContext{train, date, spec.from, spec.to, purpose};
-    return Json(Envelope(true, "N"));
+    return Json(Envelope(true, session->today ? "0" : "N"));
 }
 
 SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
@@ -59,8 +68,18 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     const std::string oldStr = FormValue(r.body, "oldPassengerStr");
     auto t = Split(ticketStr, ',');
     auto o = Split(oldStr, ',');
-    if (t.size() != 8 || o.size() != 4 || o[3].empty() || o[3].back() != '_')
+    // today: seat,0,type,name,document type,masked document,masked mobile,N,allEncStr
+    const std::size_t fields = session->today ? 9 : 8;
+    if (t.size() != fields || o.size() != 4 || o[3].empty() || o[3].back() != '_')
         return OrderRefusal("乘客信息有误，请重新输入！");
+    if (session->today) {
+        if (!HasField(r.body, "sessionId") || !HasField(r.body, "sig") ||
+            FormValue(r.body, "scene") != "nc_login" || FormValue(r.body, "whatsSelect") != "1" ||
+            HasField(r.body, "randCode"))
+            return OrderRefusal("订单信息有误，请重新提交订单！");
+        if (m_scenario.slidePasscode && FormValue(r.body, "sig").empty())
+            return OrderRefusal("请完成滑动验证后再提交订单！");
+    }
     TrainDay& day = Day(token->context->train, token->context->date);
     const SeatClass* seatClass = SeatClassByKey(t[0]);
     if (!seatClass || std::string(seatClass->code) != t[0] || !day.seats.count(seatClass->field) ||
@@ -69,13 +88,10 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
         return OrderRefusal("票种有误！");
     const Account* account = FindAccount(session->account);
-    const Passenger* passenger = nullptr;
-    if (account)
-        for (const auto& p : account->passengers)
-            if (p.name == t[3] && p.idTypeCode == t[4] && p.idNo == t[5])
-                passenger = &p;
+    const Passenger* passenger = TicketPassenger(account, t, session->today);
     if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
-        o[2] != passenger->idNo || o[3] != passenger->type + "_")
+        o[2] != (session->today ? MaskIdNo(passenger->idNo) : passenger->idNo) ||
+        o[3] != passenger->type + "_")
         return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
     if (t[2] == "3" && passenger->type != "3")
         return OrderRefusal("学生票的乘车人必须为学生！");
@@ -85,10 +101,11 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     token->oldPassengerStr = oldStr;
     token->checked = true;
     ojson data;
-    data["ifShowPassCode"] = "N";
+    if (!session->today)
+        data["ifShowPassCode"] = "N";
     data["canChooseBeds"] = "N";
-    data["canChooseSeats"] = "N";
-    data["choose_Seats"] = "MOP9";
+    data["canChooseSeats"] = session->today ? "Y" : "N";
+    data["choose_Seats"] = session->today ? "MOP" : "MOP9";
     data["isCanChooseMid"] = "N";
     data["ifShowPassCodeTime"] = "1";
     data["submitStatus"] = true;
@@ -147,6 +164,12 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     if (FormValue(r.body, "key_check_isChange") != token->keyCheck ||
         FormValue(r.body, "leftTicketStr") != token->leftTicketStr)
         return OrderRefusal(kExpiredTicket);
+    // today's form: an empty encryptedData passes, as it does on the site in 2024-25
+    if (session->today &&
+        (!HasField(r.body, "is_jy") || !HasField(r.body, "is_cj") ||
+         !HasField(r.body, "encryptedData") || FormValue(r.body, "whatsSelect") != "1" ||
+         HasField(r.body, "randCode")))
+        return OrderRefusal("订票失败，很抱歉！网络忙，请关闭窗口稍后再试。");
     if (m_scenario.oneUnfinishedOrder)
         for (const auto& order : m_orders)
             if (order.account == session->account &&
@@ -171,10 +194,8 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     order.seatCode = seatClass->code;
     order.seatField = seatClass->field;
     order.ticketType = t[2];
-    if (account)
-        for (const auto& p : account->passengers)
-            if (p.name == t[3] && p.idNo == t[5])
-                order.passenger = p;
+    if (const Passenger* p = TicketPassenger(account, t, session->today))
+        order.passenger = *p;
     const int serial = m_orderSerial;
     char coach[8];
     std::snprintf(coach, sizeof coach, "%02d", serial % 16 + 1);
@@ -220,6 +241,15 @@ SiteAnswer SiteState::QueryOrderWaitTime(const SiteRequest& r) {
     data["tourFlag"] = "dc";
     data["orderId"] = ready ? ojson(order->sequenceNo) : ojson(nullptr);
     return Json(Envelope(true, data));
+}
+
+SiteAnswer SiteState::BasedataLog(const SiteRequest& r) {
+    Session* session = LoggedIn(r);
+    if (!session)
+        return Json(Refusal(kNotLoggedIn));
+    if (!Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN")))
+        return Json(Refusal(kBusy));
+    return Json(Envelope(true, true));
 }
 
 SiteAnswer SiteState::ResultOrderForDcQueue(const SiteRequest& r) {
