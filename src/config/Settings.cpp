@@ -50,9 +50,6 @@ std::string* Field(Settings& settings, const std::string& section, const std::st
         if (key == "ca_file") {
             return &settings.caFile;
         }
-        if (key == "protocol") {
-            return &settings.protocol;
-        }
     } else if (section == "sms") {
         if (key == "origin") {
             return &settings.smsOrigin;
@@ -198,7 +195,6 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
     Override(settings.smsOrigin, "TA_SMS_ORIGIN");
     Override(settings.smsAccount, "TA_SMS_ACCOUNT");
     Override(settings.smsPassword, "TA_SMS_PASSWORD");
-    Override(settings.protocol, "TA_PROTOCOL");
     if (const char* value = std::getenv("TA_REQUEST_TIMEOUT"); value != nullptr && *value != '\0') {
         if (!ReadSeconds(TrimSpace(value), settings.requestTimeoutSeconds)) {
             result.error =
@@ -226,9 +222,6 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         result.error = "The booking origin setting does not start with http:// or https://.";
     } else if (!settings.smsOrigin.empty() && !IsHttpOrigin(settings.smsOrigin)) {
         result.error = "The SMS gateway origin setting does not start with http:// or https://.";
-    } else if (settings.protocol != "auto" && settings.protocol != "2018" &&
-               settings.protocol != "today") {
-        result.error = "The protocol setting is not auto, 2018 or today.";
     } else if (!settings.caFile.empty() && !std::ifstream(settings.caFile)) {
         result.error = "The trusted certificate file \"" + settings.caFile + "\" cannot be read.";
     }

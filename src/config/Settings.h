@@ -6,7 +6,6 @@
 //            ca_file = /path/ca.pem         env TA_CA_FILE
 //            request_timeout = 90           env TA_REQUEST_TIMEOUT (seconds, whole request)
 //            keepalive_seconds = 300        env TA_KEEPALIVE_SECONDS (0 turns it off)
-//            protocol = auto                env TA_PROTOCOL (auto, 2018 or today)
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
@@ -27,9 +26,6 @@ struct Settings {
     // After this many seconds without a request to the booking site, a logged-in program sends a
     // light login check so that the login does not lapse; 0 sends none.
     int keepAliveSeconds = 300;
-    // How to log in and order: "auto" asks the site (/otn/login/conf), "2018" takes the picture
-    // captcha road, "today" the passport road (QR code or password and SMS code).
-    std::string protocol = "auto";
 
     // All three gateway settings are present.
     bool HasSmsGateway() const;
