@@ -169,9 +169,8 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     }
     res.status = answer->status;
     for (const auto& cookie : answer->setCookies)
-        res.set_header("Set-Cookie", cookie.find("; Path=") == std::string::npos
-                                         ? cookie + "; Path=/"
-                                         : cookie);
+        res.set_header("Set-Cookie",
+                       cookie.find("; Path=") == std::string::npos ? cookie + "; Path=/" : cookie);
     for (const auto& [name, value] : answer->headers)
         res.set_header(name, value);
     if (truncate)

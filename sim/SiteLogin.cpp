@@ -84,9 +84,9 @@ const Passenger* SiteState::TicketPassenger(const Account* account,
     for (const auto& p : account->passengers) {
         if (p.name != t[3] || p.idTypeCode != t[4])
             continue;
-        if (today ? (t[5] == MaskIdNo(p.idNo) && t[6] == MaskMobile(p.mobile) &&
-                     t[8] == AllEncStr(p))
-                  : t[5] == p.idNo)
+        if (today
+                ? (t[5] == MaskIdNo(p.idNo) && t[6] == MaskMobile(p.mobile) && t[8] == AllEncStr(p))
+                : t[5] == p.idNo)
             return &p;
     }
     return nullptr;

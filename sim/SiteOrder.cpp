@@ -165,10 +165,9 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
         FormValue(r.body, "leftTicketStr") != token->leftTicketStr)
         return OrderRefusal(kExpiredTicket);
     // today's form: an empty encryptedData passes, as it does on the site in 2024-25
-    if (session->today &&
-        (!HasField(r.body, "is_jy") || !HasField(r.body, "is_cj") ||
-         !HasField(r.body, "encryptedData") || FormValue(r.body, "whatsSelect") != "1" ||
-         HasField(r.body, "randCode")))
+    if (session->today && (!HasField(r.body, "is_jy") || !HasField(r.body, "is_cj") ||
+                           !HasField(r.body, "encryptedData") ||
+                           FormValue(r.body, "whatsSelect") != "1" || HasField(r.body, "randCode")))
         return OrderRefusal("订票失败，很抱歉！网络忙，请关闭窗口稍后再试。");
     if (m_scenario.oneUnfinishedOrder)
         for (const auto& order : m_orders)

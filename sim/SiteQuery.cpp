@@ -34,10 +34,10 @@ void TodayRowFields(const Scenario& scenario, const TrainSpec& train,
         if (seat.kind != SeatValue::Count || !seatClass || std::string(seatClass->code) == "QT")
             continue;
         const std::string code = seatClass->code;
-        const long price = std::lround(std::atof(train.prices.count(code)
-                                                     ? train.prices.at(code).c_str()
-                                                     : DefaultPrice(code).c_str()) *
-                                       10);
+        const long price =
+            std::lround(std::atof(train.prices.count(code) ? train.prices.at(code).c_str()
+                                                           : DefaultPrice(code).c_str()) *
+                        10);
         soldOut = soldOut || seat.count == 0;
         const long count = code == "W" ? 3000 + seat.count : seat.count;
         ypNew += (code == "W" ? std::string("O") : code) + Digits(price, 5) + Digits(count, 4);
@@ -78,9 +78,8 @@ SiteAnswer SiteState::LeftTicketQuery(const SiteRequest& r) {
 // the site sends a stale page there.
 SiteAnswer SiteState::TodayQuery(const SiteRequest& r) {
     if (r.path != "/otn/" + m_scenario.queryUrl)
-        return Json(Dump(ojson{{"status", false},
-                               {"c_url", m_scenario.queryUrl},
-                               {"c_name", "CLeftTicketUrl"}}));
+        return Json(Dump(ojson{
+            {"status", false}, {"c_url", m_scenario.queryUrl}, {"c_name", "CLeftTicketUrl"}}));
     return QueryAnswer(r, true);
 }
 

@@ -53,7 +53,7 @@ public:
     // Today's protocol: a phone's part of QR login (action scan, confirm, expire, error, or
     // empty to read the newest code), and the switches (today, slidePasscode, queryUrl, rotate).
     nlohmann::json Qr(const std::string& action, const nlohmann::json& body); // throws
-    nlohmann::json TodaySwitches(const nlohmann::json& body);                // throws
+    nlohmann::json TodaySwitches(const nlohmann::json& body);                 // throws
 
 private:
     struct OrderContext {

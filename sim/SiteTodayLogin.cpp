@@ -101,9 +101,10 @@ std::string SiteState::NewUamtk(const std::string& account) {
 // --- common start -----------------------------------------------------------------------
 
 SiteAnswer SiteState::LoginPage(const SiteRequest& r) {
-    SiteAnswer answer = Html("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\" />"
-                             "<title>登录 | 客运服务 | 铁路客户服务中心</title></head>\n"
-                             "<body><div class=\"login-box\">账号登录 扫码登录</div></body></html>\n");
+    SiteAnswer answer =
+        Html("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\" />"
+             "<title>登录 | 客运服务 | 铁路客户服务中心</title></head>\n"
+             "<body><div class=\"login-box\">账号登录 扫码登录</div></body></html>\n");
     if (!FindSession(r)) {
         NewSession(answer);
         answer.setCookies.push_back("route=6f50b51faa11b987e576cdb301e545c4");
@@ -128,8 +129,8 @@ SiteAnswer SiteState::LoginConf(const SiteRequest& r) {
         data["name"] = self ? self->name : session->account;
     }
     data["is_phone_check"] = "N";
-    data["studentDate"] = ojson::array({"2020-04-01", "2020-11-30", "2020-12-01", "2020-12-31",
-                                        "2021-01-01", "2025-09-30"});
+    data["studentDate"] = ojson::array(
+        {"2020-04-01", "2020-11-30", "2020-12-01", "2020-12-31", "2021-01-01", "2025-09-30"});
     data["is_uam_login"] = "Y";
     data["is_login_passCode"] = "Y";
     data["is_sweep_login"] = "Y";
@@ -148,8 +149,9 @@ SiteAnswer SiteState::LoginConf(const SiteRequest& r) {
 SiteAnswer SiteState::UamtkStatic(const SiteRequest& r) {
     auto uamtk = r.cookies.find("uamtk");
     const bool valid = uamtk != r.cookies.end() && m_uamtks.count(uamtk->second);
-    SiteAnswer answer = valid ? Passport(ojson{{"result_message", "验证通过"}, {"result_code", 0}})
-                              : Passport(ojson{{"result_message", "用户未登录"}, {"result_code", 1}});
+    SiteAnswer answer = valid
+                            ? Passport(ojson{{"result_message", "验证通过"}, {"result_code", 0}})
+                            : Passport(ojson{{"result_message", "用户未登录"}, {"result_code", 1}});
     if (!r.cookies.count("_passport_session")) {
         answer.setCookies.push_back("_passport_session=" + RandomHex(32) + kPassportPath);
         answer.setCookies.push_back("BIGipServerpassport=887619850.50215.0000; Path=/");
@@ -195,8 +197,8 @@ SiteAnswer SiteState::CheckQr(const SiteRequest& r) {
     case 2: {
         code.state = 3; // one login per code
         const std::string uamtk = NewUamtk(code.account);
-        SiteAnswer answer = Passport(ojson{
-            {"result_message", "扫码登录成功"}, {"uamtk", uamtk}, {"result_code", "2"}});
+        SiteAnswer answer = Passport(
+            ojson{{"result_message", "扫码登录成功"}, {"uamtk", uamtk}, {"result_code", "2"}});
         answer.setCookies.push_back("uamtk=" + uamtk + kPassportPath);
         return answer;
     }
@@ -310,8 +312,8 @@ SiteAnswer SiteState::GetMessageCode(const SiteRequest& r) {
     const std::string castNum = FormValue(r.body, "castNum");
     if (!account || account->mobile.empty() || castNum.size() != 4 ||
         LastFour(castNum) != LastFour(account->idNo))
-        return Passport(ojson{{"result_message", "用户名或证件号码后4位输入错误！"},
-                              {"result_code", 11}});
+        return Passport(
+            ojson{{"result_message", "用户名或证件号码后4位输入错误！"}, {"result_code", 11}});
     const std::int64_t now = NowMs();
     SmsCode& sent = m_smsCodes[account->user];
     if (sent.sentMs != 0 && now - sent.sentMs < kSmsResendMs)
@@ -333,8 +335,9 @@ SiteAnswer SiteState::PassportLogin(const SiteRequest& r) {
     const auto password = DecryptLoginPassword(FormValue(r.body, "password"));
     if (FormValue(r.body, "appid") != "otn" || !account || !password ||
         *password != account->password)
-        return Passport(ojson{{"result_message", "用户名或密码错误。如果输错次数超过4次，用户将被锁定。"},
-                              {"result_code", 1}});
+        return Passport(
+            ojson{{"result_message", "用户名或密码错误。如果输错次数超过4次，用户将被锁定。"},
+                  {"result_code", 1}});
     const std::string mode = FormValue(r.body, "checkMode");
     const std::string& kind = account->loginCheckCode;
     const bool slide = kind == "2" || (kind == "1" && mode == "1");
@@ -353,9 +356,9 @@ SiteAnswer SiteState::PassportLogin(const SiteRequest& r) {
                                                  "请您重新设置密码后再登录。"},
                               {"result_code", 101}});
     if (account->loginControl != 0)
-        return Passport(ojson{{"result_message", ControlMessage(account->loginControl,
-                                                                account->mobile)},
-                              {"result_code", account->loginControl}});
+        return Passport(
+            ojson{{"result_message", ControlMessage(account->loginControl, account->mobile)},
+                  {"result_code", account->loginControl}});
     const std::string uamtk = NewUamtk(account->user);
     SiteAnswer answer =
         Passport(ojson{{"result_message", "登录成功"}, {"uamtk", uamtk}, {"result_code", 0}});

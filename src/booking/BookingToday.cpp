@@ -99,8 +99,9 @@ QrCodeAnswer BookingClient::CreateQrCode(std::stop_token stop) {
 PassportStep BookingClient::CheckQrCode(const std::string& uuid, std::stop_token stop) {
     // The uuid goes as the site wrote it (letters, digits, "-" and "_"); any other text never
     // reaches the form.
-    if (uuid.empty() || uuid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                               "0123456789-_") != std::string::npos) {
+    if (uuid.empty() ||
+        uuid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789-_") != std::string::npos) {
         return PassportStep{-1, {}};
     }
     // The device fields are no longer produced by the site's own pages; they go empty.
@@ -115,10 +116,9 @@ PassportStep BookingClient::CheckQrCode(const std::string& uuid, std::stop_token
 }
 
 PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::stop_token stop) {
-    const std::string answer =
-        Send("/passport/web/checkLoginVerify", "POST",
-             "username=" + UrlEncode(account, true, true) + "&appid=otn",
-             TodayAjaxHeaders(m_origin, kLoginPage), stop);
+    const std::string answer = Send("/passport/web/checkLoginVerify", "POST",
+                                    "username=" + UrlEncode(account, true, true) + "&appid=otn",
+                                    TodayAjaxHeaders(m_origin, kLoginPage), stop);
     PassportStep step{-1, ResultMessageOf(answer)};
     const std::string kind = JsonValueText(answer, "login_check_code").value_or("");
     if (ResultCodeOf(answer) == 0 && kind.size() == 1 && kind[0] >= '0' && kind[0] <= '9') {
@@ -165,7 +165,8 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
                           {}, {}, stop);
     m_session.SendRequest(m_origin + "/otn/passport?redirect=/otn/login/userLogin", "GET", {},
                           TodayPageHeaders(), false, {}, {}, stop);
-    const std::string ajax = TodayAjaxHeaders(m_origin, "/otn/passport?redirect=/otn/login/userLogin");
+    const std::string ajax =
+        TodayAjaxHeaders(m_origin, "/otn/passport?redirect=/otn/login/userLogin");
     std::string answer = Send("/passport/web/auth/uamtk", "POST", "appid=otn", ajax, stop);
     KeepLastResponse(answer);
     const std::string apptk = JsonValueText(answer, "newapptk").value_or("");
@@ -214,7 +215,8 @@ std::string BookingClient::SendQuery(int student, const std::string& date, const
             std::lock_guard lock(m_mutex);
             m_queryPath = moved;
         }
-        answer = Send(LeftTicketQueryPath(student, date, from, to, moved), "GET", {}, headers, stop);
+        answer =
+            Send(LeftTicketQueryPath(student, date, from, to, moved), "GET", {}, headers, stop);
     }
     return answer;
 }

@@ -90,12 +90,12 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     }
 
     const std::string ajax = AjaxHeaderBlock(m_origin);
-    std::string reason = SubmitOrderRequestResult(Send(
-        "/otn/leftTicket/submitOrderRequest", "POST",
-        TodaySubmitOrderBody(r.secretStr, r.trainDate, backTrainDate,
-                             PurposeCodeFor(r.ticketType), r.fromStationName, r.toStationName,
-                             r.bedLevelInfo, r.seatDiscountInfo),
-        ajax, stop));
+    std::string reason = SubmitOrderRequestResult(
+        Send("/otn/leftTicket/submitOrderRequest", "POST",
+             TodaySubmitOrderBody(r.secretStr, r.trainDate, backTrainDate,
+                                  PurposeCodeFor(r.ticketType), r.fromStationName, r.toStationName,
+                                  r.bedLevelInfo, r.seatDiscountInfo),
+             ajax, stop));
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
@@ -131,12 +131,11 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
-    const std::string confirm =
-        Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
-             TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose,
-                              r.keyCheckIsChange, r.orderLeftTicketStr, r.trainLocation,
-                              r.submitToken),
-             ajax, stop);
+    const std::string confirm = Send(
+        "/otn/confirmPassenger/confirmSingleForQueue", "POST",
+        TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose, r.keyCheckIsChange,
+                         r.orderLeftTicketStr, r.trainLocation, r.submitToken),
+        ajax, stop);
     turn.Release();
     reason = ConfirmSingleForQueueResult(confirm);
     if (reason != "成功" && !ConfirmRefused(confirm)) {

@@ -32,7 +32,7 @@ struct GrabRequest {
     std::string orderId;
     std::string submitToken;
     std::string orderLeftTicketStr;
-    std::string bedLevelInfo{};   // today's site: fields 53 and 54 of the train's entry
+    std::string bedLevelInfo{}; // today's site: fields 53 and 54 of the train's entry
     std::string seatDiscountInfo{};
 
     bool operator==(const GrabRequest&) const = default;

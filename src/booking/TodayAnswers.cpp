@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 
-
 namespace ta {
 
 namespace {
@@ -198,7 +197,8 @@ QrCodeAnswer ReadQrCode(std::string_view answer) {
 std::string LoginCodeText(int code) {
     switch (code) {
     case 101:
-        return "网站要求先修改密码：这个账号的密码很久没有修改了，请在铁路12306网站或手机客户端重新设置"
+        return "网站要求先修改密码：这个账号的密码很久没有修改了，请在铁路12306网站或手机客户端重新"
+               "设置"
                "密码后再登录。";
     case 91:
         return "网站要求先验证手机：请按网站的提示，用账号绑定的手机发送短信后再登录。";

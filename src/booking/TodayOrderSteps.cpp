@@ -32,8 +32,7 @@ std::string TodayOldPassengerStr(const PassengerRecord& p) {
 std::string TodaySubmitOrderBody(std::string_view secretStr, std::string_view trainDate,
                                  std::string_view backTrainDate, std::string_view purposeCode,
                                  std::string_view fromStationName, std::string_view toStationName,
-                                 std::string_view bedLevelInfo,
-                                 std::string_view seatDiscountInfo) {
+                                 std::string_view bedLevelInfo, std::string_view seatDiscountInfo) {
     // secretStr goes as the entry holds it (already encoded by the site); the bare "undefined"
     // key is the browser's, kept as the site sees it from every page.
     return "secretStr=" + std::string(secretStr) + "&train_date=" + Encoded(trainDate) +
@@ -64,7 +63,8 @@ std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_vi
            "&oldPassengerStr=" + std::string(oldPassengerStr) +
            "&purpose_codes=" + Encoded(purposeCode) +
            "&key_check_isChange=" + Encoded(keyCheckIsChange) +
-           "&leftTicketStr=" + Encoded(leftTicketStr) + "&train_location=" + Encoded(trainLocation) +
+           "&leftTicketStr=" + Encoded(leftTicketStr) +
+           "&train_location=" + Encoded(trainLocation) +
            "&choose_seats=&seatDetailType=000&is_jy=N&is_cj=Y&encryptedData=&whatsSelect=1"
            "&roomType=00&dwAll=N&_json_att=&REPEAT_SUBMIT_TOKEN=" +
            Encoded(submitToken);

@@ -16,13 +16,12 @@ nlohmann::json TodayScenario() {
     nlohmann::json s = BookingScenario();
     s["today"] = true;
     auto account = [](const char* user, const char* check, const char* name, const char* id) {
-        return nlohmann::json{{"user", user},
-                              {"password", "demo1234"},
-                              {"loginCheckCode", check},
-                              {"passengers",
-                               {{{"passenger_name", name},
-                                 {"passenger_id_no", id},
-                                 {"mobile_no", "13900000009"}}}}};
+        return nlohmann::json{
+            {"user", user},
+            {"password", "demo1234"},
+            {"loginCheckCode", check},
+            {"passengers",
+             {{{"passenger_name", name}, {"passenger_id_no", id}, {"mobile_no", "13900000009"}}}}};
     };
     s["accounts"].push_back(account("direct", "0", "赵六", "110101198805055678"));
     s["accounts"].push_back(account("slider", "2", "孙八", "110101198608083456"));
@@ -164,18 +163,17 @@ TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
     EXPECT_EQ(m_client->SendLoginSms("demo", "1237").code, 6); // the 60 s resend wait
 
     EXPECT_EQ(m_client->PasswordLogin("demo", "wrong", code).code, 1);
-    EXPECT_EQ(m_client->PasswordLogin("demo", kPassword, "000000" == code ? "111111" : "000000")
-                  .code,
-              1);
+    EXPECT_EQ(
+        m_client->PasswordLogin("demo", kPassword, "000000" == code ? "111111" : "000000").code, 1);
     m_sim.ClearLog();
     const PassportStep done = m_client->PasswordLogin("demo", kPassword, code);
     EXPECT_EQ(done.code, 0) << done.message;
     wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].path, "/passport/web/login");
-    EXPECT_EQ(wire[0].FormKeys(),
-              (std::vector<std::string>{"sessionId", "sig", "if_check_slide_passcode_token", "scene",
-                                        "checkMode", "randCode", "username", "password", "appid"}));
+    EXPECT_EQ(wire[0].FormKeys(), (std::vector<std::string>{
+                                      "sessionId", "sig", "if_check_slide_passcode_token", "scene",
+                                      "checkMode", "randCode", "username", "password", "appid"}));
     EXPECT_EQ(wire[0].Form("checkMode"), "0");
     EXPECT_EQ(wire[0].Form("randCode"), code);
     // SM4-ECB under the site's key, as `openssl enc -sm4-ecb` gives it.
@@ -229,9 +227,9 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
     EXPECT_EQ(passengers[0].mobile_no, "138****0001");
     ASSERT_FALSE(passengers[0].allEncStr.empty());
 
-    GrabRequest r = ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date,
-                                         "张三(成人[1])", "成人票(1)", "中国居民身份证[1](1101***********237)",
-                                         "二等座| ,"});
+    GrabRequest r =
+        ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
+                             "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
     TrainRow train;
     ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
               "成功");
@@ -259,8 +257,8 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
     const Wire& submit = find("/otn/leftTicket/submitOrderRequest");
     EXPECT_EQ(submit.Form("seat_discount_info"), "O0095M009590095");
     EXPECT_EQ(submit.FormKeys().back(), "undefined");
-    const std::string passenger = "O,0,1,张三,1,1101***********237,138****0001,N," +
-                                  passengers[0].allEncStr;
+    const std::string passenger =
+        "O,0,1,张三,1,1101***********237,138****0001,N," + passengers[0].allEncStr;
     const Wire& check = find("/otn/confirmPassenger/checkOrderInfo");
     EXPECT_EQ(check.Form("passengerTicketStr"), passenger);
     EXPECT_EQ(check.Form("oldPassengerStr"), "张三,1,1101***********237,1_");
@@ -295,9 +293,9 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     std::vector<PassengerRecord> passengers;
     ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
     m_sim.Control("POST", "/sim/today", R"({"slidePasscode":true})");
-    GrabRequest r = ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date,
-                                         "张三(成人[1])", "成人票(1)", "中国居民身份证[1](1101***********237)",
-                                         "二等座| ,"});
+    GrabRequest r =
+        ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
+                             "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
     TrainRow train;
     ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
               "成功");

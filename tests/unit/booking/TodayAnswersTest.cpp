@@ -102,9 +102,9 @@ TEST(TodayAnswers, MaskedPassengersAreReadKeyByKey) {
     EXPECT_EQ(list[0].mobile_no, "177****5166");
     EXPECT_EQ(list[0].allEncStr, "a1b2");
     // Without allEncStr no order could name the person: the list is unreadable, and kept.
-    EXPECT_NE(ParseTodayPassengers(
-                  R"({"data":{"normal_passengers":[{"passenger_name":"x"}]}})", list),
-              "成功");
+    EXPECT_NE(
+        ParseTodayPassengers(R"({"data":{"normal_passengers":[{"passenger_name":"x"}]}})", list),
+        "成功");
     EXPECT_NE(ParseTodayPassengers(R"({"data":{"normal_passengers":[{"allEnc)", list), "成功");
     EXPECT_EQ(list.size(), 1u);
 }
