@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "booking/BookingClient.h"
-#include "booking/SeatCodes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
+#include "booking/SeatCodes.h"
 #include "grab/SeatPlan.h"
 #include "grab/SmsChoice.h"
 #include "notify/GrabMessages.h"
@@ -92,11 +92,12 @@ void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<TaskR
         }
         const int number = static_cast<int>(i) + 1;
         try {
-            m_workers.emplace_back([this, number, row = rows[i], gate](std::stop_token workerStop) {
-                if (gate->WaitOpen(workerStop)) {
-                    RunWorker(workerStop, number, row);
-                }
-            });
+            m_workers.emplace_back(
+                [this, number, row = rows[i], gate](std::stop_token workerStop) {
+                    if (gate->WaitOpen(workerStop)) {
+                        RunWorker(workerStop, number, row);
+                    }
+                });
             ++started;
         } catch (const std::system_error&) {
             // This row stays stopped; the others are still tried.
