@@ -7,6 +7,7 @@
 #include "app/shell/Program.h"
 #include "app/shell/ProgramWindow.h"
 #include "app/shell/Screenshot.h"
+#include "app/shell/SingleInstance.h"
 #include "app/shell/Skin.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
@@ -73,6 +74,25 @@ int main(int argc, char** argv) {
                                  QMessageBox::Critical);
         return 1;
     }
+    // One program per user: a second one would write over the first one's task file.
+    ta::SingleInstance instance(ta::TaskStore::DefaultFolder());
+    switch (instance.Take()) {
+    case ta::SingleInstance::Claim::First:
+        break;
+    case ta::SingleInstance::Claim::AlreadyRunning: {
+        instance.AskFirstToShow();
+        const QString text = ta::SingleInstance::AlreadyRunningText();
+        Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(text));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            ta::MessageBox::Show(nullptr, text);
+        return 1;
+    }
+    case ta::SingleInstance::Claim::Unchecked:
+        Print(stderr, QStringLiteral("ticket-assistant: cannot lock the state folder %1; another "
+                                     "running program would not be noticed\n")
+                          .arg(ta::TaskStore::DefaultFolder()));
+        break;
+    }
     auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
     ta::MapSkinLibrary();
 
@@ -82,6 +102,14 @@ int main(int argc, char** argv) {
         ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
+        // Closing while tasks run asks first; Yes stops them and their outcomes are saved.
+        keeper.SetCloseGuard([&shown] { return shown.grab().ConfirmClose(); });
+        instance.OnShowAsked([&shown] {
+            ta::MainWindow& window = shown.window();
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        });
         shown.window().show();
         keeper.OfferRestore();
         status = QApplication::exec();
