@@ -313,7 +313,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             if (outcome.handOver) {
                 // Only a browser can go on (the site asks for its slide check): said once, and
                 // the task ends instead of asking again and again.
-                finalStatus = kTaskManualCheck;
+                finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
                 m_events.AppendLog(outcome.result);
                 return;
             }
