@@ -324,20 +324,28 @@ json DemoScenarioJson() {
     ]
   }, {
     "user": "direct", "password": "demo1234", "loginCheckCode": "0",
-    "passengers": [{"passenger_name": "赵六", "sex_code": "M",
-                    "passenger_id_no": "110101198805055678", "mobile_no": "13800000006"}]
+    "passengers": [{"passenger_name": "吴六", "sex_code": "M",
+                    "passenger_id_no": "110101198805055678", "mobile_no": "13800000016"}]
   }, {
     "user": "either", "password": "demo1234", "loginCheckCode": "1",
     "passengers": [{"passenger_name": "钱七", "sex_code": "F",
-                    "passenger_id_no": "11010119870707002X", "mobile_no": "13800000007"}]
+                    "passenger_id_no": "11010119870707002X", "mobile_no": "13800000017"}]
   }, {
     "user": "slider", "password": "demo1234", "loginCheckCode": "2",
     "passengers": [{"passenger_name": "孙八", "sex_code": "M",
-                    "passenger_id_no": "110101198608083456", "mobile_no": "13800000008"}]
+                    "passenger_id_no": "110101198608083456", "mobile_no": "13800000018"}]
   }, {
     "user": "oldpass", "password": "demo1234", "loginCheckCode": "0", "passwordExpired": true,
     "passengers": [{"passenger_name": "周九", "sex_code": "F",
-                    "passenger_id_no": "110101198509092345", "mobile_no": "13800000009"}]
+                    "passenger_id_no": "110101198509092345", "mobile_no": "13800000019"}]
+  }, {
+    "user": "demo2", "password": "demo5678",
+    "passengers": [
+      {"passenger_name": "赵六", "sex_code": "M", "passenger_id_no": "310101198808081234",
+       "passenger_type": "1", "mobile_no": "13800000006"},
+      {"passenger_name": "孙七", "sex_code": "F", "passenger_id_no": "310101199909094567",
+       "passenger_type": "1", "mobile_no": "13800000007"}
+    ]
   }],
   "trains": [
     {"code": "G1", "from": "VNP", "to": "AOH", "depart": "09:00", "arrive": "13:28",

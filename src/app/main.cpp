@@ -22,7 +22,18 @@
 #include <memory>
 #include <thread>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 namespace {
+
+// A core file would hold the gateway password and the session: none is written, and the
+// process cannot be attached to or read through /proc by others of its user.
+void SwitchOffCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 void Print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
@@ -32,6 +43,7 @@ void Print(std::FILE* to, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SwitchOffCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
@@ -74,6 +86,9 @@ int main(int argc, char** argv) {
                                  QMessageBox::Critical);
         return 1;
     }
+    for (const std::string& warning : loaded.warnings)
+        Print(stderr,
+              QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
     // One program per user: a second one would write over the first one's task file.
     ta::SingleInstance instance(ta::TaskStore::DefaultFolder());
     switch (instance.Take()) {
@@ -102,6 +117,8 @@ int main(int argc, char** argv) {
         ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
+        for (const std::string& warning : loaded.warnings)
+            shown.window().AppendLog(QString::fromStdString(warning) + QStringLiteral("\r\n"));
         // Closing while tasks run asks first; Yes stops them and their outcomes are saved.
         keeper.SetCloseGuard([&shown] { return shown.grab().ConfirmClose(); });
         instance.OnShowAsked([&shown] {

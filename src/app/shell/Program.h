@@ -13,9 +13,10 @@ struct Program {
     explicit Program(Settings loaded)
         : settings(std::move(loaded)),
           client(settings.bookingOrigin,
-                 HttpSession(cookies, HttpOptions{.caFile = settings.caFile,
-                                                  .totalTimeoutMs =
-                                                      settings.requestTimeoutSeconds * 1000L})) {}
+                 HttpSession(cookies,
+                             HttpOptions{.caFile = settings.caFile,
+                                         .totalTimeoutMs = settings.requestTimeoutSeconds * 1000L,
+                                         .proxy = settings.proxy})) {}
 
     Settings settings;
     // The one cookie string every request to the booking site carries.
