@@ -248,6 +248,7 @@ Scenario ScenarioFromJson(const json& j) {
             throw std::runtime_error("queryUrl is leftTicket/query followed by a letter");
         s.slidePasscode = j.value("slidePasscode", false);
         s.qrSeconds = std::max(1, j.value("qrSeconds", 300));
+        s.sweepLogin = j.value("sweepLogin", true);
         if (auto st = j.find("stations"); st != j.end())
             for (const auto& [code, name] : st->items())
                 s.stations[code] = name.get<std::string>();

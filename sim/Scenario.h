@@ -82,6 +82,7 @@ struct Scenario {
     std::string queryUrl = "leftTicket/queryG";
     bool slidePasscode = false;
     int qrSeconds = 300;
+    bool sweepLogin = true;                      // login/conf's is_sweep_login: QR login offered
     std::map<std::string, std::string> stations; // telecode -> name
     std::string smsAccount, smsPassword;
     std::vector<Account> accounts;

@@ -133,7 +133,7 @@ SiteAnswer SiteState::LoginConf(const SiteRequest& r) {
         {"2020-04-01", "2020-11-30", "2020-12-01", "2020-12-31", "2021-01-01", "2025-09-30"});
     data["is_uam_login"] = "Y";
     data["is_login_passCode"] = "Y";
-    data["is_sweep_login"] = "Y";
+    data["is_sweep_login"] = m_scenario.sweepLogin ? "Y" : "N";
     data["nowStr"] = NowDigits();
     data["queryUrl"] = m_scenario.queryUrl;
     data["psr_qr_code_result"] = "N";

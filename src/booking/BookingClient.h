@@ -168,6 +168,8 @@ public:
     std::optional<SiteProtocol> DetectProtocol(std::stop_token stop = {});
     void SetProtocol(SiteProtocol protocol);
     SiteProtocol Protocol() const;
+    // The site's last login/conf allowed QR login (is_sweep_login); true until it says otherwise.
+    bool QrLoginAllowed() const { return m_qrAllowed.load(); }
     // Where today's remaining-ticket query goes ("/otn/leftTicket/queryG" until the site names
     // another).
     std::string QueryPath() const;
@@ -228,6 +230,7 @@ private:
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
     std::atomic<SiteProtocol> m_protocol{SiteProtocol::Y2018};
+    std::atomic<bool> m_qrAllowed{true};
 
     mutable std::mutex m_mutex; // guards the members below
     std::string m_lastResponse;

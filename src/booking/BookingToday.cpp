@@ -42,6 +42,7 @@ std::optional<SiteProtocol> BookingClient::DetectProtocol(std::stop_token stop) 
     if (!conf) {
         return SiteProtocol::Y2018;
     }
+    m_qrAllowed.store(conf->qrAllowed);
     if (!conf->queryPath.empty()) {
         std::lock_guard lock(m_mutex);
         m_queryPath = conf->queryPath;
@@ -79,9 +80,12 @@ bool BookingClient::StartPassportLogin(std::stop_token stop) {
                           {}, {}, stop);
     const std::string conf =
         Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    if (const auto read = ReadLoginConf(conf); read && !read->queryPath.empty()) {
-        std::lock_guard lock(m_mutex);
-        m_queryPath = read->queryPath;
+    if (const auto read = ReadLoginConf(conf)) {
+        m_qrAllowed.store(read->qrAllowed);
+        if (!read->queryPath.empty()) {
+            std::lock_guard lock(m_mutex);
+            m_queryPath = read->queryPath;
+        }
     }
     const std::string answer = Send("/passport/web/auth/uamtk-static", "POST", "appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
