@@ -99,7 +99,7 @@ QString TodayLoginController::SlideOnlyText() {
 }
 
 bool TodayLoginController::IsOpen() const {
-    return m_window.ui()->外形框2->isVisible();
+    return !m_window.ui()->外形框2->isHidden();
 }
 
 bool TodayLoginController::QrPageShown() const {
