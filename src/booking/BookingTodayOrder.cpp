@@ -6,6 +6,7 @@
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
 #include "booking/SeatCodes.h"
+#include "booking/SeatWishes.h"
 #include "booking/TodayOrderSteps.h"
 #include "text/Encoding.h"
 
@@ -45,17 +46,26 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
         outcome.loginLost = login == LoginCheck::LoggedOut;
         return outcome;
     }
-    // The passenger as the site listed it at login: masked document and mobile, allEncStr.
-    PassengerRecord passenger;
-    for (const PassengerRecord& p : Passengers()) {
-        if (p.passenger_name == r.passengerName && p.passenger_id_no == r.idNumber &&
-            !p.allEncStr.empty()) {
-            passenger = p;
-            break;
+    // Every passenger of the task as the site listed it at login: masked document and mobile,
+    // allEncStr. One missing fails the whole order: a family is not split.
+    std::string passengerTicketStr;
+    std::string oldPassengerStr;
+    const std::vector<PassengerRecord> listed = Passengers();
+    for (const OrderPassenger& wanted : PassengersOf(r)) {
+        const PassengerRecord* passenger = nullptr;
+        for (const PassengerRecord& p : listed) {
+            if (p.passenger_name == wanted.passengerName && p.passenger_id_no == wanted.idNumber &&
+                !p.allEncStr.empty()) {
+                passenger = &p;
+                break;
+            }
         }
-    }
-    if (passenger.allEncStr.empty()) {
-        return HandOver(kPassengerNotListed, stop);
+        if (passenger == nullptr) {
+            return HandOver(kPassengerNotListed, stop);
+        }
+        passengerTicketStr += (passengerTicketStr.empty() ? "" : "_") +
+                              TodayPassengerTicketStr(r.seatType, wanted.ticketType, *passenger);
+        oldPassengerStr += TodayOldPassengerStr(*passenger);
     }
 
     // One order of this client at a time from submitOrderRequest to confirmSingleForQueue: the
@@ -93,8 +103,8 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     std::string reason = SubmitOrderRequestResult(
         Send("/otn/leftTicket/submitOrderRequest", "POST",
              TodaySubmitOrderBody(r.secretStr, r.trainDate, backTrainDate,
-                                  PurposeCodeFor(r.ticketType), r.fromStationName, r.toStationName,
-                                  r.bedLevelInfo, r.seatDiscountInfo),
+                                  PurposeCodeFor(OrderTicketType(r)), r.fromStationName,
+                                  r.toStationName, r.bedLevelInfo, r.seatDiscountInfo),
              ajax, stop));
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
@@ -115,8 +125,8 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     r.orderLeftTicketStr = std::move(page.leftTicketStr);
     r.orderTrainDate = std::move(page.trainDateValue);
     r.keyCheckIsChange = std::move(page.keyCheckIsChange);
-    r.passengerTicketStr = TodayPassengerTicketStr(r.seatType, r.ticketType, passenger);
-    r.oldPassengerStr = TodayOldPassengerStr(passenger);
+    r.passengerTicketStr = passengerTicketStr;
+    r.oldPassengerStr = oldPassengerStr;
 
     reason = CheckOrderInfoResult(
         Send("/otn/confirmPassenger/checkOrderInfo", "POST",

@@ -14,12 +14,16 @@ protected:
     enum class Road { Qr, Sms };
 
     // The practice site in today's protocol; G1's second class shows after two queries.
-    void BootToday(Road road, bool slide = false) {
+    // With `family` the account also lists 李四, ordered beside 张三.
+    void BootToday(Road road, bool slide = false, bool family = false) {
         ASSERT_TRUE(m_sim.Ok());
         nlohmann::json scenario = GrabScenario({Train("G1", {{"M", 0}, {"O", 0}})});
         scenario["trains"][0]["releases"] = {{{"afterQueries", 2}, {"seats", {{"O", 3}}}}};
         scenario["today"] = true;
         scenario["slidePasscode"] = slide;
+        if (family)
+            scenario["accounts"][0]["passengers"].push_back(
+                {{"passenger_name", "李四"}, {"passenger_id_no", "110101199202022222"}});
         ASSERT_TRUE(m_sim.LoadScenario(scenario));
         m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
@@ -47,8 +51,14 @@ protected:
         ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
         std::vector<PassengerRecord> passengers;
         ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
-        ASSERT_EQ(passengers.size(), 1u);
+        ASSERT_EQ(passengers.size(), family ? 2u : 1u);
         m_document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
+        if (family)
+            m_companion = TaskPassenger{"李四(成人[1])",
+                                        "成人票(1)",
+                                        "中国居民身份证[1](" + passengers[1].passenger_id_no + ")",
+                                        {},
+                                        {}};
         Settings settings;
         m_sms = std::make_unique<SmsGateway>(settings);
         m_loop = std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(),
@@ -81,6 +91,7 @@ protected:
     }
 
     std::string m_document;
+    TaskPassenger m_companion;
 };
 
 TEST_F(TodayRoad, QrLoginThenAGrabbedAndCancelledOrder) {
@@ -91,6 +102,25 @@ TEST_F(TodayRoad, QrLoginThenAGrabbedAndCancelledOrder) {
 TEST_F(TodayRoad, SmsLoginThenAGrabbedAndCancelledOrder) {
     BootToday(Road::Sms);
     GrabAndCancel();
+}
+
+// Both passengers of the task go in one order, each masked as listed with their allEncStr.
+TEST_F(TodayRoad, AFamilyIsOrderedTogether) {
+    BootToday(Road::Qr, /*slide=*/false, /*family=*/true);
+    TaskRow row = TodayRow();
+    row.companions = {m_companion};
+    m_loop->Start({row});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(row))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    const nlohmann::json orders = m_sim.Orders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0]["passengers"], (nlohmann::json{"张三", "李四"}));
+    const auto tickets =
+        FormValues("/otn/confirmPassenger/confirmSingleForQueue", "passengerTicketStr");
+    ASSERT_EQ(tickets.size(), 1u);
+    const std::regex twoEntries("O,0,1,张三,1,1101\\*+237,[^,]*,N,[0-9a-f]+_"
+                                "O,0,1,李四,1,1101\\*+222,[^,]*,N,[0-9a-f]+");
+    EXPECT_TRUE(std::regex_match(tickets[0], twoEntries)) << tickets[0];
 }
 
 TEST_F(TodayRoad, AnOrderPageAskingForTheSlideEndsTheTaskWithOneMessage) {
