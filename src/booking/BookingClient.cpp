@@ -6,6 +6,7 @@
 #include "booking/OrderSteps.h"
 #include "booking/OrderTurn.h"
 #include "booking/PassengerAnswer.h"
+#include "booking/TodayPassengers.h"
 #include "text/Encoding.h"
 
 namespace ta {
@@ -120,7 +121,9 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
     }
     answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
                   "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
-    const std::string result = ParsePassengers(answer, list);
+    const std::string result = Protocol() == SiteProtocol::Today
+                                   ? ParseTodayPassengers(answer, list)
+                                   : ParsePassengers(answer, list);
     std::lock_guard lock(m_mutex);
     m_lastResponse = result != "成功" ? result : answer;
     // A load begun before a newer login speaks for the older account: it changes nothing.
@@ -163,8 +166,7 @@ std::string BookingClient::QueryTrains(int student, const std::string& date,
                                        const std::string& from, const std::string& to,
                                        std::vector<TrainRow>& rows, std::stop_token stop,
                                        bool* answered) {
-    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
-                                    QueryHeaderBlock(m_origin), stop);
+    const std::string answer = SendQuery(student, date, from, to, stop);
     if (answered != nullptr) {
         *answered = !answer.empty();
     }
@@ -187,8 +189,7 @@ TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
 std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
                                       const std::string& to, const std::string& find, TrainRow& row,
                                       std::stop_token stop) {
-    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
-                                    QueryHeaderBlock(m_origin), stop);
+    const std::string answer = SendQuery(student, date, from, to, stop);
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
     return ParseOneTrain(answer, find, row);
 }

@@ -45,7 +45,9 @@ std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainR
 std::string StationCodeOf(std::string_view stationText);
 
 // Path and query of the remaining-ticket request; the values are percent-encoded.
+// `path` is where the query goes (today's site names it; "/otn/leftTicket/query" in 2018).
 std::string LeftTicketQueryPath(int student, std::string_view date, std::string_view from,
-                                std::string_view to);
+                                std::string_view to,
+                                std::string_view path = "/otn/leftTicket/query");
 
 } // namespace ta
