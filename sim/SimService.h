@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultInjector.h"
+#include "Pushback.h"
 #include "RequestLog.h"
 #include "SiteState.h"
 
@@ -27,6 +28,7 @@ private:
     SiteState m_site;
     RequestLog m_log;
     FaultInjector m_faults;
+    Pushback m_pushback;
 };
 
 } // namespace ta::sim
