@@ -155,8 +155,8 @@ std::string StationCodeOf(std::string_view stationText) {
 }
 
 std::string LeftTicketQueryPath(int student, std::string_view date, std::string_view from,
-                                std::string_view to) {
-    return "/otn/leftTicket/query?leftTicketDTO.train_date=" + UrlEncode(date, true, true) +
+                                std::string_view to, std::string_view path) {
+    return std::string(path) + "?leftTicketDTO.train_date=" + UrlEncode(date, true, true) +
            "&leftTicketDTO.from_station=" + UrlEncode(StationCodeOf(from), true, true) +
            "&leftTicketDTO.to_station=" + UrlEncode(StationCodeOf(to), true, true) +
            "&purpose_codes=" + (student == 0 ? "ADULT" : "0X00");

@@ -85,6 +85,9 @@ public:
     static std::string LastError();
     // The kind of that failure (None after a request that got an answer).
     static RequestFailure LastFailure();
+    // The HTTP status of the calling thread's last answer (the redirect's after RedirectedAway);
+    // 0 when none came.
+    static long LastStatus();
 
     CookieJar& Cookies() { return m_jar; }
     const HttpOptions& Options() const { return m_options; }

@@ -65,9 +65,12 @@ void QueryController::onQuery() {
                                  asked.to.toStdString(), trains, stop, &answered);
         if (stop.stop_requested())
             return;
+        const std::string moved = m_client.TakeQueryMoveNotice();
         QMetaObject::invokeMethod(
             this,
-            [this, asked, result, answered, trains = std::move(trains)] {
+            [this, asked, result, answered, moved, trains = std::move(trains)] {
+                if (!moved.empty())
+                    m_window.AppendLog(QString::fromStdString(moved));
                 ShowAnswer(asked, result, answered, trains);
             },
             Qt::QueuedConnection);
