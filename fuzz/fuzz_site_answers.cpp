@@ -8,6 +8,7 @@
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerAnswer.h"
+#include "booking/QueryPushback.h"
 #include "booking/StationTable.h"
 #include "text/Encoding.h"
 
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ta::ParseTrainRows(answer, ta::StationTable::BuiltIn(), rows);
     ta::TrainRow row;
     ta::ParseOneTrain(answer, "G1", row);
+    ta::PushbackOf(200, false, answer);
+    ta::MovedQueryPath(answer);
 
     std::vector<ta::PassengerRecord> passengers;
     ta::ParsePassengers(answer, passengers);
