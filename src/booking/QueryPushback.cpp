@@ -44,6 +44,24 @@ const char* PushbackName(Pushback kind) {
     return "";
 }
 
+const char* PushbackWords(Pushback kind) {
+    switch (kind) {
+    case Pushback::None:
+        return "";
+    case Pushback::ErrorPage:
+        return "转到出错页面";
+    case Pushback::HtmlPage:
+        return "网络可能存在问题";
+    case Pushback::Busy:
+        return "网络繁忙";
+    case Pushback::Forbidden:
+        return "403";
+    case Pushback::ServerError:
+        return "5xx";
+    }
+    return "";
+}
+
 std::string PushbackText(Pushback kind) {
     switch (kind) {
     case Pushback::None:

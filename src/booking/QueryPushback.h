@@ -23,6 +23,8 @@ Pushback PushbackOf(long status, bool redirectedAway, std::string_view answer);
 
 // A short English name: "302 error page", "HTML page", "busy", "403", "5xx".
 const char* PushbackName(Pushback kind);
+// A few words for the log: "转到出错页面", "网络可能存在问题", "网络繁忙", "403", "5xx".
+const char* PushbackWords(Pushback kind);
 // What happened, in plain words for the traveller.
 std::string PushbackText(Pushback kind);
 
