@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "booking/BookingClient.h"
+#include "booking/LeftTicketAnswer.h"
 #include "booking/SeatCodes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
@@ -60,7 +61,18 @@ struct ActiveCount {
 GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice& smsChoice,
                    GrabEvents& events, std::string backTrainDate, GrabPauses pauses)
     : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
-      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses) {}
+      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses),
+      m_budget(pauses.maxQueriesPerSecond),
+      m_streams(
+          [this](const QueryRoute& route, std::stop_token stop) {
+              QueryReply reply =
+                  m_client.FetchLeftTickets(route.student, route.date, route.from, route.to, stop);
+              if (const std::string moved = m_client.TakeQueryMoveNotice(); !moved.empty()) {
+                  m_events.AppendLog(moved);
+              }
+              return reply;
+          },
+          m_budget, [this](const std::string& line) { m_events.AppendLog(line); }) {}
 
 GrabLoop::~GrabLoop() {
     StopAll();
@@ -75,6 +87,7 @@ void GrabLoop::Start(const std::vector<TaskRow>& rows) {
 
 void GrabLoop::Start(std::vector<GrabTask> tasks) {
     m_events.SetStartEnabled(false);
+    m_budget.ResetNotice();
     // A previous starter only starts threads; it is done or nearly so.
     if (m_starter.joinable()) {
         m_starter.join();
@@ -248,16 +261,37 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     const int student = StudentFlagFor(request.ticketType);
     TrainRow train;
     int attempts = 0;
+    // Every task on this route reads the answers of one stream.
+    const std::shared_ptr<QueryStream> stream =
+        m_streams.Join(QueryRoute{request.trainDate, request.fromTelecode, request.toTelecode,
+                                  student, m_pauses.shareRoutes ? 0 : id});
+    std::uint64_t seen = 0;
+    bool limited = false; // the row says the site pushed back
 
     while (!stop.stop_requested()) {
         ++attempts;
         m_events.ShowAttempts(id, attempts);
-        const std::string result =
-            m_client.QueryTrain(student, request.trainDate, request.fromTelecode,
-                                request.toTelecode, request.trainCode, train, stop);
-        if (stop.stop_requested()) {
+        const std::optional<StreamAnswer> answer =
+            stream->Next(stop, seen, m_pauses.afterEmptyPass);
+        if (!answer || stop.stop_requested()) {
             return;
         }
+        seen = answer->number;
+        if (answer->reply->pushback != Pushback::None) {
+            // No order step while the site pushes back: the stream waits and asks again.
+            limited = true;
+            m_events.ShowStatus(
+                id, TaskState{TaskStatus::Running,
+                              {},
+                              PushbackRowText(SecondsUntil(answer->retryAt,
+                                                           std::chrono::steady_clock::now()))});
+            continue;
+        }
+        if (limited) {
+            limited = false;
+            m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+        }
+        const std::string result = ParseOneTrain(answer->reply->answer, request.trainCode, train);
         if (result != "成功") {
             if (!PauseFor(stop, m_pauses.afterFailedQuery)) {
                 return;
@@ -331,9 +365,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 return;
             }
         }
-        if (!PauseFor(stop, m_pauses.afterEmptyPass)) {
-            return;
-        }
+        // The stream's next answer comes one pause after this one was asked for.
     }
 }
 
