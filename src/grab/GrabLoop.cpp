@@ -278,13 +278,20 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
         }
         seen = answer->number;
         if (answer->reply->pushback != Pushback::None) {
-            // No order step while the site pushes back: the stream waits and asks again.
+            // No order step while the site pushes back; the row counts down to the stream's
+            // next try, which the first worker back sends.
             limited = true;
-            m_events.ShowStatus(
-                id, TaskState{TaskStatus::Running,
-                              {},
-                              PushbackRowText(SecondsUntil(answer->retryAt,
-                                                           std::chrono::steady_clock::now()))});
+            for (auto now = std::chrono::steady_clock::now(); now < answer->retryAt;
+                 now = std::chrono::steady_clock::now()) {
+                const long long seconds = SecondsUntil(answer->retryAt, now);
+                m_events.ShowStatus(id,
+                                    TaskState{TaskStatus::Running, {}, PushbackRowText(seconds)});
+                const auto untilNext = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    answer->retryAt - now - std::chrono::seconds(seconds - 1));
+                if (!PauseFor(stop, std::max(untilNext, std::chrono::milliseconds(1)))) {
+                    return;
+                }
+            }
             continue;
         }
         if (limited) {
