@@ -10,6 +10,7 @@
 #include "booking/PassengerAnswer.h"
 #include "booking/QueryPushback.h"
 #include "booking/StationTable.h"
+#include "booking/TrainQueryAnswer.h"
 #include "text/Encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ta::ParseOneTrain(answer, "G1", row);
     ta::PushbackOf(200, false, answer);
     ta::MovedQueryPath(answer);
+    ta::ReadTrainQueryAnswer(answer, ta::StationTable::BuiltIn());
 
     std::vector<ta::PassengerRecord> passengers;
     ta::ParsePassengers(answer, passengers);

@@ -99,7 +99,8 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         res.status = fault->status;
         if (!fault->location.empty())
             res.set_header("Location", fault->location);
-        res.set_content("<html><body><h1>网络可能存在问题，请您重试一下！</h1></body></html>",
+        // A plain error page: the site's pushback pages come from /sim/block.
+        res.set_content("<html><body><h1>" + std::to_string(fault->status) + "</h1></body></html>",
                         "text/html;charset=UTF-8");
         return true;
     }

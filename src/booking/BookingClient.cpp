@@ -221,6 +221,26 @@ std::string BookingClient::QueryTrains(int student, const std::string& date,
     return ParseTrainRows(answer, m_stations, rows);
 }
 
+TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
+                                          const std::string& from, const std::string& to,
+                                          std::stop_token stop) {
+    const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
+    if (reply.pushback != Pushback::None) {
+        KeepLastResponse(PushbackText(reply.pushback));
+        TrainQueryAnswer read;
+        read.kind = TrainQueryKind::PushedBack;
+        read.pushback = reply.pushback;
+        read.message = PushbackText(reply.pushback);
+        return read;
+    }
+    const std::string& answer = reply.answer;
+    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
+    TrainQueryAnswer read = ReadTrainQueryAnswer(answer, m_stations);
+    if (read.kind == TrainQueryKind::NoAnswer)
+        read.message = HttpSession::LastError();
+    return read;
+}
+
 std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
                                       const std::string& to, const std::string& find, TrainRow& row,
                                       std::stop_token stop, Pushback* pushback) {

@@ -17,6 +17,7 @@
 #include "booking/PassengerRecord.h"
 #include "booking/QueryPushback.h"
 #include "booking/StationTable.h"
+#include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
@@ -105,6 +106,10 @@ public:
                             const std::string& to, std::vector<TrainRow>& rows,
                             std::stop_token stop = {}, bool* answered = nullptr,
                             Pushback* pushback = nullptr);
+    // The same request read as one of its kinds (TrainQueryAnswer); no answer carries the
+    // transport's reason, when there is one.
+    TrainQueryAnswer AskTrains(int student, const std::string& date, const std::string& from,
+                               const std::string& to, std::stop_token stop = {});
     // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
     // train matches (row untouched), the site's message, or PushbackText.
     std::string QueryTrain(int student, const std::string& date, const std::string& from,

@@ -142,10 +142,10 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
                                std::stop_token stop) const {
     const MobileNumber number = NormaliseMobile(mobile);
     if (!number.error.empty()) {
-        return {false, number.error};
+        return {false, number.error, number.error};
     }
     if (!IsConfigured()) {
-        return {false, "短信网关未设置（地址、账号、密码），短信未发送！"};
+        return {false, "短信网关未设置（地址、账号、密码），短信未发送！", "短信网关未设置"};
     }
     if (stop.stop_requested()) {
         return {};
@@ -153,7 +153,7 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     EnsureCurlGlobal();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        return {false, "短信发送失败：无法建立网络连接！"};
+        return {false, "短信发送失败：无法建立网络连接！", "无法建立网络连接！"};
     }
     const std::string url = BuildSmsUrl(m_origin, m_account, m_password, number.digits, message);
     CURL* h = curl.get();
@@ -184,12 +184,21 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     // The gateway's result code is not examined; a transfer that failed is reported.
     const CURLcode result = PerformStoppable(h, stop);
     if (result == CURLE_OK) {
-        return {true, {}};
+        // An HTTP error status means the gateway did not take the message (a server fault, a
+        // wrong path): the caller must not count on it arriving.
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 400) {
+            return {true, {}, {}};
+        }
+        const std::string reason = "短信网关回答HTTP " + std::to_string(status);
+        return {false, "短信发送失败：" + reason, reason};
     }
     if (stop.stop_requested()) {
         return {};
     }
-    return {false, std::string("短信发送失败：") + curl_easy_strerror(result)};
+    const std::string reason = curl_easy_strerror(result);
+    return {false, "短信发送失败：" + reason, reason};
 }
 
 } // namespace ta

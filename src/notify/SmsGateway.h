@@ -1,6 +1,7 @@
 #pragma once
 // Text messages through the SMS gateway's HTTP interface: one plain GET per message. The
-// gateway's result code is not read, but a message that could not be sent at all is reported.
+// gateway's result code is not read, but a message that could not be sent at all, or that the
+// gateway answered with an HTTP error status, is reported.
 
 #include <stop_token>
 #include <string>
@@ -26,11 +27,13 @@ struct MobileNumber {
 };
 MobileNumber NormaliseMobile(std::string_view typed);
 
-// What became of one message. The gateway's result code is not read: `sent` means it answered.
-// Not sent with an empty `error`: stopped on request.
+// What became of one message. The gateway's result code is not read: `sent` means it answered
+// with a success status. Not sent with an empty `error`: stopped on request.
 struct SmsOutcome {
     bool sent = false;
     std::string error;
+    // The cause alone, without the "短信发送失败：" lead-in, for a caller that names the message.
+    std::string reason;
 };
 
 // origin + "/sms?u=" + account + "&p=" + MD5(password) + "&m=" + mobile + "&c=" + encoded message.

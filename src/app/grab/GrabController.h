@@ -60,6 +60,8 @@ public:
     // 开始抢票 is enabled unless every task runs: with nothing to start it says so.
     void UpdateButtons();
     void onSendVerificationCode();
+    // The gateway's answer to a verification message: the countdown, or the button back.
+    void onVerificationSent(const SmsOutcome& sent);
     void onCountdownTick();
     // A login went through (the first or a new one after the login was lost): workers waiting
     // for it order again, and the keep-alive runs.

@@ -1,6 +1,7 @@
 #include "app/orders/OrderPagesController.h"
 
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaObject>
@@ -8,6 +9,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "booking/BookingClient.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
+#include "booking/OrderSteps.h"
 #include "datetime/DateTimeFormat.h"
 #include "text/TextOps.h"
 #include "ui_MainWindow.h"
@@ -36,7 +41,9 @@ QString Q(const std::string& text) {
 void AddOrderRow(QTreeWidget* table, const OrderRecord& record) {
     auto* item = new QTreeWidgetItem(table);
     const std::vector<std::string> columns = OrderColumns(record);
-    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+    // The unfinished-order table has no state column: every order there waits for payment.
+    const int shown = std::min(static_cast<int>(columns.size()), table->columnCount());
+    for (int column = 0; column < shown; ++column) {
         item->setText(column, Q(columns[column]));
     }
     item->setData(0, kDeadlineRole, ReadSiteDateTime(record.lose_time));
@@ -138,9 +145,22 @@ void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::strin
         m_window.AppendLog(prefix + QStringLiteral("订单仍在排队中，请稍后再查看未完成订单！\r\n"));
         ui->分组框6->setTitle(m_orderListCaption);
     } else {
-        ui->分组框6->setTitle(QStringLiteral("未查询到订单信息"));
+        ui->分组框6->setTitle(UnfinishedFailureCaption(answer));
     }
     StopCountdownWhenEmpty();
+}
+
+QString OrderPagesController::UnfinishedFailureCaption(const std::string& answer) {
+    // Only an answer that reads as the site's own "nothing here" means there is no order: a
+    // missing login or a failed request must not look like an empty account.
+    if (answer.empty())
+        return QStringLiteral("未完成订单查询失败：网站没有回答，请重试");
+    const std::string message = HasSiteMessage(answer) ? SiteMessageOf(answer) : std::string();
+    if (IsLoginPage(answer) || message.find("登录") != std::string::npos)
+        return QStringLiteral("请先登录12306帐号，再查看未完成订单！");
+    if (!message.empty())
+        return QStringLiteral("未完成订单查询失败：") + Q(message);
+    return QStringLiteral("未查询到订单信息");
 }
 
 void OrderPagesController::onCountdownTick() {
@@ -160,7 +180,7 @@ void OrderPagesController::onCountdownTick() {
         }
     }
     if (table->topLevelItemCount() == 0) {
-        m_window.timers().时钟8->stop();
+        StopCountdownWhenEmpty();
         return;
     }
     ui->标签1->setText(CountdownCaption(nearest));
@@ -171,7 +191,8 @@ void OrderPagesController::StopCountdownWhenEmpty() {
         return;
     }
     m_window.timers().时钟8->stop();
-    m_window.ui()->标签1->setText(QStringLiteral("0分0秒"));
+    // Nothing is left to pay for: no time is shown at all, not a red "0分0秒".
+    m_window.ui()->标签1->clear();
 }
 
 void OrderPagesController::onCancelOrder() {
@@ -182,6 +203,11 @@ void OrderPagesController::onCancelOrder() {
         return;
     }
     const std::string sequenceNo = selected.front()->text(0).toStdString();
+    // A cancelled order cannot be had back, and its tickets go back on sale at once.
+    if (MessageBox::Show(&m_window, QStringLiteral("确定取消订单%1吗？").arg(Q(sequenceNo)),
+                         MessageBox::DefaultTitle(), QMessageBox::Question,
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
     ui->超级按钮7->setEnabled(false);
     Run([this, sequenceNo](std::stop_token stop) {
         const std::string result = m_client.CancelOrder(sequenceNo, stop);
@@ -212,8 +238,35 @@ void OrderPagesController::ApplyCancel(const std::string& sequenceNo, const std:
 }
 
 void OrderPagesController::onShowPayment() {
-    // Payment itself happens on the booking site; the panel has nothing behind it.
-    m_window.ui()->分组框7->setVisible(true);
+    // The program cannot pay: it says where to, and offers the site's own unfinished-order page.
+    QTreeWidget* table = m_window.ui()->超级列表框3;
+    QTreeWidgetItem* order = table->currentItem();
+    if (order == nullptr)
+        order = table->topLevelItem(0);
+    if (order == nullptr) {
+        MessageBox::Show(&m_window, QStringLiteral("没有待支付的订单！"));
+        return;
+    }
+    const qint64 left = std::max<qint64>(
+        0, SecondsLeft(order->data(0, kDeadlineRole).toDateTime(), m_window.clock().Now()));
+    const QString text = PaymentAdvice(order->text(0), left);
+    const QMessageBox::StandardButton answer =
+        MessageBox::Show(&m_window, text, MessageBox::DefaultTitle(), QMessageBox::Information,
+                         QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QUrl page(Q(m_client.Origin()) + QLatin1String(kUnfinishedOrderPagePath));
+    if (!QDesktopServices::openUrl(page)) {
+        MessageBox::Show(&m_window,
+                         QStringLiteral("无法打开浏览器，请手动访问：") + page.toString());
+    }
+}
+
+QString OrderPagesController::PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft) {
+    return QStringLiteral("本程序不能支付订单。请在12306网站或手机客户端完成支付，订单号%1，"
+                          "剩余%2分钟。\n\n是否在浏览器中打开网站的未完成订单页面？")
+        .arg(sequenceNo)
+        .arg(secondsLeft / 60);
 }
 
 void OrderPagesController::onOrderPlaced() {

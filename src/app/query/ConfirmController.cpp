@@ -34,6 +34,11 @@ QString Q(const std::string& text) {
 
 constexpr int kBookingPage = 1; // " 车票预定 "
 
+// A seat class the train has: the site leaves the cell empty (or "--") for a class it lacks.
+bool Offers(const QString& cell) {
+    return !cell.isEmpty() && cell != QStringLiteral("--");
+}
+
 } // namespace
 
 ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
@@ -45,13 +50,18 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
     connect(ui->组合框1, &QComboBox::currentIndexChanged, this,
             [this](int index) { onPassengerChosen(index); });
     const std::pair<QCheckBox*, const char*> seats[] = {
-        {ui->选择框1, "商务座"}, {ui->选择框2, "一等座"}, {ui->选择框3, "二等座"},
-        {ui->选择框4, "软卧"},   {ui->选择框5, "硬卧"},   {ui->选择框6, "软座"},
-        {ui->选择框7, "硬座"},   {ui->选择框8, "无座"}};
+        {ui->选择框1, "商务座"},    {ui->选择框2, "一等座"}, {ui->选择框3, "二等座"},
+        {ui->选择框4, "软卧"},      {ui->选择框5, "硬卧"},   {ui->选择框6, "软座"},
+        {ui->选择框7, "硬座"},      {ui->选择框8, "无座"},   {ui->选择框9, "特等座"},
+        {ui->选择框10, "高级软卧"}, {ui->选择框11, "动卧"},  {ui->选择框12, "高级动卧"}};
     for (const auto& [box, name] : seats) {
         connect(box, &QCheckBox::clicked, this,
                 [this, name](bool ticked) { onSeatClicked(name, ticked); });
     }
+    connect(ui->组合框3, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onBerthChosen(index); });
+    connect(ui->组合框4, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onSeatLetterChosen(index); });
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onConfirm(); });
     connect(ui->超级按钮1, &QPushButton::clicked, this, [this] { onBack(); });
 }
@@ -69,6 +79,11 @@ void ConfirmController::FillFromGrid() {
     ui->编辑框2->setText(Q(DateText(day.year(), day.month(), day.day())));
     ui->编辑框3->setText(StationOfCell(cell(1)));
     ui->编辑框4->setText(StationOfCell(cell(2)));
+    m_hasBerths = Offers(cell(7)) || Offers(cell(8));
+    // Seats are chosen by letter only on the high-speed trains' first and second class.
+    const QString code = cell(0);
+    m_hasSeatLetters = (code.startsWith(u'G') || code.startsWith(u'D') || code.startsWith(u'C')) &&
+                       (Offers(cell(5)) || Offers(cell(6)));
 
     // Every opening starts with nothing chosen and no seat wanted.
     for (const PassengerRecord& p : m_passengers) {
@@ -89,11 +104,35 @@ void ConfirmController::onPassengerChosen(int index) {
     Ui::ConfirmWindowForm* ui = m_window.ui();
     ui->编辑框5->setText(Q(DocumentTypeText(p.passenger_id_type_name, p.passenger_id_type_code)));
     ui->编辑框6->setText(Q(p.passenger_id_no));
+    // From the start of the text, whole in the tip where a long one is still cut.
+    for (QLineEdit* box : {ui->编辑框5, ui->编辑框6}) {
+        box->setCursorPosition(0);
+        box->setToolTip(box->text());
+    }
+    ui->组合框1->setToolTip(ui->组合框1->currentText());
 }
 
 void ConfirmController::onSeatClicked(const char* seatName, bool ticked) {
     QLabel* order = m_window.ui()->透明标签13;
     order->setText(Q(SeatOrderAfterClick(order->text().toStdString(), seatName, ticked)));
+}
+
+void ConfirmController::onBerthChosen(int index) {
+    if (index < 0 || m_hasBerths)
+        return;
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    ui->组合框3->setCurrentIndex(-1);
+    MessageBox::Show(&m_window,
+                     QStringLiteral("%1次列车没有卧铺，不能选择铺位！").arg(ui->编辑框1->text()));
+}
+
+void ConfirmController::onSeatLetterChosen(int index) {
+    if (index < 0 || m_hasSeatLetters)
+        return;
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    ui->组合框4->setCurrentIndex(-1);
+    MessageBox::Show(&m_window, QStringLiteral("%1次列车不能选座，选座仅限高铁、动车的一、二等座！")
+                                    .arg(ui->编辑框1->text()));
 }
 
 void ConfirmController::onConfirm() {

@@ -1,7 +1,8 @@
 // Pages 3 "未完成订单" and 4 "已完成订单" with real widgets against the simulator: the unfinished
-// order with its countdown, cancel, the payment panel, the queued order, the history, and the
+// order with its countdown, cancel, where to pay, the queued order, the history, and the
 // reload after a grab.
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -58,6 +60,17 @@ TaskRow G1Task(int plusDays) {
                    "二等座| ,"};
 }
 
+// Stands in for the desktop's browser: records the addresses it is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
 } // namespace
 
 class OrderPagesTest : public QObject {
@@ -73,6 +86,7 @@ private slots:
         m_grab.reset();
         m_orders.reset();
         m_kit.Close();
+        m_kit.answer = QMessageBox::Ok;
     }
 
     void countdownTexts_data() {
@@ -150,12 +164,12 @@ private slots:
         QCOMPARE(ui->标签1->text(), QStringLiteral("29分5秒"));
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
 
-        // Past the deadline: the table empties, the countdown stops and keeps its last text.
+        // Past the deadline: the table empties, the countdown stops and shows no time at all.
         m_kit.clock.Set(deadline.addSecs(1));
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
         QVERIFY(!timer->isActive());
-        QCOMPARE(ui->标签1->text(), QStringLiteral("29分5秒"));
+        QCOMPARE(ui->标签1->text(), QString());
         QVERIFY(m_kit.boxes.isEmpty());
     }
 
@@ -176,6 +190,45 @@ private slots:
         QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
         QCOMPARE(ui->分组框6->title(), QStringLiteral("当前未完成订单列表"));
         QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1}); // log cleared
+    }
+
+    // The account has an order, but the page must not say there is none when the login is
+    // missing or the request failed.
+    void failedLoadsSayWhy() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        QVERIFY(!PlaceOrder().orderId.empty());
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const QString loginNeeded = QStringLiteral("请先登录12306帐号，再查看未完成订单！");
+        const auto reload = [&](const QString& caption) {
+            ui->高级选择夹1->setCurrentIndex(0);
+            ui->分组框6->setTitle(QString());
+            OpenUnfinishedPage();
+            return QTest::qWaitFor([&] { return ui->分组框6->title() == caption; }, 10000);
+        };
+
+        // Never logged in: no cookie at all.
+        const std::string cookies = m_kit.jar.Snapshot();
+        m_kit.jar.Set(std::string());
+        QVERIFY(reload(loginNeeded));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QCOMPARE(ui->标签1->text(), QString());
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1});
+
+        m_kit.jar.Set(cookies);
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"drop", true}}));
+        QVERIFY(reload(QStringLiteral("未完成订单查询失败：网站没有回答，请重试")));
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"refusal", "系统繁忙"}}));
+        QVERIFY(reload(QStringLiteral("未完成订单查询失败：系统繁忙")));
+        QVERIFY(reload(QStringLiteral("当前未完成订单列表")));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+
+        // A login that lapsed says the same as none.
+        QVERIFY(m_kit.sim.ExpireSession());
+        QVERIFY(reload(loginNeeded));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QVERIFY(!m_kit.window->timers().时钟8->isActive());
+        QCOMPARE(ui->标签1->text(), QString());
+        QVERIFY(m_kit.boxes.isEmpty());
     }
 
     void quickPageChangesShowTheOrderOnceAndTheLatestLoadWins() {
@@ -231,6 +284,7 @@ private slots:
 
     void cancelSelectedOrder() {
         QFETCH(bool, fault);
+        m_kit.answer = QMessageBox::Yes;
         QVERIFY(OpenWithOrders(test::MinimalScenario()));
         const GrabRequest order = PlaceOrder();
         Ui::MainWindowForm* ui = m_kit.window->ui();
@@ -245,9 +299,11 @@ private slots:
 
         ui->超级按钮7->click();
         QVERIFY(!ui->超级按钮7->isEnabled());
-        QTRY_COMPARE(m_kit.boxes.size(), 1);
+        QTRY_COMPARE(m_kit.boxes.size(), 2);
         QVERIFY(ui->超级按钮7->isEnabled());
         const QString seq = Q(order.orderId);
+        QCOMPARE(m_kit.boxes[0], QStringLiteral("确定取消订单%1吗？").arg(seq));
+        m_kit.boxes.removeFirst();
         const auto cancels = m_kit.sim.RequestLog(kCancelPath);
         QCOMPARE(cancels.size(), std::size_t{1});
         QCOMPARE(Q(cancels[0]["body"].get<std::string>()),
@@ -262,23 +318,76 @@ private slots:
             QCOMPARE(m_kit.boxes[0], QStringLiteral("订单：%1 取消成功").arg(seq));
             QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
             QCOMPARE(status, std::string("cancelled"));
-            // Nothing is left to pay for: no time left is shown.
+            // Nothing is left to pay for: no time is shown.
             QVERIFY(!m_kit.window->timers().时钟8->isActive());
-            QCOMPARE(ui->标签1->text(), QStringLiteral("0分0秒"));
+            QCOMPARE(ui->标签1->text(), QString());
         }
     }
 
-    void payButtonOnlyShowsThePanel() {
+    void cancelAnsweredNoKeepsTheOrder() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        const GrabRequest order = PlaceOrder();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        ui->超级列表框3->topLevelItem(0)->setSelected(true);
+        m_kit.answer = QMessageBox::No;
+        ui->超级按钮7->click();
+        QCOMPARE(m_kit.boxes,
+                 QStringList{QStringLiteral("确定取消订单%1吗？").arg(Q(order.orderId))});
+        QVERIFY(ui->超级按钮7->isEnabled());
+        m_orders->WaitForWorkers();
+        QVERIFY(m_kit.sim.RequestLog(kCancelPath).empty());
+        QCOMPARE(m_kit.sim.Orders()[0]["status"].get<std::string>(), std::string("unpaid"));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        QVERIFY(m_kit.window->timers().时钟8->isActive());
+    }
+
+    // The program cannot pay: 支付订单 names the order and the minutes left, and Yes opens the
+    // site's unfinished-order page in the browser; nothing goes to the site.
+    void payButtonSendsToTheSite_data() {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open the page") << true;
+        QTest::newRow("not now") << false;
+    }
+
+    void payButtonSendsToTheSite() {
+        QFETCH(bool, open);
         QVERIFY(OpenWithOrders(test::MinimalScenario()));
         Ui::MainWindowForm* ui = m_kit.window->ui();
-        QVERIFY(ui->分组框7->isHidden());
         ui->超级按钮8->click();
-        QVERIFY(!ui->分组框7->isHidden());
-        ui->单选框4->click();
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("没有待支付的订单！")});
+        m_kit.boxes.clear();
+
+        const GrabRequest order = PlaceOrder();
+        QVERIFY(!order.orderId.empty());
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        const QDateTime deadline =
+            ReadSiteDateTime(m_kit.sim.Orders()[0]["lose_time"].get<std::string>());
+        m_kit.clock.Set(deadline.addSecs(-(12 * 60 + 30)));
+        m_kit.sim.ClearLog();
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+        m_kit.answer = open ? QMessageBox::Yes : QMessageBox::No;
         ui->超级按钮8->click();
-        QVERIFY(!ui->分组框7->isHidden());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(m_kit.boxes.size(), 1);
+        QCOMPARE(m_kit.boxes[0],
+                 OrderPagesController::PaymentAdvice(Q(order.orderId), 12 * 60 + 30));
+        QVERIFY2(m_kit.boxes[0].contains(
+                     QStringLiteral("请在12306网站或手机客户端完成支付，订单号%1，剩余12分钟")
+                         .arg(Q(order.orderId))),
+                 qPrintable(m_kit.boxes[0]));
+        if (open) {
+            QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Q(m_kit.client->Origin()) +
+                                                    QStringLiteral("/otn/view/train_order.html"))});
+        } else {
+            QVERIFY(catcher.urls.isEmpty());
+        }
         QVERIFY(m_kit.sim.RequestLog().empty());
-        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
     }
 
     void queuedOrderIsLoggedNotMissing() {
@@ -337,6 +446,16 @@ private slots:
         QCOMPARE(g13[6], QStringLiteral("成人票(05车12A号)"));
         QCOMPARE(g13[7], QStringLiteral("1"));
         QCOMPARE(g13[9], QStringLiteral("N"));
+        // The state tells a paid ticket from a cancelled one.
+        QCOMPARE(ui->分组框9->title(), QStringLiteral("历史订单列表"));
+        QCOMPARE(ui->超级列表框4->headerItem()->text(10), QStringLiteral("状态"));
+        QMap<QString, QString> states;
+        for (int i = 0; i < 2; ++i) {
+            const QTreeWidgetItem* item = ui->超级列表框4->topLevelItem(i);
+            states[item->text(2)] = item->text(10);
+        }
+        QCOMPARE(states.value(QStringLiteral("G13")), QStringLiteral("已支付"));
+        QCOMPARE(states.value(QStringLiteral("T109")), QStringLiteral("已取消"));
         const QStringList t109 = byTrain.value(QStringLiteral("T109"));
         QCOMPARE(t109.size(), 10);
         QCOMPARE(t109[3], QStringLiteral("北京19:33"));

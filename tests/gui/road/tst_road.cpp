@@ -136,7 +136,9 @@ private slots:
         m_kit.window.reset(); // the program's own window is made below
         MessageBox::SetResponder([this](const MessageBoxRequest& request) {
             m_boxes.push_back(request);
-            return QMessageBox::Ok;
+            // The traveller means it when cancelling.
+            return request.text.startsWith(QStringLiteral("确定取消订单")) ? QMessageBox::Yes
+                                                                           : QMessageBox::Ok;
         });
         const ProgramPauses pauses{.login = {.afterShow = std::chrono::milliseconds(100),
                                              .afterRefresh = std::chrono::milliseconds(100)},
@@ -313,7 +315,7 @@ private slots:
         ticket->setCurrentIndex(ticket->findText(QStringLiteral("成人票(1)")));
         QVERIFY(ticket->currentIndex() >= 0);
         QTest::mouseClick(FindIn<QCheckBox>(dialog, "选择框3"), Qt::LeftButton); // 二等座
-        QCOMPARE(FindIn<QLabel>(dialog, "透明标签13")->text(), QStringLiteral("二等座| ,"));
+        QCOMPARE(FindIn<QLabel>(dialog, "透明标签13")->text(), QStringLiteral("二等座"));
         Picture(dialog, "road-confirm.png");
 
         QTest::mouseClick(FindIn<QPushButton>(dialog, "超级按钮2"), Qt::LeftButton); // 确认
@@ -329,7 +331,7 @@ private slots:
         QCOMPARE(row,
                  (QStringList{"G101", "北京南|VNP", "上海虹桥|AOH", Q(test::Today(1)),
                               "张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)",
-                              "二等座| ,", QString::fromUtf8(kTaskWaiting)}));
+                              "二等座", QString::fromUtf8(kTaskWaiting)}));
         QVERIFY(m_boxes.isEmpty());
         CHECK_REQUESTS({});
     }
@@ -434,9 +436,12 @@ private slots:
         QVERIFY(table->topLevelItem(0)->isSelected());
         QTest::mouseClick(Find<QPushButton>("超级按钮7"), Qt::LeftButton); // 取消订单
         QTRY_COMPARE_WITH_TIMEOUT(
-            Texts(), QStringList{QStringLiteral("订单：%1 取消成功").arg(m_sequenceNo)}, kWait);
+            Texts(),
+            (QStringList{QStringLiteral("确定取消订单%1吗？").arg(m_sequenceNo),
+                         QStringLiteral("订单：%1 取消成功").arg(m_sequenceNo)}),
+            kWait);
         QCOMPARE(table->topLevelItemCount(), 0);
-        QCOMPARE(Find<QLabel>("标签1")->text(), QStringLiteral("0分0秒"));
+        QCOMPARE(Find<QLabel>("标签1")->text(), QString());
         QVERIFY(!m_program->window().timers().时钟8->isActive());
         const nlohmann::json orders = NewOrders();
         QCOMPARE(orders.size(), std::size_t{1});

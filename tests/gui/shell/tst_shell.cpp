@@ -110,11 +110,11 @@ private slots:
         QTest::newRow("seconds") << QDateTime(QDate(2018, 12, 9), QTime(7, 42, 55))
                                  << u"2018年12月9日7时42分55秒"_s;
         QTest::newRow("whole minute")
-            << QDateTime(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分"_s;
+            << QDateTime(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分0秒"_s;
         QTest::newRow("whole hour")
-            << QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时"_s;
+            << QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时0分0秒"_s;
         QTest::newRow("midnight") << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0))
-                                  << u"2018年12月10日"_s;
+                                  << u"2018年12月10日0时0分0秒"_s;
         QTest::newRow("seconds after midnight")
             << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 7)) << u"2018年12月10日0时0分7秒"_s;
     }
@@ -130,12 +130,12 @@ private slots:
     void titleClockTicks() {
         QCOMPARE(m_window->windowTitle(), u"渡川抢票助手 当前版本：V1.1"_s);
         m_clock->Set(QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
-                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时"_s,
-                                  3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_window->windowTitle(),
+            u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时0分0秒"_s, 3000);
         m_clock->Set(QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
-                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日"_s,
+                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日0时0分0秒"_s,
                                   3000);
     }
 
@@ -206,6 +206,40 @@ private slots:
         QCOMPARE(answer, QMessageBox::Ok);
         QCOMPARE(title, u"信息："_s);
         QCOMPARE(buttons.size(), 1);
+    }
+
+    // Every real box speaks Chinese: the restore question's 是/否, the cancel question's, OK.
+    void messageBoxButtonsAreChinese_data() {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("press");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << QStringList{u"确定"_s}
+                            << int(QMessageBox::Ok);
+        QTest::newRow("yes/no, no pressed")
+            << int(QMessageBox::Yes | QMessageBox::No) << QStringList{u"否"_s, u"是"_s}
+            << int(QMessageBox::No);
+        QTest::newRow("ok/cancel") << int(QMessageBox::Ok | QMessageBox::Cancel)
+                                   << QStringList{u"取消"_s, u"确定"_s} << int(QMessageBox::Cancel);
+    }
+    void messageBoxButtonsAreChinese() {
+        QFETCH(int, buttons);
+        QFETCH(QStringList, captions);
+        QFETCH(int, press);
+        QStringList shown;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton* button : box->buttons())
+                shown << button->text();
+            box->button(static_cast<QMessageBox::StandardButton>(press))->click();
+        });
+        const auto answer =
+            ta::MessageBox::Show(m_window.get(), u"恢复吗？"_s, ta::MessageBox::DefaultTitle(),
+                                 QMessageBox::Question, QMessageBox::StandardButtons(buttons));
+        QCOMPARE(int(answer), press);
+        shown.sort();
+        captions.sort();
+        QCOMPARE(shown, captions);
     }
 };
 

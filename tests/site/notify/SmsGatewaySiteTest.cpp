@@ -107,6 +107,18 @@ TEST_F(SmsGatewaySite, AnUnreachableGatewayIsReported) {
     EXPECT_TRUE(outcome.error.starts_with("短信发送失败：")) << outcome.error;
 }
 
+// A gateway that answers with an error status has not taken the message.
+TEST_F(SmsGatewaySite, AnErrorStatusIsReported) {
+    ASSERT_TRUE(m_sim.InjectFault({{"path", "/sms"}, {"status", 500}}));
+    const SmsOutcome outcome = SmsGateway(m_settings).SendSms("13800000001", "abc");
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.error, "短信发送失败：短信网关回答HTTP 500");
+    EXPECT_EQ(outcome.reason, "短信网关回答HTTP 500");
+    EXPECT_TRUE(m_sim.SmsInbox().empty());
+    // The fault is spent: the next message goes through.
+    EXPECT_TRUE(SmsGateway(m_settings).SendSms("13800000001", "abc").sent);
+}
+
 TEST_F(SmsGatewaySite, MissingSettingsSendNothing) {
     Settings settings = m_settings;
     settings.smsPassword.clear();
