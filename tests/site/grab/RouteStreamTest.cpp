@@ -45,9 +45,11 @@ TEST_P(GrabPushback, WorkerBacksOffOrdersNothingMeanwhileAndSaysSoOnceAtStartAnd
     EXPECT_GE(queries, 2);
     EXPECT_LE(queries, 4);
     // No order step went out before the site answered again.
-    for (const nlohmann::json& request : m_sim.RequestLog("/otn/"))
-        if (request["path"] != kQuery)
+    for (const nlohmann::json& request : m_sim.RequestLog("/otn/")) {
+        if (request["path"] != kQuery) {
             EXPECT_GE(request["timeMs"].get<long long>(), blockEnd) << request["path"];
+        }
+    }
     const std::vector<std::string> log = m_events.Log();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], GrabStartedLine(1));
@@ -133,10 +135,13 @@ TEST_F(GrabSite, TheQueryBudgetBoundsEveryRouteTogetherAndIsLoggedOnce) {
     EXPECT_EQ(m_events.Lines(QueryBudgetLine(10)), 1);
     // Shared fairly: every route got its turns.
     std::map<std::string, int> perDay;
-    for (const auto& request : m_sim.RequestLog(kQuery))
-        for (const auto& pair : request["queryFields"])
-            if (pair[0] == "leftTicketDTO.train_date")
+    for (const auto& request : m_sim.RequestLog(kQuery)) {
+        for (const auto& pair : request["queryFields"]) {
+            if (pair[0] == "leftTicketDTO.train_date") {
                 ++perDay[pair[1].get<std::string>()];
+            }
+        }
+    }
     ASSERT_EQ(perDay.size(), 3u);
     for (const auto& [day, count] : perDay)
         EXPECT_GE(count, queries / 3 - 2) << day;
