@@ -1,5 +1,7 @@
 #include "grab/GrabTexts.h"
 
+#include "booking/SeatWishes.h"
+
 #include <algorithm>
 
 namespace ta {
@@ -8,7 +10,7 @@ namespace {
 
 std::string OrderLine(const char* head, const GrabRequest& request) {
     return head + request.trainDate + ",车次：" + request.trainCode + ",购票人：" +
-           request.passengerName + "\r\n";
+           PassengerNames(request) + "\r\n";
 }
 
 } // namespace
