@@ -91,6 +91,7 @@ TEST(QueryStream, WorkersOfOneRouteShareOneRequestPerPause) {
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&] {
             const std::shared_ptr<QueryStream> stream = streams.Join(route);
+            EXPECT_EQ(streams.Count(), 1u);
             std::uint64_t seen = 0;
             while (Clock::now() - start < 1000ms) {
                 const auto answer = stream->Next({}, seen, 100ms);
@@ -103,7 +104,6 @@ TEST(QueryStream, WorkersOfOneRouteShareOneRequestPerPause) {
             }
         });
     }
-    EXPECT_EQ(streams.Count(), 1u);
     workers.clear();
     // About one request per 100 ms for all ten, not ten.
     EXPECT_GE(sent.load(), 4);
