@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The run command: builds the program and the practice site, starts the practice site on a free
 # loopback port and opens the program on it. The practice site's demo accounts (booking site and
-# SMS gateway) are in sim/README.md.
+# SMS gateway) are in sim/README.md. A first argument --today makes the practice site speak
+# today's protocol as well (QR and SMS login); the other arguments go to the program.
 set -euo pipefail
+sim_args=()
+if [ "${1:-}" = "--today" ]; then
+    sim_args+=(--today)
+    shift
+fi
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target sitesim ticket-assistant
 
 log=$(mktemp)
-build/release/sim/sitesim --port 0 >"$log" 2>&1 &
+build/release/sim/sitesim --port 0 "${sim_args[@]}" >"$log" 2>&1 &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; rm -f "$log"' EXIT
 

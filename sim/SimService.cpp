@@ -185,7 +185,10 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     }
     res.status = answer->status;
     for (const auto& cookie : answer->setCookies)
-        res.set_header("Set-Cookie", cookie + "; Path=/");
+        res.set_header("Set-Cookie",
+                       cookie.find("; Path=") == std::string::npos ? cookie + "; Path=/" : cookie);
+    for (const auto& [name, value] : answer->headers)
+        res.set_header(name, value);
     if (truncate)
         answer->body.resize(answer->body.size() / 2);
     res.set_content(answer->body, answer->contentType);
@@ -328,6 +331,16 @@ void SimService::InstallControl(httplib::Server& server) {
                    else
                        Ok(res, answer);
                }));
+    server.Get("/sim/qr", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, m_site.Qr("", json::object()));
+               }));
+    server.Post(R"(/sim/qr/(scan|confirm|expire|error))",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    Ok(res, m_site.Qr(req.matches[1].str(), BodyJson(req)));
+                }));
+    server.Post("/sim/today", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    Ok(res, m_site.TodaySwitches(BodyJson(req)));
+                }));
     server.Get("/sim/orders", guarded([this](const httplib::Request&, httplib::Response& res) {
                    Ok(res, json{{"orders", m_site.Orders()}});
                }));

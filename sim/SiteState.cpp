@@ -32,6 +32,20 @@ SiteState::SiteState(Scenario scenario) {
         {"/otn/queryOrder/cancelNoCompleteMyOrder", &SiteState::CancelNoCompleteMyOrder},
         {"/otn/queryOrder/queryMyOrder", &SiteState::QueryMyOrder},
         {"/sms", &SiteState::Sms},
+        {"/otn/resources/login.html", &SiteState::LoginPage},
+        {"/otn/login/conf", &SiteState::LoginConf},
+        {"/passport/web/auth/uamtk-static", &SiteState::UamtkStatic},
+        {"/passport/web/create-qr64", &SiteState::CreateQr64},
+        {"/passport/web/checkqr", &SiteState::CheckQr},
+        {"/otn/passport", &SiteState::PassportPage},
+        {"/passport/web/auth/uamtk", &SiteState::AuthUamtk},
+        {"/otn/uamauthclient", &SiteState::UamAuthClient},
+        {"/otn/view/index.html", &SiteState::IndexPage},
+        {"/otn/index/initMy12306Api", &SiteState::InitMy12306Api},
+        {"/passport/web/checkLoginVerify", &SiteState::CheckLoginVerify},
+        {"/passport/web/getMessageCode", &SiteState::GetMessageCode},
+        {"/passport/web/login", &SiteState::PassportLogin},
+        {"/otn/basedata/log", &SiteState::BasedataLog},
     };
     Load(std::move(scenario));
 }
@@ -45,6 +59,11 @@ void SiteState::Load(Scenario scenario) {
     m_days.clear();
     m_orders.clear();
     m_lastCaptchaSession.clear();
+    m_qrCodes.clear();
+    m_lastQr.clear();
+    m_uamtks.clear();
+    m_appTickets.clear();
+    m_smsCodes.clear();
     // finished orders of the scenario, for the history query
     for (const auto& h : m_scenario.history) {
         auto train = std::find_if(m_scenario.trains.begin(), m_scenario.trains.end(),
@@ -93,8 +112,26 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
         return answer;
     }
     auto route = m_routes.find(request.path);
-    if (route == m_routes.end())
-        return std::nullopt;
+    if (route == m_routes.end()) {
+        // Today's query path changes; every leftTicket/queryX is the site's.
+        const std::string stem = "/otn/";
+        if (!request.path.starts_with(stem) || !IsTodayQueryUrl(request.path.substr(stem.size())))
+            return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        Settle();
+        LapseIdleSession(request);
+        return TodayQuery(request);
+    }
+    if (request.path == "/otn/login/conf" || request.path == "/otn/login/userLogin") {
+        std::lock_guard lock(m_mutex);
+        if (request.path == "/otn/login/conf" && !m_scenario.today)
+            return std::nullopt; // a site of 2018 has no such path
+        if (request.path == "/otn/login/userLogin" && request.method == "GET") {
+            Settle();
+            LapseIdleSession(request);
+            return UserLoginToday(request);
+        }
+    }
     std::lock_guard lock(m_mutex);
     Settle();
     LapseIdleSession(request);

@@ -6,6 +6,7 @@
 #include "booking/OrderSteps.h"
 #include "booking/OrderTurn.h"
 #include "booking/PassengerAnswer.h"
+#include "booking/TodayPassengers.h"
 #include "text/Encoding.h"
 
 #include <utility>
@@ -117,7 +118,9 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
     }
     answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
                   "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
-    const std::string result = ParsePassengers(answer, list);
+    const std::string result = Protocol() == SiteProtocol::Today
+                                   ? ParseTodayPassengers(answer, list)
+                                   : ParsePassengers(answer, list);
     std::lock_guard lock(m_mutex);
     m_lastResponse = result != "成功" ? result : answer;
     // A load begun before a newer login speaks for the older account: it changes nothing.
@@ -159,8 +162,8 @@ BookingClient::PassengerCheck BookingClient::CheckPassenger(const std::string& n
 QueryReply BookingClient::SendQuery(const std::string& pathAndQuery, std::stop_token stop) {
     NoteRequest();
     QueryReply reply;
-    reply.answer = DecodeAnswer(m_session.SendRequest(
-        m_origin + pathAndQuery, "GET", {}, QueryHeaderBlock(m_origin), false, {}, {}, stop));
+    reply.answer = DecodeAnswer(m_session.SendRequest(m_origin + pathAndQuery, "GET", {},
+                                                      QueryHeaders(), false, {}, {}, stop));
     const bool away = HttpSession::LastFailure() == RequestFailure::RedirectedAway;
     reply.answered = away || HttpSession::LastStatus() != 0;
     reply.pushback = PushbackOf(HttpSession::LastStatus(), away, reply.answer);
@@ -189,11 +192,6 @@ QueryReply BookingClient::FetchLeftTickets(int student, const std::string& date,
         }
     }
     return SendQuery(LeftTicketQueryPath(student, date, from, to, moved), stop);
-}
-
-std::string BookingClient::QueryPath() const {
-    std::lock_guard lock(m_mutex);
-    return m_queryPath;
 }
 
 std::string BookingClient::TakeQueryMoveNotice() {

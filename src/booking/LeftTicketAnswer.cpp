@@ -112,6 +112,11 @@ TrainRow TrainRowFromEntry(std::string_view entry) {
     row.toTelecode = f[7];
     row.fromStation = row.fromTelecode;
     row.toStation = row.toTelecode;
+    // Only entries of today's length carry these two; a 46-field entry of 2019 has neither.
+    if (f.fields.size() >= 56) {
+        row.bedLevelInfo = f[53];
+        row.seatDiscountInfo = f[54];
+    }
     return row;
 }
 

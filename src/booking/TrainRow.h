@@ -32,6 +32,9 @@ struct TrainRow {
     std::string otherSeats;
     std::string secretStr;
     std::string trainLocation;
+    // Fields 53 and 54 of today's 57-field entries; submitOrderRequest sends them back.
+    std::string bedLevelInfo{};
+    std::string seatDiscountInfo{};
 
     bool operator==(const TrainRow&) const = default;
 };

@@ -59,6 +59,23 @@ std::string* Field(Settings& settings, const std::string& section, const std::st
     return nullptr;
 }
 
+// "auto", "2018" or "today", in any case.
+bool ReadProtocol(std::string_view text, ProtocolSetting& protocol) {
+    const std::string value = Lower(text);
+    if (value == "auto") {
+        protocol = ProtocolSetting::Auto;
+    } else if (value == "2018") {
+        protocol = ProtocolSetting::Y2018;
+    } else if (value == "today") {
+        protocol = ProtocolSetting::Today;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* kProtocolChoices = "one of auto, 2018 and today.";
+
 constexpr int kMaxTimeoutSeconds = 86400;
 constexpr const char* kSecondsRange = "a whole number of seconds from 1 to 86400.";
 constexpr const char* kKeepAliveRange = "a whole number of seconds from 0 (off) to 86400.";
@@ -129,6 +146,12 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
                              kMaxQueriesPerSecond)) {
                 return where + "sets max_queries_per_second to something other than " +
                        kQueryBudgetRange;
+            }
+            continue;
+        }
+        if (section == "booking" && key == "protocol") {
+            if (!ReadProtocol(TrimSpace(line.substr(eq + 1)), settings.protocol)) {
+                return where + "sets protocol to something other than " + kProtocolChoices;
             }
             continue;
         }
@@ -265,6 +288,13 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         if (!ReadSeconds(TrimSpace(value), settings.maxQueriesPerSecond, 0, kMaxQueriesPerSecond)) {
             result.error = std::string("The query budget TA_MAX_QUERIES_PER_SECOND is not ") +
                            kQueryBudgetRange;
+            return result;
+        }
+    }
+
+    if (const char* value = std::getenv("TA_PROTOCOL"); value != nullptr && *value != '\0') {
+        if (!ReadProtocol(TrimSpace(value), settings.protocol)) {
+            result.error = std::string("The site protocol TA_PROTOCOL is not ") + kProtocolChoices;
             return result;
         }
     }

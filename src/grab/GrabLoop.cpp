@@ -352,6 +352,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             request.trainLocation = train.trainLocation;
             request.secretStr = train.secretStr;
             request.leftTicket = train.leftTicket;
+            request.bedLevelInfo = train.bedLevelInfo;
+            request.seatDiscountInfo = train.seatDiscountInfo;
             request.seatType = seat.code;
             const std::uint64_t login = m_login.Generation();
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
@@ -388,6 +390,13 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 if (seat.code == "1") {
                     m_events.SetStartEnabled(true);
                 }
+                return;
+            }
+            if (outcome.handOver) {
+                // Only a browser can go on (the site asks for its slide check): said once, and
+                // the task ends instead of asking again and again.
+                finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
+                m_events.AppendLog(outcome.result);
                 return;
             }
             if (outcome.result.find("手动") != std::string::npos ||

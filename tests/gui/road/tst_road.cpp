@@ -226,7 +226,9 @@ private slots:
 
     void loginShowsTheCaptcha() {
         QTest::mouseClick(Find<QPushButton>("超级按钮1"), Qt::LeftButton);
-        QVERIFY(!Find<QFrame>("外形框1")->isHidden());
+        // The site is asked which login it takes: the practice site of 2018 has no switches.
+        QTRY_VERIFY_WITH_TIMEOUT(!Find<QFrame>("外形框1")->isHidden(), kWait);
+        QVERIFY(Find<QFrame>("外形框2")->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!Find<PictureBox>("图片框1")->picture().isNull(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>("超级按钮3")->isEnabled(), kWait);
         QVERIFY(m_boxes.isEmpty());
@@ -244,7 +246,9 @@ private slots:
         for (int tile = 1; tile <= 8; ++tile)
             QCOMPARE(Cell(tile)->text(), tiles.contains(tile) ? QStringLiteral("√") : QString());
         Picture(&m_program->window(), "road-captcha.png");
-        CHECK_REQUESTS({{"/otn/login/init", 1}, {"/otn/passcodeNew/getPassCodeNew", 1}});
+        CHECK_REQUESTS({{"/otn/login/conf", 1},
+                        {"/otn/login/init", 1},
+                        {"/otn/passcodeNew/getPassCodeNew", 1}});
     }
 
     void confirmedLoginLoadsThePassengers() {
