@@ -99,7 +99,8 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         res.status = fault->status;
         if (!fault->location.empty())
             res.set_header("Location", fault->location);
-        res.set_content("<html><body><h1>网络可能存在问题，请您重试一下！</h1></body></html>",
+        // A plain error page: the site's pushback pages come from /sim/block.
+        res.set_content("<html><body><h1>" + std::to_string(fault->status) + "</h1></body></html>",
                         "text/html;charset=UTF-8");
         return true;
     }
@@ -161,6 +162,19 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
                        {"body", req.body},
                        {"form", Pairs(request.body)}});
 
+    const Pushback::Verdict verdict = m_pushback.Take(req.path, NowMs());
+    if (verdict.block) {
+        res.status = verdict.block->status;
+        if (!verdict.block->location.empty())
+            res.set_header("Location", verdict.block->location);
+        res.set_content(verdict.block->body, verdict.block->contentType);
+        return;
+    }
+    if (verdict.moved) {
+        res.set_content(*verdict.moved, "application/json;charset=UTF-8");
+        return;
+    }
+    request.path = verdict.path;
     bool truncate = false;
     if (ApplyFault(req, res, truncate))
         return;
@@ -318,6 +332,33 @@ void SimService::InstallControl(httplib::Server& server) {
     });
     server.Delete("/sim/fault", clearFaults);
     server.Post("/sim/fault/clear", clearFaults);
+    server.Post("/sim/query/move",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_pushback.MoveQuery(BodyJson(req).value("c_url", std::string{}));
+                    Ok(res);
+                }));
+    server.Post("/sim/block", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_pushback.StartBlock(BlockFromJson(BodyJson(req)), NowMs());
+                    Ok(res);
+                }));
+    server.Post("/sim/block/rule",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_pushback.SetRule(BlockRuleFromJson(BodyJson(req)));
+                    Ok(res);
+                }));
+    server.Get("/sim/block", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, m_pushback.State(NowMs()));
+               }));
+    auto clearPushback = guarded([this](const httplib::Request&, httplib::Response& res) {
+        m_pushback.Clear();
+        Ok(res);
+    });
+    server.Delete("/sim/block", clearPushback);
+    server.Post("/sim/block/clear", clearPushback);
+    server.Get(
+        "/sim/counts", guarded([this](const httplib::Request& req, httplib::Response& res) {
+            Ok(res, json{{"counts", m_pushback.Counts(req.get_param_value("clear") == "1")}});
+        }));
     server.Get("/sim/captcha/answer",
                guarded([this](const httplib::Request& req, httplib::Response& res) {
                    json answer = m_site.CaptchaAnswer(req.get_param_value("session"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultInjector.h"
+#include "Pushback.h"
 #include "RequestLog.h"
 #include "SiteState.h"
 
@@ -42,6 +43,7 @@ private:
     std::map<std::string, Cached> m_cache;
     RequestLog m_log;
     FaultInjector m_faults;
+    Pushback m_pushback;
 };
 
 } // namespace ta::sim

@@ -16,6 +16,7 @@
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
+#include "booking/QueryPushback.h"
 #include "booking/SeatWishes.h"
 #include "booking/StationTable.h"
 #include "booking/TodayAnswers.h"
@@ -31,6 +32,13 @@ namespace ta {
 // site is pushing back, the line is fine.
 inline constexpr const char* kSitePushedBack =
     "网站拒绝了这次请求：它把请求转到了别的地址（没有跟随），请稍后再试。";
+
+// One remaining-ticket answer as it came.
+struct QueryReply {
+    std::string answer;    // decoded body
+    bool answered = false; // the site answered (a pushback too); false: the line failed
+    Pushback pushback = Pushback::None;
+};
 
 // What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
 // order may exist on the site although it was not confirmed here.
@@ -91,20 +99,33 @@ public:
     PassengerCheck CheckPassenger(const std::string& name, const std::string& idType,
                                   const std::string& idNumber) const;
 
-    // Remaining tickets: appends every train with station names. "成功" or the site's message.
-    // `answered`, when given, says whether any answer came: no answer also gives "成功".
+    // The remaining-ticket request on the query path of this session. An answer naming a moved
+    // path (c_url) sends the same query there at once; the path is kept for every later query
+    // and the move noted once (TakeQueryMoveNotice). A redirect away is never followed.
+    QueryReply FetchLeftTickets(int student, const std::string& date, const std::string& from,
+                                const std::string& to, std::stop_token stop = {});
+    // Where the remaining-ticket query goes: the path the site named last (login/conf's queryUrl,
+    // a c_url answer), else the protocol's ("/otn/leftTicket/query" in 2018, ".../queryG" today).
+    std::string QueryPath() const;
+    // The log line about a moved query path, handed out once; empty otherwise.
+    std::string TakeQueryMoveNotice();
+
+    // Remaining tickets: appends every train with station names. "成功", the site's message, or
+    // PushbackText when the site pushed back (its kind in `pushback`, when given). `answered`,
+    // when given, says whether any answer came: no answer also gives "成功".
     std::string QueryTrains(int student, const std::string& date, const std::string& from,
                             const std::string& to, std::vector<TrainRow>& rows,
-                            std::stop_token stop = {}, bool* answered = nullptr);
+                            std::stop_token stop = {}, bool* answered = nullptr,
+                            Pushback* pushback = nullptr);
     // The same request read as one of its kinds (TrainQueryAnswer); no answer carries the
     // transport's reason, when there is one.
     TrainQueryAnswer AskTrains(int student, const std::string& date, const std::string& from,
                                const std::string& to, std::stop_token stop = {});
     // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
-    // train matches (row untouched), or the site's message.
+    // train matches (row untouched), the site's message, or PushbackText.
     std::string QueryTrain(int student, const std::string& date, const std::string& from,
                            const std::string& to, const std::string& find, TrainRow& row,
-                           std::stop_token stop = {});
+                           std::stop_token stop = {}, Pushback* pushback = nullptr);
 
     // The eight order steps for one request. `backTrainDate` is yyyy-MM-dd (the day the program
     // started). Waits and requests end early when `stop` is requested. The site keeps one order
@@ -181,9 +202,6 @@ public:
     SiteProtocol Protocol() const;
     // The site's last login/conf allowed QR login (is_sweep_login); true until it says otherwise.
     bool QrLoginAllowed() const { return m_qrAllowed.load(); }
-    // Where today's remaining-ticket query goes ("/otn/leftTicket/queryG" until the site names
-    // another).
-    std::string QueryPath() const;
     // The login page, login/conf and uamtk-static; true when the passport still holds a login
     // (then FinishPassportLogin alone logs in).
     bool StartPassportLogin(std::stop_token stop = {});
@@ -226,10 +244,10 @@ private:
                      const std::string& headers, std::stop_token stop);
     void KeepLastResponse(const std::string& text);
     void NoteRequest();
+    QueryReply SendQuery(const std::string& pathAndQuery, std::stop_token stop);
     InitDcValues LoadOrderPage(std::stop_token stop);
-    // The remaining-ticket query on the protocol's path (today: follows the site's c_url once).
-    std::string SendQuery(int student, const std::string& date, const std::string& from,
-                          const std::string& to, std::stop_token stop);
+    // The headers of the remaining-ticket query in the protocol the site speaks.
+    std::string QueryHeaders() const;
     // Puts a token the passport gave in its JSON into the cookie string unless the answer set it.
     void KeepToken(const std::string& name, const std::string& value);
     OrderOutcome SubmitOrderToday(GrabRequest& request, const std::string& backTrainDate,
@@ -253,8 +271,9 @@ private:
     std::string m_repeatSubmitToken;
     std::vector<PassengerRecord> m_passengers;
     PassengerCheck m_passengerState = PassengerCheck::Unknown; // Unknown, Waiting or Listed
-    std::uint64_t m_passengerLogin = 0;                        // counts ExpectPassengers calls
-    std::string m_queryPath = "/otn/leftTicket/queryG";
+    std::string m_queryPath;                                   // empty: the protocol's own
+    std::string m_queryMoveNotice;
+    std::uint64_t m_passengerLogin = 0; // counts ExpectPassengers calls
 };
 
 } // namespace ta

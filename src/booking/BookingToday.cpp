@@ -59,8 +59,13 @@ SiteProtocol BookingClient::Protocol() const {
 }
 
 std::string BookingClient::QueryPath() const {
-    std::lock_guard lock(m_mutex);
-    return m_queryPath;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_queryPath.empty()) {
+            return m_queryPath;
+        }
+    }
+    return Protocol() == SiteProtocol::Today ? "/otn/leftTicket/queryG" : "/otn/leftTicket/query";
 }
 
 void BookingClient::KeepToken(const std::string& name, const std::string& value) {
@@ -202,27 +207,12 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
     return "成功";
 }
 
-std::string BookingClient::SendQuery(int student, const std::string& date, const std::string& from,
-                                     const std::string& to, std::stop_token stop) {
+std::string BookingClient::QueryHeaders() const {
     if (Protocol() != SiteProtocol::Today) {
-        return Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
-                    QueryHeaderBlock(m_origin), stop);
+        return QueryHeaderBlock(m_origin);
     }
-    const std::string headers = "If-Modified-Since: 0\r\nCache-Control: no-cache\r\n" +
-                                TodayAjaxHeaders(m_origin, "/otn/leftTicket/init?linktypeid=dc");
-    std::string answer =
-        Send(LeftTicketQueryPath(student, date, from, to, QueryPath()), "GET", {}, headers, stop);
-    // A renamed query answers with the current name: take it and ask once more.
-    const std::string moved = TodayQueryPath(JsonValueText(answer, "c_url").value_or(""));
-    if (!moved.empty() && moved != QueryPath() && !stop.stop_requested()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queryPath = moved;
-        }
-        answer =
-            Send(LeftTicketQueryPath(student, date, from, to, moved), "GET", {}, headers, stop);
-    }
-    return answer;
+    return "If-Modified-Since: 0\r\nCache-Control: no-cache\r\n" +
+           TodayAjaxHeaders(m_origin, "/otn/leftTicket/init?linktypeid=dc");
 }
 
 } // namespace ta

@@ -37,9 +37,12 @@ constexpr const char* kUsage =
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
     "  --help           this text\n"
     "Exit codes: 0 done; 1 the site refused the query or the login (its message on standard\n"
-    "error), the code expired, or the site did not answer; 2 wrong arguments or settings.\n";
+    "error), the code expired, or the site did not answer; 2 wrong arguments or settings; 3 the\n"
+    "site pushed back on a query (it limits this address: one line on standard error names\n"
+    "how: 302 error page, HTML page, busy, 403 or 5xx).\n";
 
 constexpr int kUsageError = 2;
+constexpr int kPushedBack = 3;
 
 struct Options {
     std::string command;
@@ -161,20 +164,25 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err) {
     CookieJar jar;
     HttpOptions http;
     http.caFile = caFile;
-    HttpSession session(jar, http);
     const StationTable& stations = StationTable::BuiltIn();
-    // The query of QueryTrains, sent here so that a missing answer is told apart from an empty
-    // train list: scripts must not take an unreachable site for a day without trains.
-    const Bytes answer = session.SendRequest(
-        origin + LeftTicketQueryPath(o.student ? 1 : 0, o.date, StationArgument(stations, o.from),
-                                     StationArgument(stations, o.to)),
-        "GET", {}, QueryHeaderBlock(origin));
-    if (answer.empty()) {
+    BookingClient client(origin, HttpSession(jar, http), stations);
+    // The query as the program sends it (a moved query path followed), read here so that a
+    // missing answer and a pushback are told apart from an empty train list: scripts must not
+    // take an unreachable or limiting site for a day without trains.
+    const QueryReply reply =
+        client.FetchLeftTickets(o.student ? 1 : 0, o.date, StationArgument(stations, o.from),
+                                StationArgument(stations, o.to));
+    if (reply.pushback != Pushback::None) {
+        err << "the site pushed back (" << PushbackName(reply.pushback)
+            << "): it limits this address; ask again later\n";
+        return kPushedBack;
+    }
+    if (!reply.answered) {
         err << "no answer from " << origin << "\n";
         return 1;
     }
     // Read as the query page reads it: an error page or a cut-off answer is no train list.
-    const TrainQueryAnswer read = ReadTrainQueryAnswer(DecodeAnswer(answer), stations);
+    const TrainQueryAnswer read = ReadTrainQueryAnswer(reply.answer, stations);
     if (read.kind == TrainQueryKind::NoAnswer) {
         err << "no readable answer from " << origin << "\n";
         return 1;

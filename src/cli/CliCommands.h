@@ -11,7 +11,7 @@
 namespace ta {
 
 // Exit codes: 0 done, 1 the site refused (its message on stderr) or gave no answer, 2 usage or
-// settings error.
+// settings error, 3 the site pushed back (one stderr line names the kind).
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The choice texts the station pickers offer for what the traveller typed (lower-cased ASCII;

@@ -79,9 +79,13 @@ constexpr const char* kProtocolChoices = "one of auto, 2018 and today.";
 constexpr int kMaxTimeoutSeconds = 86400;
 constexpr const char* kSecondsRange = "a whole number of seconds from 1 to 86400.";
 constexpr const char* kKeepAliveRange = "a whole number of seconds from 0 (off) to 86400.";
+constexpr int kMaxQueriesPerSecond = 100;
+constexpr const char* kQueryBudgetRange = "a whole number of queries a second from 0 (no limit) "
+                                          "to 100.";
 
-// A whole number of seconds from `least` to a day.
-bool ReadSeconds(std::string_view text, int& seconds, int least = 1) {
+// A whole number of seconds from `least` to `most` (a day).
+bool ReadSeconds(std::string_view text, int& seconds, int least = 1,
+                 int most = kMaxTimeoutSeconds) {
     if (text.empty() || text.size() > 5) {
         return false;
     }
@@ -92,7 +96,7 @@ bool ReadSeconds(std::string_view text, int& seconds, int least = 1) {
         }
         value = value * 10 + (c - '0');
     }
-    if (value < least || value > kMaxTimeoutSeconds) {
+    if (value < least || value > most) {
         return false;
     }
     seconds = value;
@@ -134,6 +138,14 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
         if (section == "booking" && key == "keepalive_seconds") {
             if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.keepAliveSeconds, 0)) {
                 return where + "sets keepalive_seconds to something other than " + kKeepAliveRange;
+            }
+            continue;
+        }
+        if (section == "booking" && key == "max_queries_per_second") {
+            if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.maxQueriesPerSecond, 0,
+                             kMaxQueriesPerSecond)) {
+                return where + "sets max_queries_per_second to something other than " +
+                       kQueryBudgetRange;
             }
             continue;
         }
@@ -267,6 +279,15 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         if (!ReadSeconds(TrimSpace(value), settings.keepAliveSeconds, 0)) {
             result.error = std::string("The keep-alive interval TA_KEEPALIVE_SECONDS is not ") +
                            kKeepAliveRange;
+            return result;
+        }
+    }
+
+    if (const char* value = std::getenv("TA_MAX_QUERIES_PER_SECOND");
+        value != nullptr && *value != '\0') {
+        if (!ReadSeconds(TrimSpace(value), settings.maxQueriesPerSecond, 0, kMaxQueriesPerSecond)) {
+            result.error = std::string("The query budget TA_MAX_QUERIES_PER_SECOND is not ") +
+                           kQueryBudgetRange;
             return result;
         }
     }

@@ -4,6 +4,8 @@
 
 #include "booking/SeatWishes.h"
 
+#include <algorithm>
+
 namespace ta {
 
 namespace {
@@ -54,6 +56,34 @@ std::string GrabManualCheckLine(const GrabRequest& request) {
 
 std::string PassengerMissingLine(const GrabRequest& request) {
     return OrderLine("乘客不在当前帐号的常用联系人中，不下单!日期：", request);
+}
+
+std::string PushbackStartLine(const std::string& date, const std::string& from,
+                              const std::string& to, Pushback kind, long long seconds) {
+    return "网站限制了查询（" + std::string(PushbackWords(kind)) + "）：" + date + " " + from +
+           "→" + to + "的查询暂停，" + std::to_string(seconds) +
+           "秒后重试，网站再次应答前不下单\r\n";
+}
+
+std::string PushbackEndLine(const std::string& date, const std::string& from, const std::string& to,
+                            long long seconds) {
+    return "网站不再限制查询：" + date + " " + from + "→" + to + "的查询恢复（受限" +
+           std::to_string(seconds) + "秒）\r\n";
+}
+
+std::string PushbackRowText(long long seconds) {
+    return "被限制，" + std::to_string(seconds) + "秒后重试";
+}
+
+long long SecondsUntil(std::chrono::steady_clock::time_point at,
+                       std::chrono::steady_clock::time_point now) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count();
+    return std::max<long long>(1, (left + 999) / 1000);
+}
+
+std::string QueryBudgetLine(int perSecond) {
+    return "余票查询受每秒" + std::to_string(perSecond) +
+           "次的限制（max_queries_per_second），查询间隔已拉长\r\n";
 }
 
 } // namespace ta

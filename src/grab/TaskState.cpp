@@ -40,7 +40,8 @@ std::string StatusText(const TaskState& state) {
     case TaskStatus::Waiting:
         return kTaskWaiting;
     case TaskStatus::Running:
-        return kTaskRunning;
+        // A running task may say what holds it up ("被限制，12秒后重试").
+        return state.reason.empty() ? std::string(kTaskRunning) : state.reason;
     case TaskStatus::LoginWait:
         return kTaskLoginWait;
     case TaskStatus::SaleWait:

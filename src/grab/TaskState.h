@@ -24,7 +24,7 @@ enum class TaskStatus {
 struct TaskState {
     TaskStatus status = TaskStatus::Waiting;
     std::string orderNumber; // Succeeded: the site's order number, when it gave one
-    std::string reason;      // Failed: why
+    std::string reason;      // Failed: why; Running: what holds it up, when something does
 };
 
 // A task as the list keeps it: the row's texts and its state.

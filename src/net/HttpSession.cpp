@@ -45,6 +45,7 @@ struct ThreadHandles {
 thread_local std::string t_lastError;
 thread_local std::string t_lastAnswerHeaders;
 thread_local RequestFailure t_lastFailure = RequestFailure::None;
+thread_local long t_lastStatus = 0;
 
 void Fail(RequestFailure kind, std::string text) {
     t_lastFailure = kind;
@@ -462,11 +463,16 @@ RequestFailure HttpSession::LastFailure() {
     return t_lastFailure;
 }
 
+long HttpSession::LastStatus() {
+    return t_lastStatus;
+}
+
 Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
                                const std::string& bodyText, const std::string& headerLines,
                                bool disableRedirects, const Bytes& bodyBytes,
                                const std::string& proxy, std::stop_token stop,
                                std::size_t maxAnswerBytes) {
+    t_lastStatus = 0;
     ThreadHandles* handles = HandlesOfThisThread();
     if (handles == nullptr) {
         Fail(RequestFailure::Transport, OriginOf(url) + ": the HTTP library could not be started");
@@ -497,6 +503,7 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
         if (m_answerWatcher) {
             m_answerWatcher(AnswerHeaders{answer.lastHeaders, answer.sent, answer.answered});
         }
+        t_lastStatus = answer.status;
         if (disableRedirects || !IsRedirect(answer.status) || answer.location.empty()) {
             t_lastFailure = RequestFailure::None;
             t_lastError.clear();

@@ -94,6 +94,9 @@ public:
     static std::string LastError();
     // The kind of that failure (None after a request that got an answer).
     static RequestFailure LastFailure();
+    // The HTTP status of the calling thread's last answer (the redirect's after RedirectedAway);
+    // 0 when none came.
+    static long LastStatus();
 
     // The header lines of the calling thread's last answer; empty after a request that got none.
     static std::string LastAnswerHeaders();

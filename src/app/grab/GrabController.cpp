@@ -85,6 +85,7 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
     // 日期框2 keeps the day the window was made: the back train date of every order.
     const std::string startDay =
         ui->日期框2->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    pauses.maxQueriesPerSecond = settings.maxQueriesPerSecond;
     m_loop = std::make_unique<GrabLoop>(client, m_sms, m_smsChoice, *m_events, startDay, pauses);
     m_keepAlive = std::make_unique<KeepAlive>(
         client, m_loop->Login(), *m_events,

@@ -130,9 +130,6 @@ std::optional<TaskState> StateFromJson(const QJsonObject& object) {
     } else if (!status.isUndefined()) {
         return std::nullopt;
     }
-    // No worker outlives the program that ran it.
-    if (IsActive(state.status))
-        state.status = TaskStatus::Stopped;
     for (const auto& [key, field] :
          {std::pair{kOrderKey, &state.orderNumber}, std::pair{kReasonKey, &state.reason}}) {
         const QJsonValue value = object.value(QLatin1String(key));
@@ -140,6 +137,11 @@ std::optional<TaskState> StateFromJson(const QJsonObject& object) {
             *field = value.toString().toStdString();
         else if (!value.isUndefined())
             return std::nullopt;
+    }
+    // No worker outlives the program that ran it, nor what held it up.
+    if (IsActive(state.status)) {
+        state.status = TaskStatus::Stopped;
+        state.reason.clear();
     }
     return state;
 }

@@ -239,6 +239,8 @@ private slots:
 private:
     void MakeController() {
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+        // Short pauses of a test: no query budget stretches them.
+        m_settings.maxQueriesPerSecond = 0;
         m_controller = std::make_unique<GrabController>(*m_window, *m_client, m_settings, pauses);
     }
 

@@ -17,6 +17,7 @@
 #include "app/query/QueryController.h"
 #include "app/query/ResultGrid.h"
 #include "booking/LeftTicketAnswer.h"
+#include "booking/QueryPushback.h"
 
 using namespace querytest;
 
@@ -348,7 +349,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("reasonGiven"); // the transport says why
         QTest::newRow("dropped connection") << QStringLiteral("drop") << true;
-        QTest::newRow("HTTP 500 page") << QStringLiteral("status") << false;
+        // (a 5xx is the site pushing back: see pushbackSaysWhatHappened)
+        QTest::newRow("HTTP 404 page") << QStringLiteral("status") << false;
         QTest::newRow("garbage") << QStringLiteral("garbage") << false;
         QTest::newRow("cut off") << QStringLiteral("truncate") << false;
     }
@@ -364,7 +366,7 @@ private slots:
 
         nlohmann::json injected = {{"path", kQueryPath.toStdString()}};
         if (fault == QStringLiteral("status"))
-            injected["status"] = 500;
+            injected["status"] = 404;
         else
             injected[fault.toStdString()] = true;
         QVERIFY(m_kit.sim.InjectFault(injected));
@@ -465,6 +467,64 @@ private slots:
         QCOMPARE(ui->高级表格1->rowCount(), 1);
         QCOMPARE(m_kit.sim.RequestLog(kQueryPath.toStdString()).size(), std::size_t{1});
         QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void pushbackSaysWhatHappened_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("pushback");
+        using ta::Pushback;
+        QTest::newRow("302 to the error page") << "redirect" << int(Pushback::ErrorPage);
+        QTest::newRow("HTML page") << "html" << int(Pushback::HtmlPage);
+        QTest::newRow("busy") << "busy" << int(Pushback::Busy);
+        QTest::newRow("403") << "forbidden" << int(Pushback::Forbidden);
+        QTest::newRow("5xx") << "server" << int(Pushback::ServerError);
+    }
+    void pushbackSaysWhatHappened() {
+        QFETCH(QString, kind);
+        QFETCH(int, pushback);
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        const nlohmann::json block = {
+            {"kind", kind.toStdString()}, {"durationMs", 60000}, {"path", "/otn/leftTicket/"}};
+        QVERIFY(m_kit.sim.Control("POST", "/sim/block", block.dump()).find("true") !=
+                std::string::npos);
+
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+        // Not a day without trains: the box says the site limits the queries, the grid stays.
+        QCOMPARE(m_kit.boxes,
+                 QStringList{Q(ta::PushbackText(static_cast<ta::Pushback>(pushback)))});
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("查询结果"));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        // The error page elsewhere is never asked for.
+        QCOMPARE(m_kit.sim.RequestLog(kQueryPath.toStdString()).size(), std::size_t{2});
+        m_kit.sim.Control("DELETE", "/sim/block");
+    }
+
+    void movedQueryFollowedAndLoggedOnce() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QVERIFY(m_kit.sim.Control("POST", "/sim/query/move", R"({"c_url":"leftTicket/queryZ"})")
+                    .find("true") != std::string::npos);
+        m_kit.sim.Control("GET", "/sim/counts?clear=1");
+        const QString logBefore = ui->编辑框5->toPlainText();
+        for (int day = 1; day <= 2; ++day) {
+            QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                             ta::test::Today(day)));
+            QCOMPARE(ui->高级表格1->rowCount(), 1);
+            QCOMPARE(ui->高级表格1->item(0, 0)->text(), QStringLiteral("G1"));
+        }
+        QVERIFY(m_kit.boxes.isEmpty());
+        // One request wasted on the old path; the second query went straight to the new one.
+        const nlohmann::json counts =
+            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/counts"))["counts"];
+        QCOMPARE(counts.value(kQueryPath.toStdString(), 0), 1);
+        QCOMPARE(counts.value("/otn/leftTicket/queryZ", 0), 2);
+        const QString added = ui->编辑框5->toPlainText().mid(logBefore.size());
+        QCOMPARE(added.count(QStringLiteral("/otn/leftTicket/queryZ")), 1);
     }
 
     void doubleClick() {

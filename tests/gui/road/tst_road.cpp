@@ -144,6 +144,8 @@ private slots:
                                              .afterRefresh = std::chrono::milliseconds(100)},
                                    .grab = {.afterFailedQuery = std::chrono::milliseconds(200),
                                             .afterEmptyPass = std::chrono::milliseconds(100)}};
+        // The road's pace is twice the program's: a budget to match keeps it from being stretched.
+        m_kit.settings.maxQueriesPerSecond = 10;
         m_program =
             std::make_unique<ProgramWindow>(m_kit.clock, *m_kit.client, m_kit.settings, pauses);
         m_program->window().show();

@@ -60,6 +60,8 @@ public:
         client = std::make_unique<ta::BookingClient>(sim.Origin(), ta::HttpSession(jar));
         client->SetOrderPollInterval(std::chrono::milliseconds(20));
         settings = ta::Settings{};
+        // The tests' short grab pauses are not the program's: no budget stretches them.
+        settings.maxQueriesPerSecond = 0;
         settings.bookingOrigin = sim.Origin();
         settings.smsOrigin = sim.Origin();
         settings.smsAccount = "smsdemo";

@@ -54,9 +54,9 @@ TEST_F(BookingSite, CliReportsTheSiteMessageWithExitCodeOne) {
     EXPECT_TRUE(Requests(m_sim).at(0).query.ends_with("purpose_codes=0X00"));
 }
 
-// An error page is not a day without trains.
+// An error page is not a day without trains (a 5xx is the site pushing back: exit code 3).
 TEST_F(BookingSite, CliReportsAnUnreadableAnswerWithExitCodeOne) {
-    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 500}}));
+    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 404}}));
     std::string out, err;
     EXPECT_EQ(RunCommand({"query", "--date", m_date, "--from", "VNP", "--to", "AOH", "--origin",
                           m_sim.Origin()},

@@ -161,9 +161,10 @@ inline TaskRow Row(const std::string& trainCode, const std::string& seatOrder,
     return row;
 }
 
-// Short pauses keep tests quick; the real ones are the defaults of GrabPauses.
+// Short pauses keep tests quick, and no query budget stretches them; the real ones are the
+// defaults of GrabPauses.
 inline GrabPauses FastPauses() {
-    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
 }
 
 class GrabSite : public ::testing::Test {

@@ -11,10 +11,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVariables[] = {
-    "TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",      "TA_SMS_ACCOUNT",
-    "TA_SMS_PASSWORD",   "XDG_CONFIG_HOME", "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS",
-    "TA_PROXY",          "TA_PROTOCOL"};
+constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN",
+                                      "TA_CA_FILE",
+                                      "TA_SMS_ORIGIN",
+                                      "TA_SMS_ACCOUNT",
+                                      "TA_SMS_PASSWORD",
+                                      "XDG_CONFIG_HOME",
+                                      "TA_REQUEST_TIMEOUT",
+                                      "TA_KEEPALIVE_SECONDS",
+                                      "TA_PROXY",
+                                      "TA_PROTOCOL",
+                                      "TA_MAX_QUERIES_PER_SECOND"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -137,6 +144,31 @@ TEST_F(SettingsTest, KeepAliveIntervalFromFileOrEnvironmentZeroTurnsItOff) {
         const SettingsResult fromEnv = LoadSettings(std::nullopt);
         EXPECT_NE(fromEnv.error.find("TA_KEEPALIVE_SECONDS"), std::string::npos) << fromEnv.error;
         ::unsetenv("TA_KEEPALIVE_SECONDS");
+    }
+}
+
+TEST_F(SettingsTest, QueryBudgetFromFileOrEnvironmentZeroSetsNoLimit) {
+    EXPECT_EQ(LoadSettings(std::nullopt).settings.maxQueriesPerSecond, 5);
+    const std::string path = Write("q.ini", "[booking]\nmax_queries_per_second = 0\n");
+    EXPECT_EQ(LoadSettings(path).settings.maxQueriesPerSecond, 0);
+    ::setenv("TA_MAX_QUERIES_PER_SECOND", "12", 1);
+    EXPECT_EQ(LoadSettings(path).settings.maxQueriesPerSecond, 12);
+    ::unsetenv("TA_MAX_QUERIES_PER_SECOND");
+
+    for (const char* bad : {"-1", "2.5", "lots", "101", ""}) {
+        SCOPED_TRACE(bad);
+        const SettingsResult fromFile = LoadSettings(
+            Write("bad.ini", std::string("[booking]\nmax_queries_per_second=") + bad + "\n"));
+        EXPECT_NE(fromFile.error.find("max_queries_per_second"), std::string::npos)
+            << fromFile.error;
+        if (*bad == '\0') {
+            continue; // an empty variable counts as unset
+        }
+        ::setenv("TA_MAX_QUERIES_PER_SECOND", bad, 1);
+        const SettingsResult fromEnv = LoadSettings(std::nullopt);
+        EXPECT_NE(fromEnv.error.find("TA_MAX_QUERIES_PER_SECOND"), std::string::npos)
+            << fromEnv.error;
+        ::unsetenv("TA_MAX_QUERIES_PER_SECOND");
     }
 }
 
