@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -187,9 +189,21 @@ int main(int argc, char** argv) {
         service.Install(*s);
     }
 
+    // The HTTP library listens with a backlog of 5. Twenty grab workers ordering at once open
+    // more connections than that before the accept loop runs; the kernel drops the rest of the
+    // SYNs and the clients send them again only a second later. The site's own servers queue
+    // such a burst, so the practice site listens again with the system's largest backlog.
     auto bind = [](httplib::Server& s, int wanted) {
-        return wanted == 0 ? s.bind_to_any_port("127.0.0.1")
-                           : (s.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+        auto listening = std::make_shared<std::atomic<int>>(-1);
+        s.set_socket_options([listening](socket_t sock) {
+            httplib::default_socket_options(sock);
+            listening->store(sock);
+        });
+        const int port = wanted == 0 ? s.bind_to_any_port("127.0.0.1")
+                                     : (s.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+        if (port > 0 && ::listen(listening->load(), SOMAXCONN) != 0)
+            std::cerr << "sitesim: the listen queue stays at the HTTP library's 5\n";
+        return port;
     };
     const int port = bind(*server, options.port);
     const int smsPort = plain ? bind(*plain, options.smsPort) : 0;

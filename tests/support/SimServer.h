@@ -25,6 +25,8 @@ public:
     bool Ok() const { return !m_origin.empty(); }
     const std::string& Origin() const { return m_origin; } // "http://127.0.0.1:PORT"
     int Port() const { return m_port; }
+    // The simulator's process (-1 when it did not start).
+    pid_t Pid() const { return m_pid; }
     // The certificate of an --https simulator (a CA file for the client); empty for HTTP.
     const std::string& CertPath() const { return m_certPath; }
 
