@@ -1,50 +1,26 @@
 // Reaction latency (seats released -> confirmSingleForQueue arrives at the site), the pipeline
 // alone, and the cost of waiting (CPU per hour and resident memory of idle-polling workers).
-// Run: bench_grab --benchmark_counters_tabular=true
+// The reaction with 20 tasks runs five times; the last line sums up the worst of the five and the
+// last order when all 20 trains get seats at once:
+//   reaction: p95_of_5_ms=a/b/c/d/e p95_worst_of_5_ms=N max_worst_of_5_ms=N last_p95_ms=N
+// Run: bench_grab [--benchmark_filter=Reaction]
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "SimServer.h"
-#include "booking/BookingClient.h"
-#include "grab/GrabEvents.h"
-#include "grab/GrabLoop.h"
-#include "grab/SmsChoice.h"
-#include "net/CookieJar.h"
-#include "net/HttpSession.h"
-#include "notify/SmsGateway.h"
+#include "GrabRig.h"
 
-namespace ta {
+namespace ta::bench {
 namespace {
-
-constexpr const char* kQuery = "/otn/leftTicket/query";
-constexpr const char* kConfirm = "/otn/confirmPassenger/confirmSingleForQueue";
-
-class CountingEvents : public GrabEvents {
-public:
-    void AppendLog(const std::string&) override {}
-    void ShowAttempts(int, int) override { ++m_attempts; }
-    void SetStartEnabled(bool) override {}
-    long Attempts() const { return m_attempts.load(); }
-
-private:
-    std::atomic<long> m_attempts{0};
-};
-
-std::int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 double CpuSeconds() {
     rusage usage{};
@@ -64,76 +40,6 @@ double ResidentMb() {
     return 0;
 }
 
-// `trains` trains G1..Gn on one station pair; only G1 may get seats.
-nlohmann::json Scenario(int trains, bool seatsNow) {
-    nlohmann::json scenario = test::MinimalScenario();
-    scenario["trains"] = nlohmann::json::array();
-    for (int i = 1; i <= trains; ++i) {
-        scenario["trains"].push_back({{"code", "G" + std::to_string(i)},
-                                      {"from", "VNP"},
-                                      {"to", "AOH"},
-                                      {"seats", {{"O", i == 1 && seatsNow ? 5 : 0}}}});
-    }
-    return scenario;
-}
-
-std::vector<TaskRow> Rows(int workers) {
-    std::vector<TaskRow> rows;
-    for (int i = 1; i <= workers; ++i) {
-        TaskRow row;
-        row.trainCode = "G" + std::to_string(i);
-        row.fromStation = "北京南|VNP";
-        row.toStation = "上海虹桥|AOH";
-        row.trainDate = test::Today(3);
-        row.passenger = "张三(成人[1])";
-        row.ticketType = "成人票(1)";
-        row.document = "中国居民身份证[1](110101199001011237)";
-        row.seatOrder = "二等座| ,";
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// One engine on a freshly loaded and logged-in simulator.
-struct Rig {
-    test::SimServer sim;
-    CookieJar jar;
-    std::unique_ptr<BookingClient> client;
-    std::unique_ptr<SmsGateway> sms;
-    SmsChoice choice;
-    CountingEvents events;
-    std::unique_ptr<GrabLoop> loop;
-
-    bool Boot(const nlohmann::json& scenario) {
-        loop.reset();
-        if (!sim.Ok() || !sim.LoadScenario(scenario)) {
-            return false;
-        }
-        jar.Set(test::LoginCookies(sim));
-        client = std::make_unique<BookingClient>(sim.Origin(), HttpSession(jar));
-        sms = std::make_unique<SmsGateway>(Settings{});
-        loop = std::make_unique<GrabLoop>(*client, *sms, choice, events, test::Today());
-        loop->Login().LoggedIn();
-        sim.ClearLog();
-        return !jar.Snapshot().empty();
-    }
-
-    std::int64_t FirstTime(const char* path) {
-        for (const auto& entry : sim.RequestLog(path)) {
-            if (entry["path"] == path) {
-                return entry["timeMs"].get<std::int64_t>();
-            }
-        }
-        return -1;
-    }
-};
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
-}
-
 void Report(benchmark::State& state, const std::vector<double>& samples) {
     if (samples.empty()) {
         state.SkipWithError("no sample");
@@ -144,21 +50,28 @@ void Report(benchmark::State& state, const std::vector<double>& samples) {
     state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
 }
 
+// Every run of a benchmark releases at other moments of the stream's pause.
+std::mt19937 Phases() {
+    static unsigned runs = 0;
+    return std::mt19937(12345u + runs++);
+}
+
 // From the first query to confirmSingleForQueue when the seats are there from the start.
 void BM_PipelineAlone(benchmark::State& state) {
-    Rig rig;
+    GrabRig rig;
     std::vector<double> samples;
     for (auto _ : state) {
-        if (!rig.Boot(Scenario(1, true))) {
+        if (!rig.Boot(TrainsScenario(1, 5))) {
             state.SkipWithError("simulator");
             return;
         }
-        rig.loop->Start(Rows(1));
-        if (!rig.sim.WaitForRequests(kConfirm, 1, 20000)) {
+        rig.loop->Start(GrabRows(1));
+        if (!rig.sim.WaitForRequests(kConfirmPath, 1, 20000)) {
             state.SkipWithError("no order");
             return;
         }
-        const double ms = static_cast<double>(rig.FirstTime(kConfirm) - rig.FirstTime(kQuery));
+        const double ms =
+            static_cast<double>(rig.FirstTime(kConfirmPath) - rig.FirstTime(kQueryPath));
         rig.loop->Stop();
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
@@ -170,40 +83,34 @@ BENCHMARK(BM_PipelineAlone)->Iterations(30)->UseManualTime()->Unit(benchmark::kM
 // Seats of G1 are released while `workers` workers poll G1..Gn at the real pauses.
 void BM_ReactionLatency(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
-    Rig rig;
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> phase(0, 400);
+    GrabRig rig;
+    std::mt19937 random = Phases();
     std::vector<double> samples;
     for (auto _ : state) {
-        if (!rig.Boot(Scenario(workers, false))) {
+        if (!rig.Boot(TrainsScenario(workers))) {
             state.SkipWithError("simulator");
             return;
         }
-        rig.loop->Start(Rows(workers));
-        // One stream serves the route of every worker: a few of its queries have reached all.
-        if (!rig.sim.WaitForRequests(kQuery, 3, 20000)) {
-            state.SkipWithError("workers did not query");
+        const Reaction reaction = TimeRelease(rig, GrabRows(workers), 1, random);
+        if (!reaction.error.empty()) {
+            state.SkipWithError(reaction.error.c_str());
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
-        const std::int64_t released = NowMs();
-        rig.sim.Release({{"train", "G1"}, {"seats", {{"O", 5}}}});
-        if (!rig.sim.WaitForRequests(kConfirm, 1, 20000)) {
-            state.SkipWithError("no order");
-            return;
-        }
-        const double ms = static_cast<double>(rig.FirstTime(kConfirm) - released);
-        rig.loop->Stop();
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(reaction.firstMs);
+        state.SetIterationTime(reaction.firstMs / 1000.0);
     }
     Report(state, samples);
     state.counters["pause_ms"] = 200;
 }
 BENCHMARK(BM_ReactionLatency)
     ->Arg(1)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReactionLatency)
     ->Arg(20)
     ->Iterations(30)
+    ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -211,45 +118,28 @@ BENCHMARK(BM_ReactionLatency)
 // the time to the first and to the last confirmSingleForQueue (orders of one login take turns).
 void BM_ReactionLatencyAllOrder(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
-    Rig rig;
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> phase(0, 400);
+    GrabRig rig;
+    std::mt19937 random = Phases();
     std::vector<double> first;
     std::vector<double> last;
     for (auto _ : state) {
-        if (!rig.Boot(Scenario(workers, false))) {
+        if (!rig.Boot(TrainsScenario(workers))) {
             state.SkipWithError("simulator");
             return;
         }
-        rig.loop->Start(Rows(workers));
-        // One stream serves the route of every worker: a few of its queries have reached all.
-        if (!rig.sim.WaitForRequests(kQuery, 3, 20000)) {
-            state.SkipWithError("workers did not query");
+        const Reaction reaction = TimeRelease(rig, GrabRows(workers), workers, random);
+        if (!reaction.error.empty()) {
+            state.SkipWithError(reaction.error.c_str());
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
-        const std::int64_t released = NowMs();
-        for (int i = 1; i <= workers; ++i) {
-            rig.sim.Release({{"train", "G" + std::to_string(i)}, {"seats", {{"O", 5}}}});
-        }
-        if (!rig.sim.WaitForRequests(kConfirm, workers, 30000)) {
-            state.SkipWithError("not every worker ordered");
-            return;
-        }
-        std::int64_t lastTime = 0;
-        for (const auto& entry : rig.sim.RequestLog(kConfirm)) {
-            if (entry["path"] == kConfirm) {
-                lastTime = std::max(lastTime, entry["timeMs"].get<std::int64_t>());
-            }
-        }
-        rig.loop->Stop();
-        first.push_back(static_cast<double>(rig.FirstTime(kConfirm) - released));
-        last.push_back(static_cast<double>(lastTime - released));
-        state.SetIterationTime(last.back() / 1000.0);
+        first.push_back(reaction.firstMs);
+        last.push_back(reaction.lastMs);
+        state.SetIterationTime(reaction.lastMs / 1000.0);
     }
     Report(state, first);
     state.counters["last_median_ms"] = Percentile(last, 0.5);
     state.counters["last_p95_ms"] = Percentile(last, 0.95);
+    state.counters["last_max_ms"] = *std::max_element(last.begin(), last.end());
 }
 BENCHMARK(BM_ReactionLatencyAllOrder)
     ->Arg(20)
@@ -261,14 +151,14 @@ BENCHMARK(BM_ReactionLatencyAllOrder)
 void BM_WaitingCost(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
     const auto window = std::chrono::seconds(30);
-    Rig rig;
+    GrabRig rig;
     for (auto _ : state) {
-        if (!rig.Boot(Scenario(workers, false))) {
+        if (!rig.Boot(TrainsScenario(workers))) {
             state.SkipWithError("simulator");
             return;
         }
-        rig.loop->Start(Rows(workers));
-        rig.sim.WaitForRequests(kQuery, workers, 20000);
+        rig.loop->Start(GrabRows(workers));
+        rig.sim.WaitForRequests(kQueryPath, workers, 20000);
         const long attemptsBefore = rig.events.Attempts();
         const double cpuBefore = CpuSeconds();
         std::this_thread::sleep_for(window);
@@ -287,17 +177,17 @@ BENCHMARK(BM_WaitingCost)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 // Resident memory with `workers` workers polling.
 void BM_ResidentMemory(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
-    Rig rig;
+    GrabRig rig;
     for (auto _ : state) {
-        if (!rig.Boot(Scenario(1, false))) {
+        if (!rig.Boot(TrainsScenario(1))) {
             state.SkipWithError("simulator");
             return;
         }
-        std::vector<TaskRow> rows(static_cast<std::size_t>(workers), Rows(1)[0]);
+        std::vector<TaskRow> rows(static_cast<std::size_t>(workers), GrabRow("G1"));
         const double before = ResidentMb();
         rig.loop->Start(rows);
         // The workers share one route's stream: a few of its answers reach every one of them.
-        rig.sim.WaitForRequests(kQuery, 3, 30000);
+        rig.sim.WaitForRequests(kQueryPath, 3, 30000);
         const double during = ResidentMb();
         rig.loop->Stop();
         state.counters["rss_MB"] = during;
@@ -307,5 +197,70 @@ void BM_ResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Shows every run as the console does and keeps the figures of the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+                continue;
+            }
+            const std::string& name = run.run_name.function_name;
+            if (name == "BM_ReactionLatency" && run.run_name.args == "20") {
+                m_p95.push_back(Counter(run, "p95_ms"));
+                m_max.push_back(Counter(run, "max_ms"));
+            } else if (name == "BM_ReactionLatencyAllOrder") {
+                m_lastP95 = Counter(run, "last_p95_ms");
+            }
+        }
+    }
+
+    void PrintSummary() const {
+        std::string line = "reaction:";
+        if (!m_p95.empty()) {
+            std::string each;
+            for (const double p95 : m_p95) {
+                each += (each.empty() ? "" : "/") + Whole(p95);
+            }
+            line += " p95_of_" + std::to_string(m_p95.size()) + "_ms=" + each + " p95_worst_of_" +
+                    std::to_string(m_p95.size()) +
+                    "_ms=" + Whole(*std::max_element(m_p95.begin(), m_p95.end())) +
+                    " max_worst_of_" + std::to_string(m_max.size()) +
+                    "_ms=" + Whole(*std::max_element(m_max.begin(), m_max.end()));
+        }
+        if (m_lastP95 >= 0) {
+            line += " last_p95_ms=" + Whole(m_lastP95);
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    static double Counter(const Run& run, const char* name) {
+        const auto it = run.counters.find(name);
+        return it == run.counters.end() ? -1 : it->second.value;
+    }
+    static std::string Whole(double ms) { return std::to_string(static_cast<long long>(ms + 0.5)); }
+
+    std::vector<double> m_p95;
+    std::vector<double> m_max;
+    double m_lastP95 = -1;
+};
+
 } // namespace
-} // namespace ta
+} // namespace ta::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    ta::bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintSummary();
+    return 0;
+}

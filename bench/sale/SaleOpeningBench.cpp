@@ -6,47 +6,20 @@
 //   queries_before_opening=N (all rounds) and clock_error_ms=median/p95 (|estimate - skew|).
 // Run: bench_sale_opening [--rounds N]
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "SimServer.h"
-#include "booking/BookingClient.h"
+#include "GrabRig.h"
 #include "datetime/ChinaTime.h"
-#include "grab/GrabEvents.h"
-#include "grab/GrabLoop.h"
-#include "grab/SmsChoice.h"
-#include "net/CookieJar.h"
-#include "net/HttpSession.h"
-#include "notify/SmsGateway.h"
 
-namespace ta {
+namespace ta::bench {
 namespace {
-
-constexpr const char* kQuery = "/otn/leftTicket/query";
-constexpr const char* kConfirm = "/otn/confirmPassenger/confirmSingleForQueue";
-
-class QuietEvents : public GrabEvents {
-public:
-    void AppendLog(const std::string& line) override {
-        if (line.find("购票成功") != std::string::npos) {
-            m_done = true;
-        }
-    }
-    void ShowAttempts(int, int) override {}
-    void SetStartEnabled(bool) override {}
-    bool Done() const { return m_done.load(); }
-
-private:
-    std::atomic<bool> m_done{false};
-};
 
 std::string ChinaText(std::int64_t ms) {
     const ChinaDateTime at = ChinaFromEpochMs(ms);
@@ -54,15 +27,6 @@ std::string ChinaText(std::int64_t ms) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day,
                   at.hour, at.minute, at.second);
     return text;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
 }
 
 std::string Pair(const std::vector<double>& values) {
@@ -73,8 +37,8 @@ std::string Pair(const std::vector<double>& values) {
 }
 
 int Run(int rounds) {
-    test::SimServer sim({"--quiet"});
-    if (!sim.Ok()) {
+    GrabRig rig({"--quiet"});
+    if (!rig.sim.Ok()) {
         std::fprintf(stderr, "sitesim did not start\n");
         return 1;
     }
@@ -86,52 +50,34 @@ int Run(int rounds) {
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
         const int skew = skewMs(rng);
-        sim.SetClockSkew(skew);
-        const std::int64_t siteNow = sim.SiteNowMs();
+        rig.sim.SetClockSkew(skew);
+        const std::int64_t siteNow = rig.sim.SiteNowMs();
         const std::int64_t opening = (siteNow / 1000 + aheadS(rng)) * 1000;
         nlohmann::json scenario = test::MinimalScenario();
         scenario["trains"][0]["opens"] = ChinaText(opening);
         scenario["trains"][0]["seats"] = {{"O", 5}};
-        sim.LoadScenario(scenario);
-
-        CookieJar jar;
-        jar.Set(test::LoginCookies(sim));
-        BookingClient client(sim.Origin(), HttpSession(jar));
-        client.SetOrderPollInterval(std::chrono::milliseconds(50));
-        SmsGateway sms{Settings{}};
-        SmsChoice choice;
-        QuietEvents events;
-        sim.ClearLog();
-        {
-            GrabLoop loop(client, sms, choice, events, test::Today());
-            loop.Login().LoggedIn(); // the cookies hold a login
-            TaskRow row;
-            row.trainCode = "G1";
-            row.fromStation = "北京南|VNP";
-            row.toStation = "上海虹桥|AOH";
-            row.trainDate = test::Today(1);
-            row.passenger = "张三(成人[1])";
-            row.ticketType = "成人票(1)";
-            row.document = "中国居民身份证[1](110101199001011237)";
-            row.seatOrder = "二等座| ,";
-            loop.Start({row});
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!events.Done() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            loop.Stop();
+        if (!rig.Boot(scenario)) {
+            ++failed;
+            continue;
         }
-        if (!events.Done()) {
+        rig.client->SetOrderPollInterval(std::chrono::milliseconds(50));
+        rig.loop->Start({GrabRow("G1", 1)});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!rig.events.Ordered() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        rig.loop->Stop();
+        if (!rig.events.Ordered()) {
             ++failed;
         }
-        const std::optional<double> ahead = client.Clock().AheadOfComputerMs();
+        const std::optional<double> ahead = rig.client->Clock().AheadOfComputerMs();
         if (ahead) {
             clockError.push_back(std::fabs(*ahead - skew));
         }
         bool seenFirst = false;
-        for (const auto& entry : sim.RequestLog()) {
+        for (const auto& entry : rig.sim.RequestLog()) {
             const std::int64_t at = entry["siteMs"].get<std::int64_t>();
-            if (entry["path"] == kQuery) {
+            if (entry["path"] == kQueryPath) {
                 if (at < opening) {
                     ++queriesBefore;
                 }
@@ -140,7 +86,7 @@ int Run(int rounds) {
                     seenFirst = true;
                     firstQuery.push_back(static_cast<double>(at - opening));
                 }
-            } else if (entry["path"] == kConfirm) {
+            } else if (entry["path"] == kConfirmPath) {
                 confirm.push_back(static_cast<double>(at - opening));
             }
         }
@@ -153,7 +99,7 @@ int Run(int rounds) {
 }
 
 } // namespace
-} // namespace ta
+} // namespace ta::bench
 
 int main(int argc, char** argv) {
     int rounds = 20;
@@ -162,5 +108,5 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         }
     }
-    return ta::Run(rounds);
+    return ta::bench::Run(rounds);
 }
