@@ -4,12 +4,16 @@
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/MessageBox.h"
+#include "app/shell/PracticeSite.h"
 #include "app/shell/Program.h"
 #include "app/shell/ProgramWindow.h"
 #include "app/shell/Screenshot.h"
+#include "app/shell/SelfCheck.h"
 #include "app/shell/Skin.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
+#include "booking/StationListFile.h"
+#include "config/ProgramFiles.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -26,6 +30,14 @@ namespace {
 void Print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
     std::fflush(to);
+}
+
+// A start that cannot go on: one line on standard error, and a box where someone can close it.
+int StartFailed(const QString& error) {
+    Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(error));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        ta::MessageBox::Show(nullptr, error, ta::MessageBox::DefaultTitle(), QMessageBox::Critical);
+    return 1;
 }
 
 } // namespace
@@ -64,16 +76,21 @@ int main(int argc, char** argv) {
     if (line.configPath)
         configPath = QFile::encodeName(*line.configPath).toStdString();
     ta::SettingsResult loaded = ta::LoadSettings(configPath);
-    if (!loaded.error.empty()) {
-        const QString error = QString::fromStdString(loaded.error);
-        Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(error));
-        // Offscreen there is nobody to close a box: the standard error line is the message.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            ta::MessageBox::Show(nullptr, error, ta::MessageBox::DefaultTitle(),
-                                 QMessageBox::Critical);
-        return 1;
+    if (!loaded.error.empty())
+        return StartFailed(QString::fromStdString(loaded.error));
+    const std::string programDir = ta::ProgramDirectory();
+    ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
+    if (!stations.error.empty())
+        return StartFailed(QString::fromStdString(stations.error));
+    ta::PracticeSite practice;
+    if (line.practice) {
+        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir));
+            !error.isEmpty())
+            return StartFailed(error);
+        practice.Apply(loaded.settings);
     }
-    auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
+    auto program =
+        std::make_unique<ta::Program>(std::move(loaded.settings), std::move(stations.table));
     ta::MapSkinLibrary();
 
     ta::SystemClock clock;
@@ -84,6 +101,10 @@ int main(int argc, char** argv) {
         ta::TaskListKeeper keeper(shown.window(), tasks);
         shown.window().show();
         keeper.OfferRestore();
+        ta::SelfCheck check(shown.window(), QString::fromStdString(stations.path),
+                            QString::fromStdString(program->settings.bookingOrigin));
+        if (line.selfCheck)
+            check.Start();
         status = QApplication::exec();
     }
     // Workers stop within a fraction of a second when asked; should one still hang in a request,

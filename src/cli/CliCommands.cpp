@@ -26,8 +26,9 @@ constexpr const char* kUsage =
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
     "  --help           this text\n"
+    "  --version        the version\n"
     "Exit codes: 0 done; 1 the site refused the query (its message on standard error) or did\n"
-    "not answer; 2 wrong arguments or settings.\n";
+    "not answer; 2 wrong arguments or settings, or the station list cannot be read.\n";
 
 constexpr int kUsageError = 2;
 
@@ -37,6 +38,7 @@ struct Options {
     std::string date, from, to, origin, caFile;
     bool student = false;
     bool help = false;
+    bool version = false;
     bool originGiven = false;
     bool caFileGiven = false;
 };
@@ -55,6 +57,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& options) {
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--student") {
             options.student = true;
         } else if (arg == "--date") {
@@ -104,7 +108,8 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-int RunQuery(const Options& o, std::ostream& out, std::ostream& err) {
+int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
+             const StationSource& stationSource) {
     if (!o.positional.empty()) {
         err << "query takes no further arguments\n" << kUsage;
         return kUsageError;
@@ -139,7 +144,11 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err) {
     HttpOptions http;
     http.caFile = caFile;
     HttpSession session(jar, http);
-    const StationTable& stations = StationTable::BuiltIn();
+    const StationTable* stationList = stationSource(err);
+    if (stationList == nullptr) {
+        return kUsageError;
+    }
+    const StationTable& stations = *stationList;
     // The query of QueryTrains, sent here so that a missing answer is told apart from an empty
     // train list: scripts must not take an unreachable site for a day without trains.
     const Bytes answer = session.SendRequest(
@@ -207,7 +216,8 @@ std::string TrainRowLine(const TrainRow& r) {
     return line;
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const StationSource& stations) {
     Options options;
     if (const std::string error = ParseArgs(args, options); !error.empty()) {
         err << error << "\n" << kUsage;
@@ -217,19 +227,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << kUsage;
         return 0;
     }
+    if (options.version) {
+        out << "ticket-cli " TA_VERSION "\n";
+        return 0;
+    }
     if (options.command == "stations") {
         if (options.positional.size() != 1) {
             err << "stations needs one QUERY\n" << kUsage;
             return kUsageError;
         }
-        for (const std::string& choice :
-             StationCandidates(StationTable::BuiltIn(), options.positional[0])) {
+        const StationTable* list = stations(err);
+        if (list == nullptr) {
+            return kUsageError;
+        }
+        for (const std::string& choice : StationCandidates(*list, options.positional[0])) {
             out << choice << "\n";
         }
         return 0;
     }
     if (options.command == "query") {
-        return RunQuery(options, out, err);
+        return RunQuery(options, out, err, stations);
     }
     err << (options.command.empty() ? "no command given" : "unknown command " + options.command)
         << "\n"
