@@ -78,9 +78,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Chinese text in the windows and the practice site's captcha pictures.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop assistant for the Chinese railway booking site")
+# CPack puts the summary on the first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop assistant for the Chinese railway booking site
-Proves a mobile number by a text message code, logs in to the booking site,
+    "Proves a mobile number by a text message code, logs in to the booking site,
 queries the remaining tickets between two stations and runs grab tasks that
 order the moment a wanted seat shows, reporting by log, desktop notice and
 text message. Also shows and cancels the unfinished order and queries the

@@ -13,7 +13,7 @@ cmake --build --preset release --target package
 version=$(sed -n 's/^project(TicketAssistant VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=build/release/ticket-assistant_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "check-package: no $deb" >&2; exit 1; }
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --info "$deb"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -25,8 +25,8 @@ zcat "$root/usr/share/doc/ticket-assistant/changelog.gz" | head -n 1 | grep -qF 
     echo "check-package: packaging/changelog.in has no entry for $version" >&2
     exit 1
 }
-# Errors fail; the warnings kept are explained in the README's Install section.
-lintian --fail-on error --no-tag-display-limit "$deb"
+# Errors fail; warnings and notes are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 # The unpacked program, with a home of its own, on the unpacked practice site.
 home="$root/home"
@@ -48,7 +48,9 @@ if pgrep -f "$root/usr/lib/ticket-assistant/sitesim" >/dev/null; then
     exit 1
 fi
 
-"$root/usr/bin/ticket-assistant" --version | grep -qx "ticket-assistant $version"
+# Asked without a display.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/ticket-assistant" --version |
+    grep -qx "ticket-assistant $version"
 "$root/usr/bin/ticket-cli" --version | grep -qx "ticket-cli $version"
 "$root/usr/bin/ticket-cli" stations bjn | grep -qx '北京南|VNP'
 for page in ticket-assistant ticket-cli; do

@@ -43,6 +43,17 @@ int StartFailed(const QString& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer before the window system is asked for, so that they work
+    // without a display.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (const ta::CommandLine early = ta::ParseCommandLine(rawArguments);
+        early.error.isEmpty() && (early.help || early.version)) {
+        Print(stdout, early.help ? ta::HelpText() : ta::VersionText());
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));

@@ -128,6 +128,16 @@ private slots:
         const Run version = RunProgram({u"--version"_s});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, u"ticket-assistant " TA_VERSION "\n"_s);
+        // Asked without any display.
+        QProcess bare;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+            env.remove(name);
+        bare.setProcessEnvironment(env);
+        bare.start(QStringLiteral(TA_PROGRAM_PATH), {u"--version"_s});
+        QVERIFY(bare.waitForFinished(60000));
+        QCOMPARE(bare.exitCode(), 0);
+        QCOMPARE(bare.readAllStandardOutput(), QByteArray("ticket-assistant " TA_VERSION "\n"));
         const Run wrong = RunProgram({u"--nonsense"_s});
         QCOMPARE(wrong.exitCode, 2);
         QVERIFY(wrong.err.contains(u"--nonsense"_s));
