@@ -113,6 +113,7 @@ struct Rig {
         client = std::make_unique<BookingClient>(sim.Origin(), HttpSession(jar));
         sms = std::make_unique<SmsGateway>(Settings{});
         loop = std::make_unique<GrabLoop>(*client, *sms, choice, events, test::Today());
+        loop->Login().LoggedIn();
         sim.ClearLog();
         return !jar.Snapshot().empty();
     }

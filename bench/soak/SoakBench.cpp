@@ -114,7 +114,7 @@ struct Tally {
             ++successes[TrainOf(line)];
         else if (line.rfind(kOpen, 0) == 0)
             ++opens[TrainOf(line)];
-        else if (line != ta::kGrabStartedLine)
+        else if (line.rfind("抢票开始！", 0) != 0)
             otherLines.push_back(line);
     }
 };
@@ -126,8 +126,8 @@ public:
     void AppendLog(const std::string& line) override { m_tally.Line(line); }
     void ShowAttempts(int, int) override { ++m_tally.queries; }
     void SetStartEnabled(bool) override {}
-    void ShowStatus(int, const std::string& status) override {
-        if (status != ta::kTaskRunning)
+    void ShowStatus(int, const ta::TaskState& state) override {
+        if (!ta::IsActive(state.status))
             m_ended = true;
     }
     bool Ended() const { return m_ended; }
@@ -196,6 +196,7 @@ int RunSoak(const Options& options) {
         slot->row = Row(i % options.trains + 1);
         slot->loop =
             std::make_unique<ta::GrabLoop>(client, sms, smsChoice, slot->events, ta::test::Today());
+        slot->loop->Login().LoggedIn();
         slots.push_back(std::move(slot));
     }
     const nlohmann::json faults = {

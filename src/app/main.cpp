@@ -9,6 +9,7 @@
 #include "app/shell/ProgramWindow.h"
 #include "app/shell/Screenshot.h"
 #include "app/shell/SelfCheck.h"
+#include "app/shell/SingleInstance.h"
 #include "app/shell/Skin.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
@@ -93,6 +94,25 @@ int main(int argc, char** argv) {
     ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
     if (!stations.error.empty())
         return StartFailed(QString::fromStdString(stations.error));
+    // One program per user: a second one would write over the first one's task file.
+    ta::SingleInstance instance(ta::TaskStore::DefaultFolder());
+    switch (instance.Take()) {
+    case ta::SingleInstance::Claim::First:
+        break;
+    case ta::SingleInstance::Claim::AlreadyRunning: {
+        instance.AskFirstToShow();
+        const QString text = ta::SingleInstance::AlreadyRunningText();
+        Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(text));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            ta::MessageBox::Show(nullptr, text);
+        return 1;
+    }
+    case ta::SingleInstance::Claim::Unchecked:
+        Print(stderr, QStringLiteral("ticket-assistant: cannot lock the state folder %1; another "
+                                     "running program would not be noticed\n")
+                          .arg(ta::TaskStore::DefaultFolder()));
+        break;
+    }
     ta::PracticeSite practice;
     if (line.practice) {
         if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir));
@@ -110,6 +130,14 @@ int main(int argc, char** argv) {
         ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
+        // Closing while tasks run asks first; Yes stops them and their outcomes are saved.
+        keeper.SetCloseGuard([&shown] { return shown.grab().ConfirmClose(); });
+        instance.OnShowAsked([&shown] {
+            ta::MainWindow& window = shown.window();
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        });
         shown.window().show();
         keeper.OfferRestore();
         ta::SelfCheck check(shown.window(), QString::fromStdString(stations.path),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "booking/GrabRequest.h"
+#include "grab/TaskState.h"
 
 namespace ta {
 
@@ -14,18 +15,22 @@ public:
     virtual ~GrabEvents() = default;
     // One whole log line, ending in "\r\n".
     virtual void AppendLog(const std::string& line) = 0;
-    // A worker made its attempt number `attempts`; the counter shows AttemptCaption(attempts).
-    virtual void ShowAttempts(int workerNumber, int attempts) = 0;
+    // Task `taskId`'s worker made its attempt number `attempts`; the counter shows
+    // AttemptCaption(attempts).
+    virtual void ShowAttempts(int taskId, int attempts) = 0;
     // The enabled state of the start button.
     virtual void SetStartEnabled(bool enabled) = 0;
     // A worker's order went through: the site now holds an unfinished order. `request` is the
     // worker's request as ordered (train, date, passenger, seat type).
     virtual void OrderPlaced(const GrabRequest& /*request*/) {}
-    // Worker `workerNumber`'s task row shows `status` (one of the kTask... texts).
-    virtual void ShowStatus(int /*workerNumber*/, const std::string& /*status*/) {}
+    // Task `taskId` is now in `state`: running (or waiting for a login) when its worker starts,
+    // then once how it ended (succeeded, to be checked, stopped, failed).
+    virtual void ShowStatus(int /*taskId*/, const TaskState& /*state*/) {}
     // The site showed the login gone (once per login, after the kLoginLostLine went to the log):
     // the window says so and opens the login fields for a new login.
     virtual void LoginLost() {}
+    // Start found no login (after the kLoginFirstLine went to the log): the workers wait for one.
+    virtual void LoginNeeded() {}
 };
 
 } // namespace ta

@@ -1,13 +1,15 @@
 #include "grab/GrabLoop.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
 #include "booking/BookingClient.h"
+#include "booking/SeatCodes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
-#include "booking/SeatCodes.h"
 #include "grab/SeatPlan.h"
 #include "grab/SmsChoice.h"
 #include "notify/GrabMessages.h"
@@ -64,52 +66,110 @@ GrabLoop::~GrabLoop() {
     StopAll();
 }
 
-void GrabLoop::Start(std::vector<TaskRow> rows) {
+void GrabLoop::Start(const std::vector<TaskRow>& rows) {
+    std::vector<GrabTask> tasks;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        tasks.push_back(GrabTask{static_cast<int>(i) + 1, rows[i]});
+    Start(std::move(tasks));
+}
+
+void GrabLoop::Start(std::vector<GrabTask> tasks) {
     m_events.SetStartEnabled(false);
     // A previous starter only starts threads; it is done or nearly so.
     if (m_starter.joinable()) {
         m_starter.join();
     }
+    std::vector<Worker> ended;
+    {
+        std::lock_guard lock(m_workersMutex);
+        for (const GrabTask& task : tasks)
+            std::erase(m_cancelled, task.id);
+        // Workers that ended on their own: joined here, so that the list holds live ones.
+        const auto done = std::stable_partition(m_workers.begin(), m_workers.end(),
+                                                [](const Worker& w) { return !w.ended->load(); });
+        std::move(done, m_workers.end(), std::back_inserter(ended));
+        m_workers.erase(done, m_workers.end());
+    }
+    ended.clear();
     try {
-        m_starter = std::jthread(
-            [this, rows = std::move(rows)](std::stop_token stop) { StartWorkers(stop, rows); });
+        m_starter =
+            std::jthread([this, tasks](std::stop_token stop) { StartWorkers(stop, tasks); });
     } catch (const std::system_error&) {
         // No thread to be had (resources exhausted): nothing runs, Start may be tried again.
         m_events.AppendLog(kGrabNotStartedLine);
+        for (const GrabTask& task : tasks)
+            m_events.ShowStatus(task.id,
+                                TaskState{TaskStatus::Failed, {}, kWorkerNotStartedReason});
         m_events.SetStartEnabled(true);
     }
 }
 
-void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows) {
+bool GrabLoop::NeedsLogin(const std::stop_token& stop) {
+    if (m_login.EverLoggedIn())
+        return false; // a lost login is the workers' to notice: they query on, order nothing
+    // The cookies may hold a login made before this run's watch knew of it: ask the site once.
+    const LoginCheck check = m_client.CheckLogin(stop);
+    if (check == LoginCheck::LoggedIn) {
+        m_login.LoggedIn();
+        return false;
+    }
+    if (check != LoginCheck::LoggedOut || stop.stop_requested())
+        return false; // no answer: the order's own login check decides later
+    m_events.AppendLog(kLoginFirstLine);
+    m_events.LoginNeeded();
+    return true;
+}
+
+bool GrabLoop::RunningLocked(int id) const {
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [id](const Worker& w) { return w.id == id && !w.ended->load(); });
+}
+
+void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<GrabTask>& tasks) {
+    const bool waitForLogin = NeedsLogin(stop);
     // Workers wait until the start line is out, so that no worker's report (a quick success on a
     // loaded machine) can come before it.
     auto gate = std::make_shared<StartGate>();
-    std::size_t started = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    int started = 0;
+    std::size_t failed = 0;
+    for (const GrabTask& task : tasks) {
         std::lock_guard lock(m_workersMutex);
-        if (stop.stop_requested()) {
-            return; // Stop asks the workers started so far to end, which ends their wait
+        if (stop.stop_requested() ||
+            std::find(m_cancelled.begin(), m_cancelled.end(), task.id) != m_cancelled.end()) {
+            // Stop asks the workers started so far to end, which ends their wait.
+            m_events.ShowStatus(task.id, TaskState{TaskStatus::Stopped, {}, {}});
+            continue;
         }
-        const int number = static_cast<int>(i) + 1;
+        if (RunningLocked(task.id))
+            continue; // one worker per task, however often Start is asked
+        auto ended = std::make_shared<std::atomic<bool>>(false);
         try {
-            m_workers.emplace_back(
-                [this, number, row = rows[i], gate](std::stop_token workerStop) {
-                    if (gate->WaitOpen(workerStop)) {
-                        RunWorker(workerStop, number, row);
-                    }
-                });
+            std::jthread thread([this, id = task.id, row = task.row, gate, ended,
+                                 waitForLogin](std::stop_token workerStop) {
+                if (gate->WaitOpen(workerStop))
+                    RunWorker(workerStop, id, row, waitForLogin);
+                else
+                    m_events.ShowStatus(id, TaskState{TaskStatus::Stopped, {}, {}});
+                ended->store(true);
+            });
+            m_workers.push_back(Worker{task.id, std::move(ended), std::move(thread)});
             ++started;
         } catch (const std::system_error&) {
-            // This row stays stopped; the others are still tried.
-            m_events.AppendLog(WorkerNotStartedLine(number));
+            // This task stays stopped; the others are still tried.
+            ++failed;
+            m_events.AppendLog(WorkerNotStartedLine(task.id));
+            m_events.ShowStatus(task.id,
+                                TaskState{TaskStatus::Failed, {}, kWorkerNotStartedReason});
         }
     }
-    if (started == 0 && !rows.empty()) {
+    if (stop.stop_requested())
+        return;
+    if (started == 0 && failed > 0) {
         m_events.AppendLog(kGrabNotStartedLine);
         m_events.SetStartEnabled(true);
         return;
     }
-    m_events.AppendLog(kGrabStartedLine);
+    m_events.AppendLog(GrabStartedLine(started));
     gate->Open();
 }
 
@@ -123,18 +183,39 @@ void GrabLoop::StopAll() {
         m_starter.request_stop();
         m_starter.join();
     }
-    std::vector<std::jthread> workers;
+    std::vector<Worker> workers;
     {
         std::lock_guard lock(m_workersMutex);
         workers.swap(m_workers);
     }
     // Ask all first so they wind down together, then wait.
     for (auto& worker : workers) {
-        worker.request_stop();
+        worker.thread.request_stop();
     }
     for (auto& worker : workers) {
-        worker.join();
+        worker.thread.join();
     }
+}
+
+void GrabLoop::StopTask(int id) {
+    std::vector<Worker> mine;
+    {
+        std::lock_guard lock(m_workersMutex);
+        m_cancelled.push_back(id); // a starter still at work skips it
+        const auto theirs = std::stable_partition(m_workers.begin(), m_workers.end(),
+                                                  [id](const Worker& w) { return w.id != id; });
+        std::move(theirs, m_workers.end(), std::back_inserter(mine));
+        m_workers.erase(theirs, m_workers.end());
+    }
+    for (auto& worker : mine) {
+        worker.thread.request_stop();
+        worker.thread.join();
+    }
+}
+
+bool GrabLoop::IsRunning(int id) const {
+    std::lock_guard lock(m_workersMutex);
+    return RunningLocked(id);
 }
 
 std::size_t GrabLoop::WorkerCount() const {
@@ -142,17 +223,23 @@ std::size_t GrabLoop::WorkerCount() const {
     return m_workers.size();
 }
 
-void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
+void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin) {
     ActiveCount active(m_active);
-    // The row's status when the worker ends, however it ends: stopped unless an outcome came.
-    const char* finalStatus = kTaskStopped;
+    // The task's state when the worker ends, however it ends: stopped unless an outcome came.
+    TaskState finalState{TaskStatus::Stopped, {}, {}};
     struct ReportEnd {
         GrabEvents& events;
-        int number;
-        const char*& status;
-        ~ReportEnd() { events.ShowStatus(number, status); }
-    } reportEnd{m_events, number, finalStatus};
-    m_events.ShowStatus(number, kTaskRunning);
+        int id;
+        const TaskState& state;
+        ~ReportEnd() { events.ShowStatus(id, state); }
+    } reportEnd{m_events, id, finalState};
+    if (waitForLogin && !m_login.Active()) {
+        // Nothing is queried for a login that is not there yet.
+        m_events.ShowStatus(id, TaskState{TaskStatus::LoginWait, {}, {}});
+        if (!m_login.WaitActive(stop))
+            return;
+    }
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
     GrabRequest request = ParseTaskRow(row);
     const std::vector<SeatChoice> plan = BuildSeatPlan(row.seatOrder, request.trainCode);
     for (const auto& seat : plan) {
@@ -164,7 +251,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
 
     while (!stop.stop_requested()) {
         ++attempts;
-        m_events.ShowAttempts(number, attempts);
+        m_events.ShowAttempts(id, attempts);
         const std::string result =
             m_client.QueryTrain(student, request.trainDate, request.fromTelecode,
                                 request.toTelecode, request.trainCode, train, stop);
@@ -200,7 +287,9 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
                 break;
             }
             if (outcome.result == "成功") {
-                finalStatus = kTaskSucceeded;
+                // Reported at once, before the text message: the list keeps it from now on.
+                finalState = TaskState{TaskStatus::Succeeded, request.orderId, {}};
+                m_events.ShowStatus(id, finalState);
                 m_events.AppendLog(GrabSuccessLine(request));
                 m_events.OrderPlaced(request);
                 const SmsChoice::Value sms = m_smsChoice.Get();
@@ -222,7 +311,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int number, TaskRow row) {
             if (outcome.result.find("手动") != std::string::npos ||
                 (outcome.stopped && outcome.confirmSent)) {
                 // Queued but not confirmed here: the order may exist on the site.
-                finalStatus = kTaskManualCheck;
+                finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
                 m_events.AppendLog(GrabManualCheckLine(request));
                 return;
             }

@@ -1,10 +1,11 @@
 #pragma once
-// The grab engine: one worker thread per task row that queries its train again and again and
-// orders the first wanted seat type that shows seats. Start and Stop are called from one thread
-// (the window's); everything else runs on the engine's own threads.
+// The grab engine: one worker thread per task that queries its train again and again and orders
+// the first wanted seat type that shows seats. Start and Stop are called from one thread (the
+// window's); everything else runs on the engine's own threads. A task never has two workers.
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,12 @@
 #include "grab/TaskRow.h"
 
 namespace ta {
+
+// A task handed to the engine: its row and the number that names it in every report.
+struct GrabTask {
+    int id = 0;
+    TaskRow row;
+};
 
 class BookingClient;
 class GrabEvents;
@@ -39,17 +46,27 @@ public:
     GrabLoop(const GrabLoop&) = delete;
     GrabLoop& operator=(const GrabLoop&) = delete;
 
-    // Disables Start and returns at once; a starter thread starts worker n (from 1) for rows[n-1]
-    // and then logs "抢票开始！". Workers of an earlier Start keep running. A thread the system
-    // cannot give is logged and its row stays stopped; with no worker running Start is enabled.
-    void Start(std::vector<TaskRow> rows);
+    // Disables Start and returns at once; a starter thread starts a worker for every task whose
+    // id has no running worker, then logs GrabStartedLine. Workers of an earlier Start keep
+    // running. Before any login of this run the starter asks the site once: logged out, it logs
+    // kLoginFirstLine, reports LoginNeeded, and the workers wait for LoggedIn() before they query.
+    // A thread the system cannot give is logged and its task reported failed; with no worker
+    // started Start is enabled again.
+    void Start(std::vector<GrabTask> tasks);
+    // The same with ids 1 … n for rows[0 … n-1].
+    void Start(const std::vector<TaskRow>& rows);
 
     // Ends every worker (pauses and requests in flight are abandoned), waits for them, empties
     // the worker list and enables Start. A worker stopped after its order was queued still logs
     // the line that asks the traveller to look the order up.
     void Stop();
 
-    // Workers in the list (ended ones stay there until Stop).
+    // Ends the worker of task `id` (if it has one) and waits for it; the others run on.
+    void StopTask(int id);
+    // Task `id` has a worker that has not ended.
+    bool IsRunning(int id) const;
+
+    // Workers in the list (ended ones stay there until Stop or the next Start).
     std::size_t WorkerCount() const;
     // Workers whose loop has not ended yet.
     int ActiveWorkers() const { return m_active.load(); }
@@ -60,9 +77,17 @@ public:
     LoginWatch& Login() { return m_login; }
 
 private:
+    struct Worker {
+        int id = 0;
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::jthread thread;
+    };
+
     void StopAll();
-    void StartWorkers(const std::stop_token& stop, const std::vector<TaskRow>& rows);
-    void RunWorker(std::stop_token stop, int number, TaskRow row);
+    void StartWorkers(const std::stop_token& stop, const std::vector<GrabTask>& tasks);
+    bool NeedsLogin(const std::stop_token& stop);
+    bool RunningLocked(int id) const;
+    void RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;
@@ -73,7 +98,8 @@ private:
 
     std::jthread m_starter;
     mutable std::mutex m_workersMutex; // guards m_workers: the starter appends, Stop empties
-    std::vector<std::jthread> m_workers;
+    std::vector<Worker> m_workers;
+    std::vector<int> m_cancelled; // tasks stopped alone while a starter may still start them
     std::atomic<int> m_active{0};
     LoginWatch m_login;
 };

@@ -11,6 +11,14 @@ std::string OrderLine(const char* head, const GrabRequest& request) {
 
 } // namespace
 
+std::string GrabStartedLine(int tasks) {
+    return "抢票开始！本次开始" + std::to_string(tasks) + "个抢票任务\r\n";
+}
+
+std::string GrabStoppedLine(int tasks) {
+    return "抢票已停止！共停止" + std::to_string(tasks) + "个抢票任务\r\n";
+}
+
 std::string WorkerNotStartedLine(int workerNumber) {
     return "系统资源不足，第" + std::to_string(workerNumber) + "个抢票任务未能启动！\r\n";
 }

@@ -7,7 +7,14 @@
 
 namespace ta {
 
-inline constexpr const char* kGrabStartedLine = "抢票开始！\r\n";
+// "抢票开始！本次开始" + tasks + "个抢票任务\r\n"
+std::string GrabStartedLine(int tasks);
+// Start found nothing to start: every task runs or is done, or the list is empty.
+inline constexpr const char* kNoTaskToStartText = "没有可以开始的抢票任务";
+inline constexpr const char* kNoTaskToStartLine = "没有可以开始的抢票任务\r\n";
+// "抢票已停止！共停止" + tasks + "个抢票任务\r\n"
+std::string GrabStoppedLine(int tasks);
+inline constexpr const char* kNothingToStopLine = "没有正在进行的抢票任务\r\n";
 // No worker could be started (the system gave no thread).
 inline constexpr const char* kGrabNotStartedLine =
     "系统资源不足，无法启动抢票线程，抢票未开始！\r\n";
@@ -15,18 +22,25 @@ inline constexpr const char* kGrabNotStartedLine =
 // The login lapsed: workers query on but order nothing until the traveller logs in again.
 inline constexpr const char* kLoginLostText = "登录已失效，请重新登录后继续抢票！";
 inline constexpr const char* kLoginLostLine = "登录已失效，请重新登录后继续抢票！\r\n";
+// Start before any login: the workers wait for the first login before they query.
+inline constexpr const char* kLoginFirstText = "请先登录12306帐号！";
+inline constexpr const char* kLoginFirstLine = "请先登录12306帐号！\r\n";
 
 // "系统资源不足，第" + number + "个抢票任务未能启动！\r\n"
 std::string WorkerNotStartedLine(int workerNumber);
 // "抢票成功短信未发送：" + reason + "\r\n"
 std::string SmsNotSentLine(const std::string& reason);
 
-// The status column of a task row: its worker runs, ordered, left an order to be looked up on
-// the site, or was stopped.
+// The status column of a task row (see TaskState): not started, its worker runs or waits for
+// the first login, ordered, left an order to be looked up on the site, was stopped, or failed.
+inline constexpr const char* kTaskWaiting = "未开始";
 inline constexpr const char* kTaskRunning = "抢票中";
+inline constexpr const char* kTaskLoginWait = "等待登录";
 inline constexpr const char* kTaskSucceeded = "成功";
 inline constexpr const char* kTaskManualCheck = "待查看";
 inline constexpr const char* kTaskStopped = "已停止";
+inline constexpr const char* kTaskFailed = "失败";
+inline constexpr const char* kWorkerNotStartedReason = "系统资源不足，未能启动";
 
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);

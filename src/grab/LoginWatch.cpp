@@ -3,10 +3,13 @@
 namespace ta {
 
 void LoginWatch::LoggedIn() {
-    std::lock_guard lock(m_mutex);
-    ++m_generation;
-    m_everLoggedIn = true;
-    m_lost = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_everLoggedIn = true;
+        m_lost = false;
+    }
+    m_changed.notify_all();
 }
 
 bool LoginWatch::Lost(std::uint64_t generation) {
@@ -31,6 +34,16 @@ std::uint64_t LoginWatch::Generation() const {
 bool LoginWatch::Active() const {
     std::lock_guard lock(m_mutex);
     return m_everLoggedIn && !m_lost;
+}
+
+bool LoginWatch::EverLoggedIn() const {
+    std::lock_guard lock(m_mutex);
+    return m_everLoggedIn;
+}
+
+bool LoginWatch::WaitActive(const std::stop_token& stop) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait(lock, stop, [this] { return m_everLoggedIn && !m_lost; });
 }
 
 } // namespace ta

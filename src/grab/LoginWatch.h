@@ -2,8 +2,10 @@
 // Whether the login of one client still holds, as its grab workers and its keep-alive last saw
 // it. A lost login stops every worker from ordering (they go on querying) until a new login.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 
 namespace ta {
 
@@ -21,9 +23,14 @@ public:
     std::uint64_t Generation() const;
     // A login went through and has not been seen gone since.
     bool Active() const;
+    // Some login went through in this run (it may have been lost since).
+    bool EverLoggedIn() const;
+    // Waits until a login is active; false when `stop` was requested first.
+    bool WaitActive(const std::stop_token& stop);
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
     std::uint64_t m_generation = 0;
     bool m_everLoggedIn = false;
     bool m_lost = false;

@@ -1,6 +1,7 @@
 #include "app/grab/GrabController.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
+#include "app/tasks/TaskItems.h"
 #include "config/Settings.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
@@ -26,8 +28,6 @@ namespace {
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-constexpr int kStatusColumn = 8; // "状态"
 
 } // namespace
 
@@ -45,8 +45,9 @@ public:
             m_owner.m_window.ui()->透明标签20->setText(caption);
         });
     }
-    void SetStartEnabled(bool enabled) override {
-        Post([this, enabled] { m_owner.m_window.ui()->超级按钮5->setEnabled(enabled); });
+    void SetStartEnabled(bool) override {
+        // The window decides from the tasks' states what Start can do.
+        Post([this] { m_owner.UpdateButtons(); });
     }
     void OrderPlaced(const GrabRequest& request) override {
         Post([this, request] {
@@ -54,12 +55,8 @@ public:
                 m_owner.m_orderPlaced(request);
         });
     }
-    void ShowStatus(int workerNumber, const std::string& status) override {
-        // Worker n works on row n-1; rows are only ever appended, so the index still holds.
-        Post([this, row = workerNumber - 1, text = Q(status)] {
-            if (QTreeWidgetItem* item = m_owner.m_window.ui()->超级列表框2->topLevelItem(row))
-                item->setText(kStatusColumn, text);
-        });
+    void ShowStatus(int taskId, const TaskState& state) override {
+        Post([this, taskId, state] { m_owner.ApplyState(taskId, state); });
     }
 
     void LoginLost() override {
@@ -68,6 +65,10 @@ public:
                 m_owner.m_loginLost();
             MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginLostText));
         });
+    }
+
+    void LoginNeeded() override {
+        Post([this] { MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginFirstText)); });
     }
 
 private:
@@ -102,6 +103,19 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
     connect(ui->超级按钮6, &QPushButton::clicked, this, [this] { onStopGrabbing(); });
     connect(ui->超级按钮10, &QPushButton::clicked, this, [this] { onSendVerificationCode(); });
     connect(window.timers().时钟2, &QTimer::timeout, this, [this] { onCountdownTick(); });
+
+    // A row is added as an item first and its texts after: look at new rows once they are set.
+    m_listChanged.setSingleShot(true);
+    m_listChanged.setInterval(0);
+    connect(&m_listChanged, &QTimer::timeout, this, [this] {
+        MarkNewRows();
+        UpdateButtons();
+    });
+    const QAbstractItemModel* model = ui->超级列表框2->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { m_listChanged.start(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { m_listChanged.start(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_listChanged.start(); });
+    MarkNewRows();
 }
 
 GrabController::~GrabController() {
@@ -114,30 +128,115 @@ GrabController::~GrabController() {
 }
 
 std::vector<TaskRow> GrabController::TaskRows() const {
-    const QTreeWidget* list = m_window.ui()->超级列表框2;
     std::vector<TaskRow> rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list->topLevelItem(i);
-        std::array<std::string, 8> columns;
-        for (int column = 0; column < 8; ++column) {
-            columns[column] = item->text(column).toStdString();
-        }
-        rows.push_back(TaskRow::FromColumns(columns));
-    }
+    for (const TaskRecord& task : ReadTasks(*m_window.ui()->超级列表框2))
+        rows.push_back(task.row);
     return rows;
 }
 
 void GrabController::onStartGrabbing() {
-    // Disabled here at once: the engine's own disable arrives as a posted event, after a quick
-    // second click would already have started a second set of workers.
-    m_window.ui()->超级按钮5->setEnabled(false);
-    // The task list is read here, on the window's thread: rows are never changed once written,
-    // so this is the list the starter would have seen.
-    m_loop->Start(TaskRows());
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    std::vector<GrabTask> tasks;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (!IsStartable(TaskStateOf(*item).status))
+            continue; // running, or done: a bought ticket is never ordered again from here
+        const int id = TaskIdOf(*list, *item);
+        if (m_loop->IsRunning(id))
+            continue;
+        tasks.push_back(GrabTask{id, ReadTask(*item).row});
+        // Marked at once: a quick second click finds nothing left to start.
+        WriteTaskState(*item, TaskState{TaskStatus::Running, {}, {}});
+    }
+    if (tasks.empty()) {
+        m_window.AppendLog(QString::fromUtf8(kNoTaskToStartLine));
+        UpdateButtons();
+        return;
+    }
+    UpdateButtons();
+    m_loop->Start(std::move(tasks));
 }
 
 void GrabController::onStopGrabbing() {
+    int stopped = 0;
+    const QTreeWidget* list = m_window.ui()->超级列表框2;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        stopped += IsActive(TaskStateOf(*list->topLevelItem(i)).status) ? 1 : 0;
     m_loop->Stop();
+    DeliverReports();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (IsActive(TaskStateOf(*item).status))
+            WriteTaskState(*item, TaskState{TaskStatus::Stopped, {}, {}});
+    }
+    m_window.AppendLog(stopped > 0 ? Q(GrabStoppedLine(stopped))
+                                   : QString::fromUtf8(kNothingToStopLine));
+    UpdateButtons();
+}
+
+void GrabController::StopTask(int id) {
+    m_loop->StopTask(id);
+    DeliverReports();
+    if (QTreeWidgetItem* item = FindTask(*m_window.ui()->超级列表框2, id);
+        item && IsActive(TaskStateOf(*item).status))
+        WriteTaskState(*item, TaskState{TaskStatus::Stopped, {}, {}});
+    UpdateButtons();
+}
+
+bool GrabController::HasRunningTasks() const {
+    const QTreeWidget* list = m_window.ui()->超级列表框2;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (IsActive(TaskStateOf(*list->topLevelItem(i)).status))
+            return true;
+    return false;
+}
+
+bool GrabController::ConfirmClose() {
+    if (!HasRunningTasks())
+        return true;
+    const QMessageBox::StandardButton answer = MessageBox::Show(
+        &m_window, QStringLiteral("抢票进行中，确定退出吗？"), MessageBox::DefaultTitle(),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    onStopGrabbing();
+    return true;
+}
+
+void GrabController::UpdateButtons() {
+    const QTreeWidget* list = m_window.ui()->超级列表框2;
+    bool active = false;
+    bool startable = false;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const TaskStatus status = TaskStateOf(*list->topLevelItem(i)).status;
+        active = active || IsActive(status);
+        startable = startable || IsStartable(status);
+    }
+    m_window.ui()->超级按钮5->setEnabled(!active || startable);
+}
+
+void GrabController::ApplyState(int id, const TaskState& state) {
+    QTreeWidgetItem* item = FindTask(*m_window.ui()->超级列表框2, id);
+    if (item == nullptr)
+        return; // removed meanwhile
+    // Only the traveller takes a task back from done (重新抢票): a late report never does.
+    if (IsDone(TaskStateOf(*item).status) && !IsDone(state.status))
+        return;
+    WriteTaskState(*item, state);
+    UpdateButtons();
+}
+
+void GrabController::MarkNewRows() {
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (item->text(kTaskStatusColumn).isEmpty())
+            WriteTaskState(*item, TaskStateOf(*item));
+    }
+}
+
+void GrabController::DeliverReports() {
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void GrabController::onLoggedIn() {

@@ -1,10 +1,15 @@
 #pragma once
 // Page 2 and the phone fields of the main window wired to the grab engine and the SMS gateway:
-// 开始抢票 / 停止抢票, the attempt counter, the log, the SMS tick box, and the verification-code
-// button with its 60-second countdown. Everything here runs on the window's thread; the engine's
-// reports are posted to it in the order they were made.
+// 开始抢票 / 停止抢票, the tasks' states, the attempt counter, the log, the SMS tick box, and the
+// verification-code button with its 60-second countdown. Everything here runs on the window's
+// thread; the engine's reports are posted to it in the order they were made.
+//
+// A task's state lives on its list item (see TaskItems): Start starts only tasks that are neither
+// running nor done, so a bought ticket is never ordered again by Start, Stop/Start, a restore or a
+// new login; rows added while a grab runs wait (未开始) for the next Start.
 
 #include <QObject>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -18,6 +23,7 @@
 #include "grab/KeepAlive.h"
 #include "grab/SmsChoice.h"
 #include "grab/TaskRow.h"
+#include "grab/TaskState.h"
 #include "notify/ResendCountdown.h"
 #include "notify/SmsGateway.h"
 
@@ -43,6 +49,15 @@ public:
     // The handlers, bound to their controls; public so that tests can drive the timer.
     void onStartGrabbing();
     void onStopGrabbing();
+    // Ends the worker of task `id` and waits for it; its row shows 已停止 unless it got further.
+    void StopTask(int id);
+    // Some task runs (or waits for a login).
+    bool HasRunningTasks() const;
+    // The window is about to close: with tasks running asks "抢票进行中，确定退出吗？"; Yes stops
+    // every worker (their outcomes are on the rows afterwards). False keeps the window open.
+    bool ConfirmClose();
+    // 开始抢票 is enabled unless every task runs: with nothing to start it says so.
+    void UpdateButtons();
     void onSendVerificationCode();
     void onCountdownTick();
     // A login went through (the first or a new one after the login was lost): workers waiting
@@ -72,6 +87,12 @@ public:
 private:
     class WindowEvents;
 
+    void ApplyState(int id, const TaskState& state);
+    // Rows nobody gave a state yet (just added) show 未开始.
+    void MarkNewRows();
+    // Lets the reports the engine posted before its workers ended reach the rows now.
+    void DeliverReports();
+
     MainWindow& m_window;
     SmsGateway m_sms;
     SmsChoice m_smsChoice;
@@ -83,6 +104,7 @@ private:
     std::unique_ptr<KeepAlive> m_keepAlive;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.
     std::vector<std::jthread> m_senders;
+    QTimer m_listChanged;
 };
 
 } // namespace ta

@@ -11,9 +11,10 @@
 #include <QTreeWidget>
 
 #include "app/query/ConfirmWindow.h"
+#include "app/query/ResultGrid.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
+#include "app/tasks/TaskItems.h"
 #include "datetime/DateTimeFormat.h"
 #include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"
@@ -130,6 +131,11 @@ void ConfirmController::onConfirm() {
             .toStdString(),
         ui->透明标签13->text().toStdString()};
     Ui::MainWindowForm* main = m_main.ui();
+    // A second task for the same passenger on the same train and day would buy a second ticket.
+    if (FindSameTrip(*main->超级列表框2, task) != nullptr) {
+        refuse(kSameTripRefusal);
+        return;
+    }
     auto* item = new QTreeWidgetItem(main->超级列表框2);
     const std::array<std::string, 8> columns = task.Columns();
     for (int column = 0; column < static_cast<int>(columns.size()); ++column)

@@ -5,12 +5,13 @@
 #include <QString>
 
 #include "app/grab/GrabController.h"
+#include "app/grab/SuccessNotice.h"
 #include "app/login/LoginController.h"
-#include "app/shell/MainWindow.h"
+#include "app/login/StationPickerController.h"
 #include "app/orders/OrderPagesController.h"
 #include "app/query/QueryController.h"
-#include "app/login/StationPickerController.h"
-#include "app/grab/SuccessNotice.h"
+#include "app/shell/MainWindow.h"
+#include "app/tasks/TaskListController.h"
 
 namespace ta {
 
@@ -43,6 +44,7 @@ private:
     OrderPagesController m_orders;
     SuccessNotice m_notice;
     GrabController m_grab;
+    TaskListController m_tasks;
     QueryController m_query;
     LoginController m_login;
     StationPickerController m_stations;

@@ -6,16 +6,11 @@
 
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
+#include "app/tasks/TaskItems.h"
 #include "app/tasks/TaskStore.h"
 #include "ui_MainWindow.h"
 
 namespace ta {
-
-namespace {
-
-constexpr int kColumns = 8;
-
-} // namespace
 
 TaskListKeeper::TaskListKeeper(MainWindow& window, const TaskStore& store)
     : m_window(window), m_store(store) {
@@ -30,27 +25,6 @@ TaskListKeeper::TaskListKeeper(MainWindow& window, const TaskStore& store)
     connect(model, &QAbstractItemModel::dataChanged, this, changed);
     connect(model, &QAbstractItemModel::modelReset, this, changed);
     window.installEventFilter(this);
-}
-
-std::vector<TaskRow> TaskListKeeper::ReadRows(const QTreeWidget& list) {
-    std::vector<TaskRow> rows;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list.topLevelItem(i);
-        std::array<std::string, kColumns> columns;
-        for (int column = 0; column < kColumns; ++column)
-            columns[column] = item->text(column).toStdString();
-        rows.push_back(TaskRow::FromColumns(columns));
-    }
-    return rows;
-}
-
-void TaskListKeeper::AppendRows(QTreeWidget& list, const std::vector<TaskRow>& rows) {
-    for (const TaskRow& row : rows) {
-        auto* item = new QTreeWidgetItem(&list);
-        const std::array<std::string, kColumns> columns = row.Columns();
-        for (int column = 0; column < kColumns; ++column)
-            item->setText(column, QString::fromStdString(columns[column]));
-    }
 }
 
 void TaskListKeeper::OfferRestore() {
@@ -79,12 +53,12 @@ void TaskListKeeper::OfferRestore() {
         &m_window, RestoreQuestion(static_cast<int>(read.rows.size())), MessageBox::DefaultTitle(),
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
-        AppendRows(*m_window.ui()->超级列表框2, read.rows);
+        AppendTasks(*m_window.ui()->超级列表框2, read.rows);
 }
 
 QString TaskListKeeper::SaveNow() {
     m_saveSoon.stop();
-    const QString error = m_store.Save(ReadRows(*m_window.ui()->超级列表框2));
+    const QString error = m_store.Save(ReadTasks(*m_window.ui()->超级列表框2));
     if (!error.isEmpty())
         qWarning().noquote() << "ticket-assistant: task list not saved:" << error;
     return error;
@@ -92,6 +66,10 @@ QString TaskListKeeper::SaveNow() {
 
 bool TaskListKeeper::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &m_window && event->type() == QEvent::Close) {
+        if (m_closeGuard && !m_closeGuard()) {
+            event->ignore();
+            return true;
+        }
         const QString error = SaveNow();
         if (!error.isEmpty())
             MessageBox::Show(&m_window, QStringLiteral("抢票任务未能保存：%1").arg(error),

@@ -1,16 +1,13 @@
 #pragma once
-// Keeps the task list 超级列表框2 across runs through a TaskStore: offers the rows of the last
-// run at start, writes the rows whenever the list changes and when the main window closes.
+// Keeps the task list 超级列表框2 across runs through a TaskStore: offers the tasks of the last
+// run (rows and states) at start, writes them whenever the list changes and when the main
+// window closes.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include <vector>
-
-#include "grab/TaskRow.h"
-
-class QTreeWidget;
+#include <functional>
 
 namespace ta {
 
@@ -30,14 +27,13 @@ public:
     void OfferRestore();
     // Writes the list now. On failure returns what went wrong and logs it to standard error.
     QString SaveNow();
+    // Asked when the window is about to close, before the list is written: false keeps the
+    // window open (the grab asks whether to stop its running tasks).
+    void SetCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     static QString RestoreQuestion(int rows) {
         return QStringLiteral("上次退出时有%1个抢票任务，是否恢复？").arg(rows);
     }
-
-    // Columns 0 to 7 of every row of `list`, and rows appended to it.
-    static std::vector<TaskRow> ReadRows(const QTreeWidget& list);
-    static void AppendRows(QTreeWidget& list, const std::vector<TaskRow>& rows);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +43,7 @@ private:
     const TaskStore& m_store;
     // Coalesces the changes of one row (added, then its texts set) into one write.
     QTimer m_saveSoon;
+    std::function<bool()> m_closeGuard;
 };
 
 } // namespace ta

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "app/shell/Clock.h"
 
@@ -27,15 +28,52 @@ constexpr std::array<const char*, 8> kColumnKeys = {"trainCode", "fromStation", 
                                                     "trainDate", "passenger",   "ticketType",
                                                     "document",  "seatOrder"};
 
-QJsonObject ToJson(const TaskRow& row) {
+// The state's keys. Optional, so that a file of this version without them (written before tasks
+// kept their state) still reads, and a reader that knows only the columns still reads ours.
+constexpr const char* kStatusKey = "status";
+constexpr const char* kOrderKey = "orderNumber";
+constexpr const char* kReasonKey = "reason";
+
+QJsonObject ToJson(const TaskRecord& task) {
     QJsonObject object;
-    const std::array<std::string, 8> columns = row.Columns();
+    const std::array<std::string, 8> columns = task.row.Columns();
     for (std::size_t i = 0; i < columns.size(); ++i)
         object.insert(QLatin1String(kColumnKeys[i]), QString::fromStdString(columns[i]));
+    object.insert(QLatin1String(kStatusKey), QLatin1String(StatusKey(task.state.status)));
+    if (!task.state.orderNumber.empty())
+        object.insert(QLatin1String(kOrderKey), QString::fromStdString(task.state.orderNumber));
+    if (!task.state.reason.empty())
+        object.insert(QLatin1String(kReasonKey), QString::fromStdString(task.state.reason));
     return object;
 }
 
-std::optional<TaskRow> FromJson(const QJsonValue& value) {
+// The state of a task object; nullopt when a state key is there but not one we can read.
+std::optional<TaskState> StateFromJson(const QJsonObject& object) {
+    TaskState state;
+    const QJsonValue status = object.value(QLatin1String(kStatusKey));
+    if (status.isString()) {
+        const std::optional<TaskStatus> known = StatusFromKey(status.toString().toStdString());
+        if (!known)
+            return std::nullopt;
+        state.status = *known;
+    } else if (!status.isUndefined()) {
+        return std::nullopt;
+    }
+    // No worker outlives the program that ran it.
+    if (IsActive(state.status))
+        state.status = TaskStatus::Stopped;
+    for (const auto& [key, field] :
+         {std::pair{kOrderKey, &state.orderNumber}, std::pair{kReasonKey, &state.reason}}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            *field = value.toString().toStdString();
+        else if (!value.isUndefined())
+            return std::nullopt;
+    }
+    return state;
+}
+
+std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
@@ -46,11 +84,14 @@ std::optional<TaskRow> FromJson(const QJsonValue& value) {
             return std::nullopt;
         columns[i] = column.toString().toStdString();
     }
-    return TaskRow::FromColumns(columns);
+    const std::optional<TaskState> state = StateFromJson(object);
+    if (!state)
+        return std::nullopt;
+    return TaskRecord{TaskRow::FromColumns(columns), *state};
 }
 
-// The rows of a task file, or what is wrong with it.
-std::optional<std::vector<TaskRow>> ParseTaskFile(const QByteArray& bytes, QString& problem) {
+// The tasks of a task file, or what is wrong with it.
+std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QString& problem) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -68,12 +109,13 @@ std::optional<std::vector<TaskRow>> ParseTaskFile(const QByteArray& bytes, QStri
         problem = QStringLiteral("no task array");
         return std::nullopt;
     }
-    std::vector<TaskRow> rows;
+    std::vector<TaskRecord> rows;
     const QJsonArray array = tasks.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
-        std::optional<TaskRow> row = FromJson(array.at(i));
+        std::optional<TaskRecord> row = FromJson(array.at(i));
         if (!row) {
-            problem = QStringLiteral("task %1 lacks a text column").arg(i + 1);
+            problem = QStringLiteral("task %1 lacks a text column or has a state it cannot read")
+                          .arg(i + 1);
             return std::nullopt;
         }
         rows.push_back(std::move(*row));
@@ -99,7 +141,7 @@ QString TaskStore::FilePath() const {
     return QDir(m_folder).filePath(FileName());
 }
 
-QString TaskStore::Save(const std::vector<TaskRow>& rows) const {
+QString TaskStore::Save(const std::vector<TaskRecord>& rows) const {
     if (rows.empty()) {
         // Nothing to offer at the next start: no file rather than an empty one.
         QFile file(FilePath());
@@ -113,8 +155,8 @@ QString TaskStore::Save(const std::vector<TaskRow>& rows) const {
     QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QJsonArray tasks;
-    for (const TaskRow& row : rows)
-        tasks.append(ToJson(row));
+    for (const TaskRecord& task : rows)
+        tasks.append(ToJson(task));
     QJsonObject root;
     root.insert(QLatin1String("version"), kFormatVersion);
     root.insert(QLatin1String("tasks"), tasks);
@@ -139,7 +181,7 @@ TaskFileRead TaskStore::Load() const {
     QFile file(FilePath());
     if (!file.exists())
         return read;
-    std::optional<std::vector<TaskRow>> rows;
+    std::optional<std::vector<TaskRecord>> rows;
     if (file.size() > kLargestFile) {
         read.problem = QStringLiteral("larger than %1 bytes").arg(kLargestFile);
     } else if (!file.open(QIODevice::ReadOnly)) {

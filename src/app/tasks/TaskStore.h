@@ -1,13 +1,13 @@
 #pragma once
 // The task list kept across runs: tasks.json in the state folder holds the texts of the task
-// rows (never a password, a cookie or a code). Written whole to a temporary file that then
-// replaces the old one, so a crash leaves either the old file or the new one.
+// rows and each task's state (never a password, a cookie or a code). Written whole to a temporary
+// file that then replaces the old one, so a crash leaves either the old file or the new one.
 
 #include <QString>
 
 #include <vector>
 
-#include "grab/TaskRow.h"
+#include "grab/TaskState.h"
 
 namespace ta {
 
@@ -16,9 +16,9 @@ class Clock;
 struct TaskFileRead {
     enum class Status { Missing, Read, Damaged };
     Status status = Status::Missing;
-    std::vector<TaskRow> rows; // when Read
-    QString problem;           // when Damaged: what is wrong with it
-    QString keptAs;            // when Damaged: where the file was moved; empty if it could not be
+    std::vector<TaskRecord> rows; // when Read
+    QString problem;              // when Damaged: what is wrong with it
+    QString keptAs; // when Damaged: where the file was moved; empty if it could not be
 };
 
 class TaskStore {
@@ -33,9 +33,11 @@ public:
 
     // Writes `rows` in list order; an empty list removes the file. Returns an empty text on
     // success, else what went wrong.
-    QString Save(const std::vector<TaskRow>& rows) const;
-    // Reads the file. A file that cannot be read as a task list is moved aside to
-    // tasks.json.damaged-<yyyyMMdd-HHmmss> (numbered when that name is taken) and reported.
+    QString Save(const std::vector<TaskRecord>& rows) const;
+    // Reads the file. A task without a state (a file of an earlier version) is waiting; one saved
+    // while its worker ran is stopped (no worker survives the program). A file that cannot be read
+    // as a task list is moved aside to tasks.json.damaged-<yyyyMMdd-HHmmss> (numbered when that
+    // name is taken) and reported.
     TaskFileRead Load() const;
 
 private:

@@ -13,8 +13,8 @@
 
 #include "SimServer.h"
 #include "TaskRowKit.h"
-#include "app/shell/Clock.h"
 #include "app/grab/GrabController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
@@ -159,7 +159,10 @@ private slots:
         success.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QTRY_VERIFY_WITH_TIMEOUT(ui->编辑框5->toPlainText().endsWith(success), 20000);
         // Posted in the order made: the start line went in before the success line.
-        QCOMPARE(ui->编辑框5->toPlainText(), before + QStringLiteral("抢票开始！\n") + success);
+        QCOMPARE(ui->编辑框5->toPlainText(),
+                 before +
+                     Q(GrabStartedLine(2)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) +
+                     success);
         QVERIFY(ui->透明标签20->text().startsWith(QStringLiteral("尝试次数：")));
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.SmsInbox().size(), std::size_t{1}, 10000);
         QCOMPARE(m_sim.SmsInbox()[0]["content"].get<std::string>(),
@@ -173,11 +176,12 @@ private slots:
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
         QCOMPARE(m_controller->Loop().WorkerCount(), std::size_t{0});
 
-        // Start again: both rows get new workers.
+        // Start again: G7 gets a new worker; G101 is bought and stays so.
         m_sim.ClearLog();
         ui->超级按钮5->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->Loop().WorkerCount() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->Loop().ActiveWorkers() == 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.RequestLog("/otn/leftTicket/query").size() >= 2, 10000);
+        QCOMPARE(m_sim.Orders().size(), std::size_t{1});
         ui->超级按钮6->click();
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
     }

@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "QueryTestSupport.h"
-#include "app/query/ConfirmWindow.h"
 #include "app/grab/GrabController.h"
+#include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
+#include "app/tasks/TaskItems.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskRow.h"
 #include "ui_ConfirmWindow.h"
@@ -232,6 +233,42 @@ private slots:
         QCOMPARE(request.trainDate, m_day);
     }
 
+    // The same passenger on the same train and day again, even with other seats or another
+    // ticket type, would buy a second ticket: refused, the window stays; another passenger is
+    // a task of its own.
+    void aSecondTaskForTheSameTripIsRefused() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        const auto confirm = [this](int passenger, int ticketType, int seat) {
+            ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+            if (dialog == nullptr)
+                return static_cast<ta::ConfirmWindow*>(nullptr);
+            dialog->ui()->组合框1->setCurrentIndex(passenger);
+            dialog->ui()->组合框2->setCurrentIndex(ticketType);
+            SeatBox(dialog, seat)->click();
+            dialog->ui()->超级按钮2->click();
+            return dialog;
+        };
+        QVERIFY(confirm(0, 0, 3) != nullptr);
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+
+        for (const auto& [ticketType, seat] : {std::pair{0, 3}, std::pair{2, 2}}) {
+            m_kit.boxes.clear();
+            ta::ConfirmWindow* again = confirm(0, ticketType, seat);
+            QVERIFY(again != nullptr);
+            QCOMPARE(m_kit.boxes, QStringList{QString::fromUtf8(ta::kSameTripRefusal)});
+            QVERIFY(again->isVisible());
+            QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+            again->ui()->超级按钮1->click();
+            QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+        }
+
+        m_kit.boxes.clear();
+        QVERIFY(confirm(1, 0, 3) != nullptr);
+        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 2);
+    }
+
     void backClosesWithoutARow() {
         ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
         QVERIFY(dialog != nullptr);
@@ -295,8 +332,14 @@ private slots:
         done.passengerName = "张三";
         const QString success = Unix(Q(ta::GrabSuccessLine(done)));
         QTRY_VERIFY_WITH_TIMEOUT(main->编辑框5->toPlainText().endsWith(success), 30000);
-        QCOMPARE(main->编辑框5->toPlainText(), logBefore + Unix(Q(ta::kGrabStartedLine)) + success);
-        QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskSucceeded), 10000);
+        QCOMPARE(main->编辑框5->toPlainText(),
+                 logBefore + Unix(Q(ta::GrabStartedLine(1))) + success);
+        // The row keeps the order number the site gave.
+        QTRY_COMPARE_WITH_TIMEOUT(m_kit.sim.Orders().size(), std::size_t{1}, 10000);
+        const QString orderNumber = Q(m_kit.sim.Orders()[0]["sequence_no"].get<std::string>());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            row->text(8),
+            QString::fromUtf8(ta::kTaskSucceeded) + QStringLiteral("：") + orderNumber, 10000);
         const int attempts = main->透明标签20->text().remove(QStringLiteral("尝试次数：")).toInt();
         QVERIFY2(attempts >= 2, qPrintable(main->透明标签20->text()));
 

@@ -30,10 +30,10 @@
 #include <set>
 
 #include "SiteWindowKit.h"
-#include "app/query/ConfirmWindow.h"
 #include "app/orders/PayCountdown.h"
-#include "app/shell/ProgramWindow.h"
+#include "app/query/ConfirmWindow.h"
 #include "app/query/ResultGrid.h"
+#include "app/shell/ProgramWindow.h"
 #include "grab/GrabTexts.h"
 #include "notify/GrabMessages.h"
 #include "notify/VerificationCode.h"
@@ -317,12 +317,15 @@ private slots:
         QCOMPARE(Find<QTabWidget>("高级选择夹1")->currentIndex(), 1);
         QTreeWidget* tasks = Find<QTreeWidget>("超级列表框2");
         QCOMPARE(tasks->topLevelItemCount(), 1);
+        // A new task waits for 开始抢票.
+        QTRY_COMPARE(tasks->topLevelItem(0)->text(8), QString::fromUtf8(kTaskWaiting));
         QStringList row;
         for (int column = 0; column < 9; ++column)
             row << tasks->topLevelItem(0)->text(column);
-        QCOMPARE(row, (QStringList{"G101", "北京南|VNP", "上海虹桥|AOH", Q(test::Today(1)),
-                                   "张三(成人[1])", "成人票(1)",
-                                   "中国居民身份证[1](110101199001011237)", "二等座| ,", ""}));
+        QCOMPARE(row,
+                 (QStringList{"G101", "北京南|VNP", "上海虹桥|AOH", Q(test::Today(1)),
+                              "张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)",
+                              "二等座| ,", QString::fromUtf8(kTaskWaiting)}));
         QVERIFY(m_boxes.isEmpty());
         CHECK_REQUESTS({});
     }
@@ -342,7 +345,7 @@ private slots:
         // The worker queries and finds no seat, again and again.
         QVERIFY(m_kit.sim.WaitForRequests("/otn/leftTicket/query", 2, kWait));
         QTRY_VERIFY_WITH_TIMEOUT(Attempts() >= 2, kWait);
-        QCOMPARE(log->toPlainText(), m_logBefore + Unix(Q(kGrabStartedLine)));
+        QCOMPARE(log->toPlainText(), m_logBefore + Unix(Q(GrabStartedLine(1))));
         QVERIFY(NewOrders().empty());
         Picture(&m_program->window(), "road-grab.png");
         CHECK_REQUESTS({}, {"/otn/leftTicket/query"});
@@ -358,9 +361,11 @@ private slots:
         const QString success = Unix(Q(GrabSuccessLine(done)));
         QPlainTextEdit* log = Find<QPlainTextEdit>("编辑框5");
         QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().endsWith(success), kWait);
-        QCOMPARE(log->toPlainText(), m_logBefore + Unix(Q(kGrabStartedLine)) + success);
+        QCOMPARE(log->toPlainText(), m_logBefore + Unix(Q(GrabStartedLine(1))) + success);
         QTreeWidgetItem* task = Find<QTreeWidget>("超级列表框2")->topLevelItem(0);
-        QTRY_COMPARE_WITH_TIMEOUT(task->text(8), QString::fromUtf8(kTaskSucceeded), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            task->text(8).startsWith(QString::fromUtf8(kTaskSucceeded) + QStringLiteral("：E")),
+            kWait);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.sim.SmsInbox().size(), std::size_t{2}, kWait);
         const nlohmann::json sms = m_kit.sim.SmsInbox()[1];

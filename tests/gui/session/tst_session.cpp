@@ -129,7 +129,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_grab->Loop().ActiveWorkers(), 0, 20000);
 
         // No Stop/Start, the task rows as they were (the status column aside), one box only.
-        QCOMPARE(LogCount(Q(kGrabStartedLine)), 1);
+        QCOMPARE(LogCount(Q(GrabStartedLine(2))), 1);
         QCOMPARE(RowTexts(ui->超级列表框2), rows);
         QCOMPARE(m_grab->Loop().WorkerCount(), std::size_t{2});
         QCOMPARE(m_kit.boxes, QStringList{Q(kLoginLostText)});

@@ -168,6 +168,33 @@ private slots:
         QVERIFY(broken.out.isEmpty());
     }
 
+    // A second start of the same user's program says the first runs and ends; the first goes
+    // on, its task file untouched. Another user (another state folder) starts as usual.
+    void aSecondStartEndsAtOnce() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        env.insert(u"XDG_STATE_HOME"_s, home.filePath(u"state"_s));
+        env.insert(u"TA_BOOKING_ORIGIN"_s, u"http://127.0.0.1:9"_s);
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(TA_PROGRAM_PATH), {});
+        QVERIFY(first.waitForStarted(20000));
+        const QString socket = home.filePath(u"state/ticket-assistant/instance.socket"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
+
+        const Run second = RunProgram({}, env);
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY2(second.err.contains(u"已在运行"_s), qPrintable(second.err));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        QVERIFY(first.waitForFinished(20000));
+    }
+
     void screenshots() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

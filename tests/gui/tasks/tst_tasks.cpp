@@ -1,5 +1,6 @@
-// The task list kept across runs (written at close and on change, restored on Yes, a damaged
-// file set aside, no secret in it, the write done whole) and the desktop notice of a grabbed
+// The task list kept across runs (written at close and on change with every task's state,
+// restored on Yes, a file of the earlier format read, a damaged file set aside, no secret in it,
+// the write done whole) and the desktop notice of a grabbed
 // ticket, with real widgets; the grab runs against the simulator.
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/grab/SuccessNotice.h"
+#include "app/tasks/TaskItems.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
 #include "grab/TaskRow.h"
@@ -90,6 +92,33 @@ std::vector<std::array<std::string, 8>> Cols(const std::vector<TaskRow>& rows) {
     return columns;
 }
 
+// Records compare by their column texts and their state's words.
+std::vector<std::array<std::string, 11>> Cols(const std::vector<TaskRecord>& tasks) {
+    std::vector<std::array<std::string, 11>> all;
+    for (const TaskRecord& task : tasks) {
+        const auto columns = task.row.Columns();
+        std::array<std::string, 11> texts;
+        std::copy(columns.begin(), columns.end(), texts.begin());
+        texts[8] = StatusKey(task.state.status);
+        texts[9] = task.state.orderNumber;
+        texts[10] = task.state.reason;
+        all.push_back(texts);
+    }
+    return all;
+}
+
+TaskRecord Task(TaskRow row, TaskStatus status = TaskStatus::Waiting, std::string order = {},
+                std::string reason = {}) {
+    return TaskRecord{std::move(row), TaskState{status, std::move(order), std::move(reason)}};
+}
+
+std::vector<TaskRecord> Waiting(const std::vector<TaskRow>& rows) {
+    std::vector<TaskRecord> tasks;
+    for (const TaskRow& row : rows)
+        tasks.push_back(Task(row));
+    return tasks;
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -100,15 +129,36 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The rows a task file holds, read with the store itself.
-std::vector<TaskRow> FileRows(const QString& folder, const Clock& clock) {
+// A task file as the earlier version wrote it (the eight column texts), `extra` keys put in.
+QByteArray OldFormatFile(const char* extra) {
+    const TaskRow row = G1Task(2);
+    return QByteArray("{\"version\": 1, \"tasks\": [{") + extra +
+           "\"trainCode\": \"G1\", \"fromStation\": \"北京南|VNP\", "
+           "\"toStation\": \"上海虹桥|AOH\", \"trainDate\": \"" +
+           QByteArray::fromStdString(row.trainDate) +
+           "\", \"passenger\": \"张三(成人[1])\", \"ticketType\": \"成人票(1)\", "
+           "\"document\": \"中国居民身份证[1](110101199001011237)\", "
+           "\"seatOrder\": \"二等座| ,\"}]}";
+}
+
+// The tasks a task file holds, read with the store itself.
+std::vector<TaskRecord> FileTasks(const QString& folder, const Clock& clock) {
     const TaskFileRead read = TaskStore(folder, clock).Load();
-    return read.status == TaskFileRead::Status::Read ? read.rows : std::vector<TaskRow>{};
+    return read.status == TaskFileRead::Status::Read ? read.rows : std::vector<TaskRecord>{};
+}
+
+// Their rows alone.
+std::vector<TaskRow> FileRows(const QString& folder, const Clock& clock) {
+    std::vector<TaskRow> rows;
+    for (const TaskRecord& task : FileTasks(folder, clock))
+        rows.push_back(task.row);
+    return rows;
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(TaskRow)
+Q_DECLARE_METATYPE(TaskRecord)
 
 class TasksTest : public QObject {
     Q_OBJECT
@@ -132,16 +182,23 @@ private slots:
     }
 
     void storeKeepsEveryText_data() {
-        QTest::addColumn<std::vector<TaskRow>>("rows");
-        QTest::newRow("one row") << std::vector<TaskRow>{G1Task(2)};
-        QTest::newRow("awkward texts") << std::vector<TaskRow>{AwkwardTask()};
+        QTest::addColumn<std::vector<TaskRecord>>("rows");
+        QTest::newRow("one row") << Waiting({G1Task(2)});
+        QTest::newRow("awkward texts") << Waiting({AwkwardTask()});
         QTest::newRow("order kept, duplicates kept")
-            << std::vector<TaskRow>{G1Task(3, "一等座| ,"), AwkwardTask(), G1Task(2), G1Task(2)};
-        QTest::newRow("all empty") << std::vector<TaskRow>{TaskRow{}};
+            << Waiting({G1Task(3, "一等座| ,"), AwkwardTask(), G1Task(2), G1Task(2)});
+        QTest::newRow("all empty") << Waiting({TaskRow{}});
+        QTest::newRow("every kept state")
+            << std::vector<TaskRecord>{Task(G1Task(2), TaskStatus::Succeeded, "E700007919"),
+                                       Task(G1Task(3), TaskStatus::Succeeded),
+                                       Task(AwkwardTask(), TaskStatus::ManualCheck),
+                                       Task(G1Task(4), TaskStatus::Stopped),
+                                       Task(G1Task(5), TaskStatus::Failed, {}, "系统资源不足"),
+                                       Task(G1Task(6), TaskStatus::Waiting)};
     }
 
     void storeKeepsEveryText() {
-        QFETCH(std::vector<TaskRow>, rows);
+        QFETCH(std::vector<TaskRecord>, rows);
         const TaskStore store(m_folder, m_kit.clock);
         QCOMPARE(store.Save(rows), QString());
         QCOMPARE(store.FilePath(), m_folder + QStringLiteral("/tasks.json"));
@@ -207,6 +264,10 @@ private slots:
         const std::vector<TaskRow> rows{G1Task(2), AwkwardTask(), G1Task(3, "硬座| ,")};
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
         AddRows(list, rows);
+        // The states go with the rows: one ordered, one stopped, one never started.
+        WriteTaskState(*list->topLevelItem(0), TaskState{TaskStatus::Succeeded, "E700015838", {}});
+        WriteTaskState(*list->topLevelItem(1), TaskState{TaskStatus::Stopped, {}, {}});
+        WriteTaskState(*list->topLevelItem(2), TaskState{TaskStatus::Waiting, {}, {}});
         const QList<QStringList> before = ListTexts(list);
         m_keeper->OfferRestore(); // no file yet: nothing asked
         QVERIFY(m_requests.isEmpty());
@@ -226,6 +287,9 @@ private slots:
             // Restored rows are task rows like any other: the grab reads them the same way.
             GrabController grab(*m_kit.window, *m_kit.client, m_kit.settings);
             QVERIFY(Cols(grab.TaskRows()) == Cols(rows));
+            QCOMPARE(TaskStateOf(*list->topLevelItem(0)).orderNumber, std::string("E700015838"));
+            QCOMPARE(TaskStateOf(*list->topLevelItem(1)).status, TaskStatus::Stopped);
+            QCOMPARE(TaskStateOf(*list->topLevelItem(2)).status, TaskStatus::Waiting);
         } else {
             QCOMPARE(list->topLevelItemCount(), 0);
         }
@@ -254,6 +318,32 @@ private slots:
         QVERIFY(m_requests.isEmpty());
     }
 
+    // A file written before tasks kept their state reads as waiting tasks; a task saved while
+    // its worker ran (the program died) reads as stopped.
+    void filesOfEarlierRunsRead_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no state") << OldFormatFile("") << int(TaskStatus::Waiting);
+        QTest::newRow("running") << OldFormatFile(R"("status": "running",)")
+                                 << int(TaskStatus::Stopped);
+        QTest::newRow("waiting for a login")
+            << OldFormatFile(R"("status": "loginWait",)") << int(TaskStatus::Stopped);
+        QTest::newRow("succeeded")
+            << OldFormatFile(R"("status": "succeeded", "orderNumber": "E1",)")
+            << int(TaskStatus::Succeeded);
+    }
+
+    void filesOfEarlierRunsRead() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, status);
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteAll(m_store->FilePath(), content));
+        const std::vector<TaskRecord> tasks = FileTasks(m_folder, m_kit.clock);
+        QCOMPARE(tasks.size(), std::size_t{1});
+        QVERIFY(Cols(std::vector<TaskRow>{tasks[0].row}) == Cols(std::vector<TaskRow>{G1Task(2)}));
+        QCOMPARE(int(tasks[0].state.status), status);
+    }
+
     void damagedFileSetAside_data() {
         static const char kGarbage[] = "\x89PNG\r\n\x1a\n\0\0 not tasks";
         QTest::addColumn<QByteArray>("content");
@@ -278,6 +368,10 @@ private slots:
                           "\"toStation\": \"\", \"trainDate\": \"\", \"passenger\": \"\", "
                           "\"ticketType\": \"\", \"document\": \"\", \"seatOrder\": \"\"}]}");
         QTest::newRow("not UTF-8") << QByteArray("{\"version\": 1, \"tasks\": [\"\xff\xfe\"]}");
+        // A state this program does not know could be a bought ticket: not read as waiting.
+        QTest::newRow("unknown state") << OldFormatFile(R"("status": "bought",)");
+        QTest::newRow("state not a text") << OldFormatFile(R"("status": 3,)");
+        QTest::newRow("order number not a text") << OldFormatFile(R"("orderNumber": ["E1"],)");
     }
 
     void damagedFileSetAside() {
@@ -337,15 +431,16 @@ private slots:
         for (const QString& secret : secrets)
             QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(secret));
 
-        // And nothing but the column texts: every task holds exactly the eight keys.
+        // And nothing but the column texts and the state: every task holds exactly these keys.
         const QJsonObject root = QJsonDocument::fromJson(bytes).object();
         QCOMPARE(root.keys(), (QStringList{QStringLiteral("tasks"), QStringLiteral("version")}));
         const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
         QCOMPARE(tasks.size(), 2);
-        const QStringList columns{QStringLiteral("document"),   QStringLiteral("fromStation"),
-                                  QStringLiteral("passenger"),  QStringLiteral("seatOrder"),
-                                  QStringLiteral("ticketType"), QStringLiteral("toStation"),
-                                  QStringLiteral("trainCode"),  QStringLiteral("trainDate")};
+        const QStringList columns{QStringLiteral("document"),  QStringLiteral("fromStation"),
+                                  QStringLiteral("passenger"), QStringLiteral("seatOrder"),
+                                  QStringLiteral("status"),    QStringLiteral("ticketType"),
+                                  QStringLiteral("toStation"), QStringLiteral("trainCode"),
+                                  QStringLiteral("trainDate")};
         for (const QJsonValue& task : tasks)
             QCOMPARE(task.toObject().keys(), columns);
     }
@@ -354,7 +449,7 @@ private slots:
     // name of it) keeps the whole old content, and no temporary file is left over.
     void writeReplacesTheFileWhole() {
         const TaskStore& store = *m_store;
-        QCOMPARE(store.Save({G1Task(2), G1Task(3)}), QString());
+        QCOMPARE(store.Save(Waiting({G1Task(2), G1Task(3)})), QString());
         const QByteArray old = ReadAll(store.FilePath());
         const QString second = m_state->filePath(QStringLiteral("old-name.json"));
         QCOMPARE(::link(QFile::encodeName(store.FilePath()).constData(),
@@ -363,7 +458,7 @@ private slots:
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(store.FilePath()).constData(), &before), 0);
 
-        QCOMPARE(store.Save({AwkwardTask()}), QString());
+        QCOMPARE(store.Save(Waiting({AwkwardTask()})), QString());
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(store.FilePath()).constData(), &after), 0);
         QVERIFY(before.st_ino != after.st_ino);

@@ -191,6 +191,7 @@ protected:
                     "二等座| ,"};
         GrabLoop loop(*m_client, sms, smsChoice, events, Today(),
                       GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
+        loop.Login().LoggedIn(); // the order's own checkUser is the one the faults are for
         loop.Start({row});
         const GrabRequest asOrdered = ParseTaskRow(row);
         if (cell.result == "成功" || cell.result.find("手动") != std::string::npos) {

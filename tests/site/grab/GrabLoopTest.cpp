@@ -29,7 +29,7 @@ TEST_P(GrabRelease, SeatsReleasedAfterQueriesAreOrderedLoggedAndAnnouncedWhenTic
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G101"))));
     ASSERT_TRUE(WaitForWorkersToEnd());
 
-    EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
+    EXPECT_EQ(m_events.Lines(GrabStartedLine(1)), 1);
     EXPECT_EQ(m_events.Log().size(), 2u);
     // One attempt per query: three without seats, the fourth with them.
     EXPECT_EQ(Count(kQuery), 4);
@@ -68,7 +68,7 @@ TEST_F(GrabSite, ARefusedSeatMovesOnToTheNextSeatOfTheSameQueryWithoutALogLine) 
     EXPECT_EQ(FormValues(kQueueCount, "seatType"), (std::vector<std::string>{"O", "M"}));
     EXPECT_EQ(Count(kQuery), 1);
     EXPECT_EQ(m_events.Log(),
-              (std::vector<std::string>{kGrabStartedLine, GrabSuccessLine(Named("G1"))}));
+              (std::vector<std::string>{GrabStartedLine(1), GrabSuccessLine(Named("G1"))}));
 }
 
 TEST_F(GrabSite, NoWantedSeatShownMeansNoOrderAndOneAttemptPerQuery) {
@@ -82,7 +82,7 @@ TEST_F(GrabSite, NoWantedSeatShownMeansNoOrderAndOneAttemptPerQuery) {
     // The last attempt may have been counted just before Stop cut its query off.
     EXPECT_TRUE(attempts == queries || attempts == queries + 1) << attempts << " " << queries;
     EXPECT_TRUE(m_sim.RequestLog("/otn/login/checkUser").empty());
-    EXPECT_EQ(m_events.Log(), std::vector<std::string>{kGrabStartedLine});
+    EXPECT_EQ(m_events.Log(), std::vector<std::string>{GrabStartedLine(1)});
 }
 
 TEST_F(GrabSite, AnEmptyCountIsTried) {
@@ -161,7 +161,7 @@ TEST_F(GrabSite, TwoRowsGiveWorkersOneAndTwoOnRowsZeroAndOne) {
     // Worker 1 had seats on its first query and ended; worker 2 went on querying G2.
     EXPECT_EQ(m_events.Attempts()[1], std::vector<int>{1});
     EXPECT_EQ(m_events.Attempts().size(), 2u);
-    EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
+    EXPECT_EQ(m_events.Lines(GrabStartedLine(2)), 1);
 }
 
 // Four workers of one login order the same train for one passenger on four days at the same
@@ -218,7 +218,7 @@ TEST_F(GrabSite, ASuccessMessageThatCannotBeSentIsLogged) {
     ASSERT_TRUE(m_events.WaitForLine(SmsNotSentLine(kMobileInvalid)));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(m_events.Log(),
-              (std::vector<std::string>{kGrabStartedLine, GrabSuccessLine(Named("G1")),
+              (std::vector<std::string>{GrabStartedLine(1), GrabSuccessLine(Named("G1")),
                                         SmsNotSentLine(kMobileInvalid)}));
     EXPECT_TRUE(m_sim.SmsInbox().empty());
 }

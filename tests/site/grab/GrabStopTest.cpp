@@ -20,7 +20,7 @@ TEST_F(GrabSite, StopEndsWorkersWithinASecondWhileTheSiteTakesThirtySeconds) {
     std::vector<TaskRow> rows(6, Row("G1", "二等座| ,"));
     m_loop->Start(rows);
     ASSERT_TRUE(m_sim.WaitForRequests(kQuery, 6));
-    ASSERT_TRUE(m_events.WaitForLine(kGrabStartedLine));
+    ASSERT_TRUE(m_events.WaitForLine(GrabStartedLine(6)));
 
     EXPECT_LT(TimeStop(*m_loop), std::chrono::milliseconds(1000));
     EXPECT_EQ(m_loop->ActiveWorkers(), 0);
@@ -60,7 +60,7 @@ TEST_F(GrabSite, StopBeforeTheOrderWasQueuedLogsNothing) {
     m_loop->Start({Row("G1", "二等座| ,")});
     ASSERT_TRUE(m_sim.WaitForRequests(kQueueCount, 1));
     EXPECT_LT(TimeStop(*m_loop), std::chrono::milliseconds(1000));
-    EXPECT_EQ(m_events.Log(), std::vector<std::string>{kGrabStartedLine});
+    EXPECT_EQ(m_events.Log(), std::vector<std::string>{GrabStartedLine(1)});
     EXPECT_EQ(Count(kConfirm), 0);
 }
 
@@ -73,7 +73,7 @@ TEST_F(GrabSite, StartAfterStopRestartsEveryRow) {
         m_loop->Start(rows);
         ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
         ASSERT_TRUE(m_events.WaitForAttempts(2, 3));
-        ASSERT_TRUE(m_events.WaitForLine(kGrabStartedLine));
+        ASSERT_TRUE(m_events.WaitForLine(GrabStartedLine(2)));
         m_loop->Stop();
         // New workers count from 1 again, and both trains were queried.
         EXPECT_EQ(m_events.Attempts()[1].front(), 1);
@@ -85,8 +85,8 @@ TEST_F(GrabSite, StartAfterStopRestartsEveryRow) {
 
 TEST_F(GrabSite, AnEmptyTaskListOnlyLogsTheStartAndTogglesTheButton) {
     Boot(GrabScenario({Train("G1", {{"O", 0}})}));
-    m_loop->Start({});
-    ASSERT_TRUE(m_events.WaitForLine(kGrabStartedLine));
+    m_loop->Start(std::vector<TaskRow>{});
+    ASSERT_TRUE(m_events.WaitForLine(GrabStartedLine(0)));
     EXPECT_EQ(m_events.StartEnabled(), std::vector<bool>{false});
     EXPECT_EQ(m_loop->WorkerCount(), 0u);
     m_loop->Stop();

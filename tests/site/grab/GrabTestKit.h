@@ -163,6 +163,8 @@ protected:
         m_sms = std::make_unique<SmsGateway>(settings);
         m_loop =
             std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);
+        // Logged in as the login panel would have told it: Start asks the site nothing more.
+        m_loop->Login().LoggedIn();
         m_sim.ClearLog();
     }
 

@@ -62,7 +62,7 @@ TEST_F(GrabSite, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeatsA
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(Count(kConfirm), 2);
     EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
-    EXPECT_EQ(m_events.Lines(kGrabStartedLine), 1);
+    EXPECT_EQ(m_events.Lines(GrabStartedLine(2)), 1);
     EXPECT_EQ(m_events.LoginLostReports(), 1);
 }
 

@@ -124,11 +124,11 @@ TEST_F(ThreadStartFailure, NoStarterThreadLogsItAndLeavesStartEnabled) {
 TEST_F(ThreadStartFailure, RowsWithoutAThreadStayStoppedAndTheOthersRun) {
     g_threadsLeft = 2; // the starter and worker 1
     m_loop->Start({Row(), Row(), Row()});
-    ASSERT_TRUE(m_events.WaitForLine(kGrabStartedLine));
+    ASSERT_TRUE(m_events.WaitForLine(GrabStartedLine(1)));
     g_threadsLeft = -1;
     EXPECT_EQ(m_events.Log(),
               (std::vector<std::string>{WorkerNotStartedLine(2), WorkerNotStartedLine(3),
-                                        kGrabStartedLine}));
+                                        GrabStartedLine(1)}));
     EXPECT_EQ(m_loop->WorkerCount(), 1u);
     EXPECT_EQ(m_events.Enabled(), std::vector<bool>{false});
     m_loop->Stop();

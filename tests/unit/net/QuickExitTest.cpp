@@ -113,6 +113,7 @@ TEST_F(QuickExit, GrabStopDoesNotWaitForTheLookupsOfItsWorkers) {
                 "成人票(1)",
                 "中国居民身份证[1](110101199001011237)",
                 "二等座| ,"};
+    loop.Login().LoggedIn(); // no login check first: the workers' lookups are what is timed
     loop.Start({row, row});
     ASSERT_TRUE(WaitForLookups(m_before + 2));
     loop.Stop();

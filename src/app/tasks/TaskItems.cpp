@@ -1,0 +1,97 @@
+#include "app/tasks/TaskItems.h"
+
+#include <QTreeWidget>
+#include <QVariant>
+
+#include <array>
+
+namespace ta {
+
+namespace {
+
+constexpr int kColumns = 8;
+// Item data of column 0: the task's number, its status, its order number and failure reason.
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kStatusRole = Qt::UserRole + 1;
+constexpr int kOrderRole = Qt::UserRole + 2;
+constexpr int kReasonRole = Qt::UserRole + 3;
+constexpr const char* kNextIdProperty = "taNextTaskId";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TaskState TaskStateOf(const QTreeWidgetItem& item) {
+    TaskState state;
+    const QVariant status = item.data(0, kStatusRole);
+    if (status.isValid())
+        state.status = static_cast<TaskStatus>(status.toInt());
+    state.orderNumber = item.data(0, kOrderRole).toString().toStdString();
+    state.reason = item.data(0, kReasonRole).toString().toStdString();
+    return state;
+}
+
+TaskRecord ReadTask(const QTreeWidgetItem& item) {
+    std::array<std::string, kColumns> columns;
+    for (int column = 0; column < kColumns; ++column)
+        columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
+    return TaskRecord{TaskRow::FromColumns(columns), TaskStateOf(item)};
+}
+
+std::vector<TaskRecord> ReadTasks(const QTreeWidget& list) {
+    std::vector<TaskRecord> tasks;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        tasks.push_back(ReadTask(*list.topLevelItem(i)));
+    return tasks;
+}
+
+void WriteTaskState(QTreeWidgetItem& item, const TaskState& state) {
+    item.setData(0, kStatusRole, static_cast<int>(state.status));
+    item.setData(0, kOrderRole, Q(state.orderNumber));
+    item.setData(0, kReasonRole, Q(state.reason));
+    item.setText(kTaskStatusColumn, Q(StatusText(state)));
+}
+
+void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {
+    for (const TaskRecord& task : tasks) {
+        auto* item = new QTreeWidgetItem(&list);
+        const std::array<std::string, kColumns> columns = task.row.Columns();
+        for (int column = 0; column < kColumns; ++column)
+            item->setText(column, Q(columns[static_cast<std::size_t>(column)]));
+        WriteTaskState(*item, task.state);
+    }
+}
+
+int TaskIdOf(QTreeWidget& list, QTreeWidgetItem& item) {
+    const QVariant id = item.data(0, kIdRole);
+    if (id.isValid())
+        return id.toInt();
+    const int next = std::max(1, list.property(kNextIdProperty).toInt());
+    list.setProperty(kNextIdProperty, next + 1);
+    item.setData(0, kIdRole, next);
+    return next;
+}
+
+QTreeWidgetItem* FindTask(const QTreeWidget& list, int id) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list.topLevelItem(i);
+        const QVariant itemId = item->data(0, kIdRole);
+        if (itemId.isValid() && itemId.toInt() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* FindSameTrip(const QTreeWidget& list, const TaskRow& row,
+                              const QTreeWidgetItem* except) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list.topLevelItem(i);
+        if (item != except && SameTrip(ReadTask(*item).row, row))
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace ta

@@ -1,0 +1,98 @@
+#include "app/tasks/TaskListController.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QTreeWidget>
+
+#include "app/grab/GrabController.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MessageBox.h"
+#include "app/tasks/TaskItems.h"
+#include "ui_MainWindow.h"
+
+namespace ta {
+
+namespace {
+
+bool AskYes(QWidget* parent, const QString& question) {
+    return MessageBox::Show(parent, question, MessageBox::DefaultTitle(), QMessageBox::Question,
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace
+
+TaskListController::TaskListController(MainWindow& window, GrabController& grab)
+    : m_window(window), m_grab(grab) {
+    QTreeWidget* list = window.ui()->超级列表框2;
+    m_remove = new QAction(QStringLiteral("删除任务 (Del)"), list);
+    m_remove->setObjectName(QStringLiteral("删除任务"));
+    m_askAgain = new QAction(QStringLiteral("重新抢票"), list);
+    m_askAgain->setObjectName(QStringLiteral("重新抢票"));
+    list->addAction(m_remove);
+    list->addAction(m_askAgain);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_remove, &QAction::triggered, this, [this] { onRemove(); });
+    connect(m_askAgain, &QAction::triggered, this, [this] { onAskAgain(); });
+    connect(list, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
+    connect(list->model(), &QAbstractItemModel::dataChanged, this, [this] { UpdateActions(); });
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
+    list->installEventFilter(this);
+    UpdateActions();
+}
+
+void TaskListController::onRemove() {
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    QTreeWidgetItem* item = list->currentItem();
+    if (item == nullptr)
+        return;
+    if (IsActive(TaskStateOf(*item).status)) {
+        if (!AskYes(&m_window, RemoveRunningQuestion()))
+            return;
+        const int id = TaskIdOf(*list, *item);
+        m_grab.StopTask(id);
+        item = FindTask(*list, id);
+        if (item == nullptr)
+            return;
+    }
+    delete item;
+    m_grab.UpdateButtons();
+}
+
+void TaskListController::onAskAgain() {
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    QTreeWidgetItem* item = list->currentItem();
+    if (item == nullptr)
+        return;
+    const TaskState state = TaskStateOf(*item);
+    if (!IsDone(state.status))
+        return;
+    const QString question =
+        state.status == TaskStatus::Succeeded
+            ? QStringLiteral("该任务已抢票成功%1，重新抢票会再买一张票。确定重新抢票吗？")
+                  .arg(state.orderNumber.empty()
+                           ? QString()
+                           : QStringLiteral("（订单号：%1）")
+                                 .arg(QString::fromStdString(state.orderNumber)))
+            : QStringLiteral("该任务的订单可能已经生成，请先到未完成订单查看。确定重新抢票吗？");
+    if (!AskYes(&m_window, question))
+        return;
+    WriteTaskState(*item, TaskState{TaskStatus::Waiting, {}, {}});
+    m_grab.UpdateButtons();
+}
+
+bool TaskListController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.ui()->超级列表框2 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        onRemove();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TaskListController::UpdateActions() {
+    const QTreeWidgetItem* item = m_window.ui()->超级列表框2->currentItem();
+    m_remove->setEnabled(item != nullptr);
+    m_askAgain->setEnabled(item != nullptr && IsDone(TaskStateOf(*item).status));
+}
+
+} // namespace ta

@@ -1,0 +1,46 @@
+#pragma once
+// The traveller's hold on the task list 超级列表框2: its context menu removes a task (also the
+// Delete key; a running task is stopped first, after a question) and asks again for a task that
+// is done (成功 or 待查看), which is never ordered again otherwise.
+
+#include <QObject>
+
+class QAction;
+
+namespace ta {
+
+class GrabController;
+class MainWindow;
+
+class TaskListController : public QObject {
+public:
+    // `window` and `grab` must outlive the controller.
+    TaskListController(MainWindow& window, GrabController& grab);
+
+    TaskListController(const TaskListController&) = delete;
+    TaskListController& operator=(const TaskListController&) = delete;
+
+    // The handlers of the menu entries, on the current row; public for the tests.
+    void onRemove();
+    void onAskAgain();
+
+    QAction* RemoveAction() const { return m_remove; }
+    QAction* AskAgainAction() const { return m_askAgain; }
+
+    static QString RemoveRunningQuestion() {
+        return QStringLiteral("该任务正在抢票，确定停止并删除吗？");
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void UpdateActions();
+
+    MainWindow& m_window;
+    GrabController& m_grab;
+    QAction* m_remove = nullptr;
+    QAction* m_askAgain = nullptr;
+};
+
+} // namespace ta

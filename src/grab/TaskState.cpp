@@ -1,0 +1,80 @@
+#include "grab/TaskState.h"
+
+#include <array>
+#include <utility>
+
+#include "grab/GrabTexts.h"
+
+namespace ta {
+
+namespace {
+
+constexpr std::array<std::pair<TaskStatus, const char*>, 7> kKeys = {{
+    {TaskStatus::Waiting, "waiting"},
+    {TaskStatus::Running, "running"},
+    {TaskStatus::LoginWait, "loginWait"},
+    {TaskStatus::Succeeded, "succeeded"},
+    {TaskStatus::ManualCheck, "manualCheck"},
+    {TaskStatus::Stopped, "stopped"},
+    {TaskStatus::Failed, "failed"},
+}};
+
+} // namespace
+
+bool IsActive(TaskStatus status) {
+    return status == TaskStatus::Running || status == TaskStatus::LoginWait;
+}
+
+bool IsDone(TaskStatus status) {
+    return status == TaskStatus::Succeeded || status == TaskStatus::ManualCheck;
+}
+
+bool IsStartable(TaskStatus status) {
+    return !IsActive(status) && !IsDone(status);
+}
+
+std::string StatusText(const TaskState& state) {
+    switch (state.status) {
+    case TaskStatus::Waiting:
+        return kTaskWaiting;
+    case TaskStatus::Running:
+        return kTaskRunning;
+    case TaskStatus::LoginWait:
+        return kTaskLoginWait;
+    case TaskStatus::Succeeded:
+        return state.orderNumber.empty() ? std::string(kTaskSucceeded)
+                                         : std::string(kTaskSucceeded) + "：" + state.orderNumber;
+    case TaskStatus::ManualCheck:
+        return kTaskManualCheck;
+    case TaskStatus::Stopped:
+        return kTaskStopped;
+    case TaskStatus::Failed:
+        return state.reason.empty() ? std::string(kTaskFailed)
+                                    : std::string(kTaskFailed) + "：" + state.reason;
+    }
+    return {};
+}
+
+const char* StatusKey(TaskStatus status) {
+    for (const auto& [value, key] : kKeys)
+        if (value == status)
+            return key;
+    return "waiting";
+}
+
+std::optional<TaskStatus> StatusFromKey(std::string_view key) {
+    for (const auto& [value, word] : kKeys)
+        if (key == word)
+            return value;
+    return std::nullopt;
+}
+
+bool SameTrip(const TaskRow& a, const TaskRow& b) {
+    const GrabRequest left = ParseTaskRow(a);
+    const GrabRequest right = ParseTaskRow(b);
+    return left.trainCode == right.trainCode && left.trainDate == right.trainDate &&
+           left.passengerName == right.passengerName && left.idType == right.idType &&
+           left.idNumber == right.idNumber;
+}
+
+} // namespace ta
