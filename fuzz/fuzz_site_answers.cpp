@@ -9,6 +9,7 @@
 #include "booking/OrderSteps.h"
 #include "booking/PassengerAnswer.h"
 #include "booking/StationTable.h"
+#include "booking/TrainQueryAnswer.h"
 #include "text/Encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ta::ParseTrainRows(answer, ta::StationTable::BuiltIn(), rows);
     ta::TrainRow row;
     ta::ParseOneTrain(answer, "G1", row);
+    ta::ReadTrainQueryAnswer(answer, ta::StationTable::BuiltIn());
 
     std::vector<ta::PassengerRecord> passengers;
     ta::ParsePassengers(answer, passengers);

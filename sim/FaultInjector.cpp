@@ -19,6 +19,7 @@ Fault FaultFromJson(const nlohmann::json& j) {
         fault.count = j.value("count", 1);
         fault.delayMs = j.value("delayMs", 0);
         fault.status = j.value("status", 0);
+        fault.location = j.value("location", std::string{});
         fault.drop = j.value("drop", false);
         fault.garbage = j.value("garbage", false);
         fault.truncate = j.value("truncate", false);
@@ -92,6 +93,7 @@ nlohmann::json FaultInjector::List() const {
                         {"count", f.count},
                         {"delayMs", f.delayMs},
                         {"status", f.status},
+                        {"location", f.location},
                         {"drop", f.drop},
                         {"garbage", f.garbage},
                         {"truncate", f.truncate},

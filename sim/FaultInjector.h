@@ -18,6 +18,7 @@ struct Fault {
     int count = 1;
     int delayMs = 0;
     int status = 0;        // answer this HTTP status instead
+    std::string location;  // with a 3xx status: where the answer redirects (a site pushing back)
     bool drop = false;     // close the connection without an answer
     bool garbage = false;  // answer bytes that are no JSON
     bool truncate = false; // cut the real answer in half

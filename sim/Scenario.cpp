@@ -300,6 +300,14 @@ json DemoScenarioJson() {
       {"passenger_name": "王小五", "sex_code": "M", "passenger_id_no": "110101201505051238",
        "passenger_type": "2", "mobile_no": ""}
     ]
+  }, {
+    "user": "demo2", "password": "demo5678",
+    "passengers": [
+      {"passenger_name": "赵六", "sex_code": "M", "passenger_id_no": "310101198808081234",
+       "passenger_type": "1", "mobile_no": "13800000006"},
+      {"passenger_name": "孙七", "sex_code": "F", "passenger_id_no": "310101199909094567",
+       "passenger_type": "1", "mobile_no": "13800000007"}
+    ]
   }],
   "trains": [
     {"code": "G1", "from": "VNP", "to": "AOH", "depart": "09:00", "arrive": "13:28",

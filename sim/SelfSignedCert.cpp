@@ -5,7 +5,12 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ta::sim {
 
@@ -76,8 +81,17 @@ bool SelfSignedCert::Make(std::string& error, const std::string& onlyName) {
 }
 
 bool SelfSignedCert::WritePem(const std::string& path, std::string& error) const {
-    FILE* file = std::fopen(path.c_str(), "w");
+    // A new file only, and never through a symbolic link: the path may lie in a folder others
+    // can write, and the client trusts this file for every origin.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno) +
+                (errno == EEXIST ? " (the file must not exist yet)" : "");
+        return false;
+    }
+    FILE* file = ::fdopen(fd, "w");
     if (!file) {
+        ::close(fd);
         error = "cannot write " + path;
         return false;
     }

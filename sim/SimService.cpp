@@ -97,6 +97,8 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
     }
     if (fault->status) {
         res.status = fault->status;
+        if (!fault->location.empty())
+            res.set_header("Location", fault->location);
         res.set_content("<html><body><h1>网络可能存在问题，请您重试一下！</h1></body></html>",
                         "text/html;charset=UTF-8");
         return true;

@@ -33,10 +33,13 @@ std::mutex& RngMutex() {
     return m;
 }
 
+// The site runs on China time (UTC+8, no daylight saving), whatever the machine's zone.
+constexpr std::int64_t kChinaOffsetSeconds = 8 * 3600;
+
 std::tm LocalTm(std::int64_t ms) {
-    std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::time_t t = static_cast<std::time_t>(ms / 1000 + kChinaOffsetSeconds);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    gmtime_r(&t, &tm);
     return tm;
 }
 
@@ -173,18 +176,16 @@ std::optional<std::int64_t> LocalMidnightMs(std::string_view date) {
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
+    std::time_t t = timegm(&tm);
     if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d)
         return std::nullopt;
-    return static_cast<std::int64_t>(t) * 1000;
+    return (static_cast<std::int64_t>(t) - kChinaOffsetSeconds) * 1000;
 }
 
 std::string AddDays(std::string_view date, int days) {
     auto ms = LocalMidnightMs(date);
     if (!ms)
         return {};
-    // Noon avoids stepping onto the wrong day across a daylight-saving change.
     return LocalDate(*ms + 12LL * 3600 * 1000 + static_cast<std::int64_t>(days) * 86400 * 1000);
 }
 

@@ -27,7 +27,8 @@ std::string RandomDigits(std::size_t length);
 
 std::int64_t NowMs();
 
-// Local calendar helpers; dates are "yyyy-MM-dd" texts.
+// Calendar helpers on the site's clock (China time, UTC+8, whatever the machine's zone); dates
+// are "yyyy-MM-dd" texts.
 std::string LocalDate(std::int64_t ms);
 // What a browser writes for local midnight of a yyyy-MM-dd date, as the queue count wants it:
 // "Tue Dec 15 2026 00:00:00 GMT+0800" (the day without a leading zero); empty for a bad date.

@@ -37,6 +37,7 @@
 #include "app/query/QueryController.h"
 #include "app/login/StationPickerController.h"
 #include "app/grab/SuccessNotice.h"
+#include "app/tasks/TaskItems.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
 #include "ui/FormSetup.h"
@@ -186,8 +187,8 @@ nlohmann::json Scenario(int trains) {
     return scenario;
 }
 
-std::vector<ta::TaskRow> Rows(int from, int to) {
-    std::vector<ta::TaskRow> rows;
+std::vector<ta::TaskRecord> Rows(int from, int to) {
+    std::vector<ta::TaskRecord> rows;
     for (int i = from; i <= to; ++i) {
         ta::TaskRow row;
         row.trainCode = "G" + std::to_string(i);
@@ -198,7 +199,7 @@ std::vector<ta::TaskRow> Rows(int from, int to) {
         row.ticketType = "成人票(1)";
         row.document = "中国居民身份证[1](110101199001011237)";
         row.seatOrder = "二等座| ,一等座| ,";
-        rows.push_back(row);
+        rows.push_back(ta::TaskRecord{row, ta::TaskState{}});
     }
     return rows;
 }
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
                 workers, seconds, rows, qPrintable(QGuiApplication::platformName()));
     meter.Print("idle window, 5 s (the machine's own noise)", kStallTargetMs);
 
-    ta::TaskListKeeper::AppendRows(*ui->超级列表框2, Rows(1, workers));
+    ta::AppendTasks(*ui->超级列表框2, Rows(1, workers));
     ui->超级按钮5->click();
     if (!RunUntil([&] { return grab.Loop().ActiveWorkers() == workers; }, 30000)) {
         std::fprintf(stderr, "workers did not start\n");
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
 
     ui->超级按钮6->click();
     RunUntil([&] { return ui->超级按钮5->isEnabled(); }, 30000);
-    ta::TaskListKeeper::AppendRows(*ui->超级列表框2, Rows(workers + 1, rows));
+    ta::AppendTasks(*ui->超级列表框2, Rows(workers + 1, rows));
     ui->超级按钮5->click();
     if (!RunUntil([&] { return grab.Loop().ActiveWorkers() == rows; }, 30000)) {
         std::fprintf(stderr, "not every row's worker started\n");

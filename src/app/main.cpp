@@ -26,7 +26,18 @@
 #include <memory>
 #include <thread>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 namespace {
+
+// A core file would hold the gateway password and the session: none is written, and the
+// process cannot be attached to or read through /proc by others of its user.
+void SwitchOffCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 void Print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
@@ -44,6 +55,7 @@ int StartFailed(const QString& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SwitchOffCoreDumps();
     // --help and --version answer before the window system is asked for, so that they work
     // without a display.
     QStringList rawArguments;
@@ -90,6 +102,9 @@ int main(int argc, char** argv) {
     ta::SettingsResult loaded = ta::LoadSettings(configPath);
     if (!loaded.error.empty())
         return StartFailed(QString::fromStdString(loaded.error));
+    for (const std::string& warning : loaded.warnings)
+        Print(stderr,
+              QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
     const std::string programDir = ta::ProgramDirectory();
     ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
     if (!stations.error.empty())
@@ -130,6 +145,8 @@ int main(int argc, char** argv) {
         ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
+        for (const std::string& warning : loaded.warnings)
+            shown.window().AppendLog(QString::fromStdString(warning) + QStringLiteral("\r\n"));
         // Closing while tasks run asks first; Yes stops them and their outcomes are saved.
         keeper.SetCloseGuard([&shown] { return shown.grab().ConfirmClose(); });
         instance.OnShowAsked([&shown] {

@@ -4,6 +4,7 @@
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
+#include "booking/OrderTurn.h"
 #include "booking/PassengerAnswer.h"
 #include "text/Encoding.h"
 
@@ -92,8 +93,20 @@ bool BookingClient::Login(const std::string& account, const std::string& passwor
 
 std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
                                           std::stop_token stop) {
-    std::string answer =
-        Send("/otn/confirmPassenger/initDc", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop);
+    std::uint64_t login = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        login = m_passengerLogin;
+    }
+    std::string answer;
+    {
+        OrderTurn turn(*this, stop);
+        if (!turn.Held()) {
+            return {};
+        }
+        answer = Send("/otn/confirmPassenger/initDc", "POST",
+                      "_json_att=", AjaxHeaderBlock(m_origin), stop);
+    }
     const std::string token = RepeatSubmitTokenOf(answer);
     {
         std::lock_guard lock(m_mutex);
@@ -104,13 +117,41 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
                   "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
     const std::string result = ParsePassengers(answer, list);
     std::lock_guard lock(m_mutex);
-    if (result != "成功") {
-        m_lastResponse = result;
-        return result;
+    m_lastResponse = result != "成功" ? result : answer;
+    // A load begun before a newer login speaks for the older account: it changes nothing.
+    if (login == m_passengerLogin) {
+        if (result == "成功") {
+            m_passengers = list;
+            m_passengerState = PassengerCheck::Listed;
+        } else {
+            m_passengers.clear();
+            m_passengerState = PassengerCheck::Unknown;
+        }
     }
-    m_lastResponse = answer;
-    m_passengers = list;
     return result;
+}
+
+void BookingClient::ExpectPassengers() {
+    std::lock_guard lock(m_mutex);
+    ++m_passengerLogin;
+    m_passengers.clear();
+    m_passengerState = PassengerCheck::Waiting;
+}
+
+BookingClient::PassengerCheck BookingClient::CheckPassenger(const std::string& name,
+                                                            const std::string& idType,
+                                                            const std::string& idNumber) const {
+    std::lock_guard lock(m_mutex);
+    if (m_passengerState != PassengerCheck::Listed) {
+        return m_passengerState;
+    }
+    for (const PassengerRecord& p : m_passengers) {
+        if (p.passenger_name == name && p.passenger_id_type_code == idType &&
+            p.passenger_id_no == idNumber) {
+            return PassengerCheck::Listed;
+        }
+    }
+    return PassengerCheck::Missing;
 }
 
 std::string BookingClient::QueryTrains(int student, const std::string& date,
@@ -124,6 +165,18 @@ std::string BookingClient::QueryTrains(int student, const std::string& date,
     }
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
     return ParseTrainRows(answer, m_stations, rows);
+}
+
+TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
+                                          const std::string& from, const std::string& to,
+                                          std::stop_token stop) {
+    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
+                                    QueryHeaderBlock(m_origin), stop);
+    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
+    TrainQueryAnswer read = ReadTrainQueryAnswer(answer, m_stations);
+    if (read.kind == TrainQueryKind::NoAnswer)
+        read.message = HttpSession::LastError();
+    return read;
 }
 
 std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -15,11 +16,17 @@
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
 #include "booking/StationTable.h"
+#include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
 
 namespace ta {
+
+// Said when the site sent a request on to another address (RequestFailure::RedirectedAway): the
+// site is pushing back, the line is fine.
+inline constexpr const char* kSitePushedBack =
+    "网站拒绝了这次请求：它把请求转到了别的地址（没有跟随），请稍后再试。";
 
 // What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
 // order may exist on the site although it was not confirmed here.
@@ -55,13 +62,34 @@ public:
                const std::string& captchaAnswer, std::string& message, std::stop_token stop = {});
 
     // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
+    // The initDc takes the order turn: the site keeps one order page per login, and a passenger
+    // load between a worker's initDc and its confirmation would spend the worker's page. The list
+    // becomes Passengers() unless ExpectPassengers was called after this load began.
     std::string LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
+
+    // A login went through: the list of the account now logged in is on its way. Until a load
+    // begun after this call ends, CheckPassenger says Waiting and Passengers() is empty.
+    void ExpectPassengers();
+    enum class PassengerCheck {
+        Unknown, // no list was loaded (or its load failed): the site alone can say
+        Waiting, // the logged-in account's list is being loaded
+        Listed,  // the passenger is one of the account's
+        Missing, // the account's list does not hold the passenger
+    };
+    // Whether the logged-in account's passenger list holds this passenger (name, ID type code
+    // and ID number).
+    PassengerCheck CheckPassenger(const std::string& name, const std::string& idType,
+                                  const std::string& idNumber) const;
 
     // Remaining tickets: appends every train with station names. "成功" or the site's message.
     // `answered`, when given, says whether any answer came: no answer also gives "成功".
     std::string QueryTrains(int student, const std::string& date, const std::string& from,
                             const std::string& to, std::vector<TrainRow>& rows,
                             std::stop_token stop = {}, bool* answered = nullptr);
+    // The same request read as one of its kinds (TrainQueryAnswer); no answer carries the
+    // transport's reason, when there is one.
+    TrainQueryAnswer AskTrains(int student, const std::string& date, const std::string& from,
+                               const std::string& to, std::stop_token stop = {});
     // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
     // train matches (row untouched), or the site's message.
     std::string QueryTrain(int student, const std::string& date, const std::string& from,
@@ -122,6 +150,8 @@ public:
     // Why the calling thread's last request got no answer (origin and transport error text);
     // empty when it got one.
     static std::string LastError() { return HttpSession::LastError(); }
+    // The kind of that failure; RedirectedAway is the site pushing back (kSitePushedBack).
+    static RequestFailure LastFailure() { return HttpSession::LastFailure(); }
 
     // Copies taken under the lock.
     std::string LastResponse() const;
@@ -153,10 +183,12 @@ private:
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
 
-    mutable std::mutex m_mutex; // guards the three members below
+    mutable std::mutex m_mutex; // guards the members below
     std::string m_lastResponse;
     std::string m_repeatSubmitToken;
     std::vector<PassengerRecord> m_passengers;
+    PassengerCheck m_passengerState = PassengerCheck::Unknown; // Unknown, Waiting or Listed
+    std::uint64_t m_passengerLogin = 0;                        // counts ExpectPassengers calls
 };
 
 } // namespace ta

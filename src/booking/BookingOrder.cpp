@@ -4,6 +4,7 @@
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
+#include "booking/OrderTurn.h"
 #include "booking/SeatCodes.h"
 #include "datetime/Timestamp.h"
 #include "text/Encoding.h"
@@ -27,39 +28,6 @@ OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_
 }
 
 } // namespace
-
-// One order of this client at a time between submitOrderRequest and confirmSingleForQueue.
-class BookingClient::OrderTurn {
-public:
-    // Waits for the turn; Held() is false when `stop` came first.
-    OrderTurn(BookingClient& client, const std::stop_token& stop) : m_client(client) {
-        std::unique_lock lock(m_client.m_orderMutex);
-        m_held = m_client.m_orderTurnFree.wait(lock, stop, [this] { return !m_client.m_ordering; });
-        if (m_held) {
-            m_client.m_ordering = true;
-        }
-    }
-    ~OrderTurn() { Release(); }
-    OrderTurn(const OrderTurn&) = delete;
-    OrderTurn& operator=(const OrderTurn&) = delete;
-
-    bool Held() const { return m_held; }
-    void Release() {
-        if (!m_held) {
-            return;
-        }
-        {
-            std::lock_guard lock(m_client.m_orderMutex);
-            m_client.m_ordering = false;
-        }
-        m_held = false;
-        m_client.m_orderTurnFree.notify_one();
-    }
-
-private:
-    BookingClient& m_client;
-    bool m_held = false;
-};
 
 std::string BookingClient::CheckUser(std::stop_token stop) {
     return CheckUserResult(

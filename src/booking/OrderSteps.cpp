@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "booking/LeftTicketAnswer.h"
+#include "datetime/SiteTime.h"
 #include "text/Encoding.h"
 #include "text/SiteDate.h"
 #include "text/TextOps.h"
@@ -65,32 +66,8 @@ std::string QueueDateText(std::string_view trainDateValue) {
     if (!date.ok()) {
         return {};
     }
-    // Local midnight through localtime_r's offset: mktime re-reads TZ on every call, which races
-    // with the time calls of other workers. The second round settles a day that changes offset.
-    const long long utcMidnight = duration_cast<seconds>(sys_days{date}.time_since_epoch()).count();
-    long long midnight = utcMidnight;
-    for (int round = 0; round < 2; ++round) {
-        const auto t = static_cast<std::time_t>(midnight);
-        std::tm local{};
-        if (localtime_r(&t, &local) == nullptr) {
-            return {};
-        }
-        midnight = utcMidnight - local.tm_gmtoff;
-    }
-    // Where the clocks jump forward at midnight (the Azores, Havana, Santiago) the day's midnight
-    // does not exist and the offset above lands on 23:00 of the day before: take the day's first
-    // second instead, so the text keeps the train's day.
-    const auto t = static_cast<std::time_t>(midnight);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
-        return {};
-    }
-    const year_month_day localDate{year{local.tm_year + 1900},
-                                   month{static_cast<unsigned>(local.tm_mon + 1)},
-                                   day{static_cast<unsigned>(local.tm_mday)}};
-    if (sys_days{localDate} < sys_days{date}) {
-        midnight += 24 * 3600 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-    }
+    // The train's day starts at midnight on the site's clock, whatever the local zone.
+    const long long midnight = SiteMidnight(date).time_since_epoch().count();
     return SiteDateText(std::to_string(midnight * 1000));
 }
 

@@ -51,9 +51,9 @@ std::string OrderPageDate(std::string_view trainDateValue);
 bool OrderPageMatches(const InitDcValues& page, std::string_view trainCode,
                       std::string_view trainDate);
 
-// The queue count's train_date: the browser date text of the initDc train date. Order pages give
-// that date as yyyyMMdd, which is taken as local midnight of the day; any other value is read as
-// milliseconds, as older pages gave it.
+// The queue count's train_date: the browser date text of the initDc train date on the site's
+// clock. Order pages give that date as yyyyMMdd, which is taken as the day's midnight on that
+// clock; any other value is read as milliseconds, as older pages gave it.
 std::string QueueDateText(std::string_view trainDateValue);
 
 // Each step's reading of its answer: "成功" or the step's reason.

@@ -46,17 +46,32 @@ void StationTable::Search(std::string_view query, StationSearchMode mode,
     if (mode == StationSearchMode::Pinyin && query.size() < 2) {
         return;
     }
+    const auto choiceOf = [](const StationRecord& record) {
+        std::string choice;
+        choice.reserve(record.name.size() + 1 + record.telecode.size());
+        choice.append(record.name).append(1, '|').append(record.telecode);
+        return choice;
+    };
+    // A telegraph code is what a hurried user types for a station it knows: exact, it goes
+    // ahead of the pinyin prefixes.
+    const StationRecord* byCode = nullptr;
+    if (mode == StationSearchMode::Pinyin && query.size() == 3) {
+        std::string code(query);
+        for (char& c : code)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        byCode = FindByTelecode(code);
+        if (byCode != nullptr)
+            out.push_back(choiceOf(*byCode));
+    }
     for (const StationRecord& record : m_records) {
+        if (&record == byCode)
+            continue;
         const bool match =
             mode == StationSearchMode::Name
                 ? record.name.starts_with(query)
                 : record.pinyin.starts_with(query) || record.shortCode.starts_with(query);
-        if (match) {
-            std::string choice;
-            choice.reserve(record.name.size() + 1 + record.telecode.size());
-            choice.append(record.name).append(1, '|').append(record.telecode);
-            out.push_back(std::move(choice));
-        }
+        if (match)
+            out.push_back(choiceOf(record));
     }
 }
 
@@ -75,6 +90,19 @@ const StationRecord* StationTable::FindByTelecode(std::string_view telecode) con
 std::string StationTable::NameOf(std::string_view telecode) const {
     const StationRecord* record = FindByTelecode(telecode);
     return record ? record->name : std::string(telecode);
+}
+
+bool StationTable::IsChoice(std::string_view text) const {
+    const std::size_t bar = text.rfind('|');
+    if (bar == std::string_view::npos)
+        return false;
+    const std::string_view name = text.substr(0, bar);
+    const std::string_view telecode = text.substr(bar + 1);
+    for (const StationRecord& record : m_records) {
+        if (record.telecode == telecode && record.name == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ta

@@ -33,10 +33,15 @@ public:
     const std::vector<StationRecord>& Records() const { return m_records; }
     std::size_t Size() const { return m_records.size(); }
 
-    // "name|telecode" of every matching station, in table order; `out` is emptied first.
+    // "name|telecode" of every matching station, in table order; `out` is emptied first. In
+    // pinyin mode a three-letter query that is a telegraph code in any case ("bjp") lists that
+    // station first.
     void Search(std::string_view query, StationSearchMode mode,
                 std::vector<std::string>& out) const;
     std::vector<std::string> Search(std::string_view query, StationSearchMode mode) const;
+
+    // The text is a choice of the list as Search gives it: "name|telecode" of one station.
+    bool IsChoice(std::string_view text) const;
 
     // Name of the first station with this telegraph code; the code itself when none has it.
     std::string NameOf(std::string_view telecode) const;

@@ -4,6 +4,7 @@
 
 #include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
+#include "booking/TrainQueryAnswer.h"
 #include "config/Settings.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -159,14 +160,18 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
         err << "no answer from " << origin << "\n";
         return 1;
     }
-    std::vector<TrainRow> rows;
-    const std::string result = ParseTrainRows(DecodeAnswer(answer), stations, rows);
-    if (result != "成功") {
-        err << result << "\n";
+    // Read as the query page reads it: an error page or a cut-off answer is no train list.
+    const TrainQueryAnswer read = ReadTrainQueryAnswer(DecodeAnswer(answer), stations);
+    if (read.kind == TrainQueryKind::NoAnswer) {
+        err << "no readable answer from " << origin << "\n";
+        return 1;
+    }
+    if (read.kind == TrainQueryKind::SiteMessage) {
+        err << read.message << "\n";
         return 1;
     }
     out << TrainRowHeader() << "\n";
-    for (const TrainRow& row : rows) {
+    for (const TrainRow& row : read.trains) {
         out << TrainRowLine(row) << "\n";
     }
     return 0;

@@ -1,9 +1,11 @@
 #include "config/Settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ta {
@@ -31,16 +33,6 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-std::string HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
 // The string a key of a section fills, or null for a key the program does not know.
 std::string* Field(Settings& settings, const std::string& section, const std::string& key) {
     if (section == "booking") {
@@ -49,6 +41,9 @@ std::string* Field(Settings& settings, const std::string& section, const std::st
         }
         if (key == "ca_file") {
             return &settings.caFile;
+        }
+        if (key == "proxy") {
+            return &settings.proxy;
         }
     } else if (section == "sms") {
         if (key == "origin") {
@@ -147,11 +142,48 @@ void DropTrailingSlashes(std::string& origin) {
     }
 }
 
+// The host of an http(s) origin is this computer.
+bool IsLoopbackOrigin(std::string_view origin) {
+    const std::size_t scheme = origin.find("://");
+    origin.remove_prefix(scheme == std::string_view::npos ? 0 : scheme + 3);
+    origin = origin.substr(0, origin.find_first_of("/?#"));
+    if (const std::size_t at = origin.rfind('@'); at != std::string_view::npos) {
+        origin.remove_prefix(at + 1);
+    }
+    if (origin.starts_with("[")) {
+        return origin.substr(0, origin.find(']') + 1) == "[::1]";
+    }
+    const std::string host = Lower(origin.substr(0, origin.find(':')));
+    const bool dotted = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+    return host == "localhost" || (dotted && host.starts_with("127."));
+}
+
+// A settings file that holds the gateway password must be for its owner's eyes only.
+void WarnWhenOthersMayRead(const std::string& path, std::vector<std::string>& warnings) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        warnings.push_back("The settings file \"" + path +
+                           "\" holds the SMS gateway password and other users can read it; "
+                           "make it yours alone with: chmod 600 \"" +
+                           path + "\"");
+    }
+}
+
 bool IsHttpOrigin(const std::string& origin) {
     return origin.starts_with("http://") || origin.starts_with("https://");
 }
 
 } // namespace
+
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
 
 bool Settings::HasSmsGateway() const {
     return !smsOrigin.empty() && !smsAccount.empty() && !smsPassword.empty();
@@ -184,6 +216,9 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
             if (!result.error.empty()) {
                 return result;
             }
+            if (!settings.smsPassword.empty()) {
+                WarnWhenOthersMayRead(path, result.warnings);
+            }
         } else if (explicitPath || std::filesystem::exists(path, ec)) {
             result.error = "The settings file \"" + path + "\" cannot be read.";
             return result;
@@ -192,6 +227,7 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
 
     Override(settings.bookingOrigin, "TA_BOOKING_ORIGIN");
     Override(settings.caFile, "TA_CA_FILE");
+    Override(settings.proxy, "TA_PROXY");
     Override(settings.smsOrigin, "TA_SMS_ORIGIN");
     Override(settings.smsAccount, "TA_SMS_ACCOUNT");
     Override(settings.smsPassword, "TA_SMS_PASSWORD");
@@ -224,6 +260,10 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         result.error = "The SMS gateway origin setting does not start with http:// or https://.";
     } else if (!settings.caFile.empty() && !std::ifstream(settings.caFile)) {
         result.error = "The trusted certificate file \"" + settings.caFile + "\" cannot be read.";
+    } else if (settings.smsOrigin.starts_with("http://") && !IsLoopbackOrigin(settings.smsOrigin)) {
+        result.warnings.push_back("The SMS gateway origin \"" + settings.smsOrigin +
+                                  "\" is plain http on another computer: the account, the "
+                                  "numbers and the messages go out unencrypted.");
     }
     return result;
 }

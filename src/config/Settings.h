@@ -6,12 +6,14 @@
 //            ca_file = /path/ca.pem         env TA_CA_FILE
 //            request_timeout = 90           env TA_REQUEST_TIMEOUT (seconds, whole request)
 //            keepalive_seconds = 300        env TA_KEEPALIVE_SECONDS (0 turns it off)
+//            proxy = host:port              env TA_PROXY (booking site and SMS gateway)
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ta {
 
@@ -21,6 +23,9 @@ struct Settings {
     std::string smsAccount;
     std::string smsPassword;
     std::string caFile;
+    // Proxy of the booking site's and the SMS gateway's requests; empty: none, whatever the
+    // environment's http_proxy and the like say.
+    std::string proxy;
     // The overall time limit of one request (booking site and SMS gateway), in seconds.
     int requestTimeoutSeconds = 90;
     // After this many seconds without a request to the booking site, a logged-in program sends a
@@ -35,7 +40,13 @@ struct SettingsResult {
     Settings settings;
     // Empty on success; otherwise one clear sentence for the user (never holding a secret).
     std::string error;
+    // Sentences to tell the user once at start, the settings being usable all the same.
+    std::vector<std::string> warnings;
 };
+
+// $HOME, or the user's home folder from the password database when HOME is unset or empty; empty
+// when neither is known.
+std::string HomeDirectory();
 
 // The platform's default file: $XDG_CONFIG_HOME (or ~/.config) + "/ticket-assistant/settings.ini".
 std::string DefaultSettingsPath();

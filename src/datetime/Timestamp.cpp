@@ -6,11 +6,9 @@ namespace ta {
 
 std::string TimestampText(std::chrono::system_clock::time_point when) {
     const LocalTimeParts parts = LocalTimeOf(when);
-    const long offset = parts.valid ? parts.local.tm_gmtoff : 0;
     const int millis = parts.millis;
-    // Both ends are local date-times, so the difference moves with the local offset.
-    const long long fromBase = parts.epochSeconds + offset - 8 * 3600;
-    std::string out = std::to_string(fromBase);
+    // From 1970-01-01 08:00 on the site's clock, which is the Unix epoch: the same in every zone.
+    std::string out = std::to_string(parts.epochSeconds);
     out += static_cast<char>('0' + millis / 100);
     out += static_cast<char>('0' + millis / 10 % 10);
     out += static_cast<char>('0' + millis % 10);

@@ -6,8 +6,8 @@
 
 namespace ta {
 
-// Whole seconds from 1970-01-01 08:00:00 local time to `when` in local time, followed by the
-// milliseconds as three digits. On a machine set to UTC+8 this is the Unix time in milliseconds.
+// Whole seconds from 1970-01-01 08:00:00 on the site's clock (UTC+8) to `when`, followed by the
+// milliseconds as three digits: the Unix time in milliseconds, whatever the local zone.
 std::string TimestampText(std::chrono::system_clock::time_point when);
 
 // The same for the current time.

@@ -3,6 +3,7 @@
 // that calls Start/Stop); an implementation for widgets posts each call to the UI thread, so
 // calls from one thread arrive in the order they were made.
 
+#include <cstdint>
 #include <string>
 
 #include "booking/GrabRequest.h"
@@ -26,9 +27,10 @@ public:
     // Task `taskId` is now in `state`: running (or waiting for a login) when its worker starts,
     // then once how it ended (succeeded, to be checked, stopped, failed).
     virtual void ShowStatus(int /*taskId*/, const TaskState& /*state*/) {}
-    // The site showed the login gone (once per login, after the kLoginLostLine went to the log):
-    // the window says so and opens the login fields for a new login.
-    virtual void LoginLost() {}
+    // The site showed login number `login` (LoginWatch::Generation) gone, once per login, after
+    // the kLoginLostLine went to the log: the window says so and opens the login fields for a new
+    // login, unless a newer login came meanwhile.
+    virtual void LoginLost(std::uint64_t /*login*/) {}
     // Start found no login (after the kLoginFirstLine went to the log): the workers wait for one.
     virtual void LoginNeeded() {}
 };

@@ -271,6 +271,18 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             if (seat.count == nullptr || !IsAvailable(train.*seat.count)) {
                 continue;
             }
+            // After a login as another account the task's passenger may not be there: the site
+            // would refuse every order, so the task ends and says why.
+            const BookingClient::PassengerCheck passenger =
+                m_client.CheckPassenger(request.passengerName, request.idType, request.idNumber);
+            if (passenger == BookingClient::PassengerCheck::Waiting) {
+                break; // the new account's list is on its way
+            }
+            if (passenger == BookingClient::PassengerCheck::Missing) {
+                finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
+                m_events.AppendLog(PassengerMissingLine(request));
+                return;
+            }
             request.trainNo = train.trainNo;
             request.trainLocation = train.trainLocation;
             request.secretStr = train.secretStr;
@@ -282,7 +294,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 // Said once for the whole engine, not per worker and query.
                 if (m_login.Lost(login)) {
                     m_events.AppendLog(kLoginLostLine);
-                    m_events.LoginLost();
+                    m_events.LoginLost(login);
                 }
                 break;
             }

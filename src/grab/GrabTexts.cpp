@@ -39,4 +39,8 @@ std::string GrabManualCheckLine(const GrabRequest& request) {
     return OrderLine("请手动查看购票信息!日期：", request);
 }
 
+std::string PassengerMissingLine(const GrabRequest& request) {
+    return OrderLine("乘客不在当前帐号的常用联系人中，不下单!日期：", request);
+}
+
 } // namespace ta

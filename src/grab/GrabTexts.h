@@ -41,6 +41,8 @@ inline constexpr const char* kTaskManualCheck = "待查看";
 inline constexpr const char* kTaskStopped = "已停止";
 inline constexpr const char* kTaskFailed = "失败";
 inline constexpr const char* kWorkerNotStartedReason = "系统资源不足，未能启动";
+// The account logged in now has no such passenger: the task fails with this reason.
+inline constexpr const char* kPassengerMissingReason = "乘客不在帐号中";
 
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);
@@ -48,5 +50,7 @@ std::string AttemptCaption(int attempts);
 std::string GrabSuccessLine(const GrabRequest& request);
 // "请手动查看购票信息!日期：" + ... the same fields: the order may exist on the site.
 std::string GrabManualCheckLine(const GrabRequest& request);
+// "乘客不在当前帐号的常用联系人中，不下单!日期：" + ... the same fields.
+std::string PassengerMissingLine(const GrabRequest& request);
 
 } // namespace ta

@@ -70,7 +70,7 @@ void KeepAlive::Run(std::stop_token stop) {
         if (m_client.CheckLogin(stop) == LoginCheck::LoggedOut && !stop.stop_requested() &&
             m_login.Lost(login)) {
             m_events.AppendLog(kLoginLostLine);
-            m_events.LoginLost();
+            m_events.LoginLost(login);
         }
     }
 }

@@ -69,6 +69,12 @@ std::string_view CookieName(std::string_view entry) {
     return eq == std::string_view::npos ? entry : entry.substr(0, eq);
 }
 
+// A CR, LF or NUL in a cookie would make the Cookie header unsendable, and with it every other
+// cookie: such a cookie is dropped alone.
+bool FitsOneLine(std::string_view entry) {
+    return entry.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 void DropLastTwo(std::string& text) {
     text.resize(text.size() < 2 ? 0 : text.size() - 2);
 }
@@ -102,6 +108,7 @@ std::string MergeCookies(std::string_view oldCookies, std::string_view newCookie
     const std::string newText = RemoveBlanks(newCookies);
     const std::vector<std::string_view> oldList = SplitPieces(oldText, ";");
     std::vector<std::string_view> merged = SplitPieces(newText, ";");
+    std::erase_if(merged, [](std::string_view entry) { return !FitsOneLine(entry); });
 
     // Kept old entries join the list as we go, so a repeated old name is dropped too.
     for (std::string_view entry : oldList) {
@@ -109,7 +116,7 @@ std::string MergeCookies(std::string_view oldCookies, std::string_view newCookie
         const bool known = std::any_of(merged.begin(), merged.end(), [name](std::string_view e) {
             return CookieName(e) == name;
         });
-        if (!known) {
+        if (!known && FitsOneLine(entry)) {
             merged.push_back(entry);
         }
     }

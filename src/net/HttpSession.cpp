@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -17,7 +18,9 @@ const char* const kDefaultHeaderBlock =
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
+// Redirects are followed here, not by libcurl, so that each hop can be checked; the site never
+// chains more than a couple.
+constexpr int kMaxRedirects = 5;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -40,6 +43,12 @@ struct ThreadHandles {
 };
 
 thread_local std::string t_lastError;
+thread_local RequestFailure t_lastFailure = RequestFailure::None;
+
+void Fail(RequestFailure kind, std::string text) {
+    t_lastFailure = kind;
+    t_lastError = std::move(text);
+}
 
 bool CurlReady() {
     // curl_global_init is not thread-safe; a function-local static runs it exactly once.
@@ -251,6 +260,47 @@ CURLcode Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
     return failed && result == CURLE_OK ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// "scheme://host:port" with the scheme and host in lower case and the port always written;
+// empty when the URL cannot be read.
+std::string CanonicalOrigin(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    const auto part = [&parsed](CURLUPart which, unsigned flags) {
+        char* text = nullptr;
+        std::string value;
+        if (curl_url_get(parsed.get(), which, &text, flags) == CURLUE_OK && text != nullptr) {
+            value = text;
+        }
+        curl_free(text);
+        return value;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME, 0);
+    const std::string host = part(CURLUPART_HOST, 0);
+    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (scheme.empty() || host.empty() || port.empty()) {
+        return {};
+    }
+    std::string origin = scheme + "://" + host + ":" + port;
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
+}
+
+bool SameOrigin(const std::string& a, const std::string& b) {
+    const std::string origin = CanonicalOrigin(a);
+    return !origin.empty() && origin == CanonicalOrigin(b);
+}
+
 } // namespace
 
 std::string SystemCertificateFolder() {
@@ -271,71 +321,68 @@ std::string HttpSession::LastError() {
 HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
     : m_jar(jar), m_options(std::move(options)) {}
 
-Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
-                               const std::string& bodyText, const std::string& headerLines,
-                               bool disableRedirects, const Bytes& bodyBytes,
-                               const std::string& proxy, std::stop_token stop,
-                               std::size_t maxAnswerBytes) {
-    ThreadHandles* handles = HandlesOfThisThread();
-    if (handles == nullptr) {
-        t_lastError = OriginOf(url) + ": the HTTP library could not be started";
-        return {};
-    }
-    if (stop.stop_requested()) {
-        t_lastError = OriginOf(url) + ": stopped";
-        m_jar.MergeFromHeaders({});
-        return {};
-    }
-    CURL* easy = handles->easy.get();
+namespace {
+
+struct Hop {
+    bool ok = false;
+    long status = 0;
+    std::string location; // where a redirect points, absolute
+    Bytes body;
+    std::string headers;
+};
+
+// One exchange, no redirect followed. Not ok when it got no answer (t_lastError says why).
+Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::string& cookies,
+             const std::string& url, const std::string& method, const std::string& payload,
+             const std::string& headerLines, const std::string& proxy, const std::stop_token& stop,
+             std::size_t maxAnswerBytes) {
+    CURL* easy = handles.easy.get();
     curl_easy_reset(easy);
-    handles->errorText[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles->errorText);
+    handles.errorText[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles.errorText);
 
     Exchange exchange;
     exchange.stop = stop;
-    exchange.maxBody = maxAnswerBytes != 0 ? maxAnswerBytes : m_options.maxAnswerBytes;
-    const std::string& payload = bodyBytes.empty() ? bodyText : bodyBytes;
-    // The cookie lock is held only for this copy and for the merge below, never on the wire.
-    const HeaderList headers = BuildHeaders(m_jar.Snapshot(), headerLines);
+    exchange.maxBody = maxAnswerBytes != 0 ? maxAnswerBytes : options.maxAnswerBytes;
+    const HeaderList headers = BuildHeaders(cookies, headerLines);
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // HTTP/1.1 keeps the response header text in the form the cookie collection reads.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // A stop during a name lookup must not wait for the resolver thread to finish.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    SetMethodAndBody(easy, method.empty() ? std::string("GET") : method, payload);
+    SetMethodAndBody(easy, method, payload);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
     // An empty proxy text means a direct connection, whatever the environment says.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, (m_options.stallTimeoutMs + 999) / 1000));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, m_options.totalTimeoutMs);
+                     std::max(1L, (options.stallTimeoutMs + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
 
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, disableRedirects ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are checked and followed by SendRequest, hop by hop.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
 
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_options.caFile.empty()) {
+    if (!options.caFile.empty()) {
         // The file replaces libcurl's default bundle; the system folder stays trusted.
-        curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
         const std::string caPath =
-            m_options.caPath.empty() ? SystemCertificateFolder() : m_options.caPath;
+            options.caPath.empty() ? SystemCertificateFolder() : options.caPath;
         if (!caPath.empty()) {
             curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
         }
-    } else if (!m_options.caPath.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAPATH, m_options.caPath.c_str());
+    } else if (!options.caPath.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAPATH, options.caPath.c_str());
     }
-    if (m_options.freshConnection) {
+    if (options.freshConnection) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
@@ -349,31 +396,106 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
 
-    const CURLcode result = Perform(handles->multi.get(), easy, stop);
+    Hop hop;
+    const CURLcode result = Perform(handles.multi.get(), easy, stop);
     if (result != CURLE_OK) {
         // A failed exchange has no answer: the cookies are only normalised.
-        exchange.body.clear();
-        exchange.headers.clear();
         if (exchange.overLimit) {
             const std::string limit = std::to_string(exchange.maxBody);
-            t_lastError = OriginOf(url) + ": answer larger than " + limit + " bytes, not read";
+            Fail(RequestFailure::Transport,
+                 OriginOf(url) + ": answer larger than " + limit + " bytes, not read");
             const std::string line = "answer from " + OriginOf(url) + PathOf(url) +
                                      " larger than " + limit + " bytes: not read";
-            if (m_options.logLine) {
-                m_options.logLine(line);
+            if (options.logLine) {
+                options.logLine(line);
             } else {
                 std::cerr << line << std::endl;
             }
         } else {
-            t_lastError = OriginOf(url) + ": " +
-                          (handles->errorText[0] != '\0' ? std::string(handles->errorText)
-                                                         : std::string(curl_easy_strerror(result)));
+            Fail(stop.stop_requested() ? RequestFailure::Stopped : RequestFailure::Transport,
+                 OriginOf(url) + ": " +
+                     (handles.errorText[0] != '\0' ? std::string(handles.errorText)
+                                                   : std::string(curl_easy_strerror(result))));
         }
-    } else {
-        t_lastError.clear();
+        return hop;
     }
-    m_jar.MergeFromHeaders(exchange.headers);
-    return std::move(exchange.body);
+    hop.ok = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    hop.status = status;
+    // The Location resolved against this URL, as libcurl would have followed it.
+    const char* location = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr) {
+        hop.location = location;
+    }
+    hop.body = std::move(exchange.body);
+    hop.headers = std::move(exchange.headers);
+    return hop;
+}
+
+} // namespace
+
+RequestFailure HttpSession::LastFailure() {
+    return t_lastFailure;
+}
+
+Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
+                               const std::string& bodyText, const std::string& headerLines,
+                               bool disableRedirects, const Bytes& bodyBytes,
+                               const std::string& proxy, std::stop_token stop,
+                               std::size_t maxAnswerBytes) {
+    ThreadHandles* handles = HandlesOfThisThread();
+    if (handles == nullptr) {
+        Fail(RequestFailure::Transport, OriginOf(url) + ": the HTTP library could not be started");
+        return {};
+    }
+    if (stop.stop_requested()) {
+        Fail(RequestFailure::Stopped, OriginOf(url) + ": stopped");
+        m_jar.MergeFromHeaders({});
+        return {};
+    }
+    std::string hopUrl = url;
+    std::string hopMethod = method.empty() ? std::string("GET") : method;
+    const std::string* payload = bodyBytes.empty() ? &bodyText : &bodyBytes;
+    const std::string noPayload;
+    for (int hop = 0;; ++hop) {
+        // The cookie lock is held only for this copy and for the merge below, never on the wire.
+        Hop answer =
+            Transfer(*handles, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
+                     headerLines, proxy.empty() ? m_options.proxy : proxy, stop, maxAnswerBytes);
+        // Every answer here comes from the requested origin: its cookies count.
+        m_jar.MergeFromHeaders(answer.headers);
+        if (!answer.ok) {
+            return {};
+        }
+        if (disableRedirects || !IsRedirect(answer.status) || answer.location.empty()) {
+            t_lastFailure = RequestFailure::None;
+            t_lastError.clear();
+            return std::move(answer.body);
+        }
+        // Only a hop within the origin is taken: another host, port or scheme (https to http
+        // above all) would carry the cookies, and a 307 the form with the password, elsewhere.
+        if (!SameOrigin(answer.location, url)) {
+            Fail(RequestFailure::RedirectedAway, OriginOf(url) + ": " + kRedirectedAwayText + " (" +
+                                                     OriginOf(answer.location) + ")");
+            return {};
+        }
+        if (hop + 1 > kMaxRedirects) {
+            Fail(RequestFailure::TooManyRedirects, OriginOf(url) + ": more than " +
+                                                       std::to_string(kMaxRedirects) +
+                                                       " redirects, not followed");
+            return {};
+        }
+        // 307 and 308 repeat the request as it was; the others go on as a GET without the body,
+        // as browsers do.
+        if (answer.status != 307 && answer.status != 308 &&
+            (answer.status == 303 ? hopMethod != "HEAD" : hopMethod == "POST")) {
+            hopMethod = "GET";
+            payload = &noPayload;
+        }
+        hopUrl = std::move(answer.location);
+    }
 }
 
 } // namespace ta

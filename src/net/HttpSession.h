@@ -33,10 +33,26 @@ struct HttpOptions {
     // Largest answer body read into memory; a longer one fails the request like a dropped
     // connection. The site's largest real answer is far below this.
     std::size_t maxAnswerBytes = 8u << 20;
+    // Proxy of every request that names none itself ("host:port" or a URL); empty: a direct
+    // connection, whatever http_proxy and the like say.
+    std::string proxy{};
     // Where a line about a refused answer goes (it names the origin and path, never the query
     // or a cookie); empty: standard error.
     std::function<void(const std::string&)> logLine{};
 };
+
+// Why the last request of a thread got no answer.
+enum class RequestFailure {
+    None,             // it got one
+    Transport,        // unreachable, time-out, certificate, answer over its cap
+    Stopped,          // aborted through the stop token
+    RedirectedAway,   // the answer sent it to another origin: the site pushing back
+    TooManyRedirects, // redirects within the origin went on past the hop limit
+};
+
+// What LastError() says after a redirect away (behind the origin asked, before the one pointed to).
+inline constexpr const char* kRedirectedAwayText =
+    "the site pushed back: it redirected the request to another address, not followed";
 
 // The answer cap of a captcha picture (the site's are a few kilobytes).
 inline constexpr std::size_t kMaxPictureBytes = 2u << 20;
@@ -50,8 +66,11 @@ public:
 
     // Sends one request and returns the answer body bytes; empty bytes when the exchange failed
     // (unreachable, time-out, certificate error, or aborted through `stop`). The cookie string is
-    // merged with the answer's Set-Cookie lines afterwards, also on failure. `headerLines` are
-    // CR LF separated "Name: value" lines; empty means kDefaultHeaderBlock. Non-empty
+    // merged with the answer's Set-Cookie lines afterwards, also on failure. Unless
+    // `disableRedirects`, a redirect is followed only within the origin of `url` (same scheme,
+    // host and port) and at most a few hops; a POST stays a POST with its body only on 307 and
+    // 308. A redirect to another origin is not followed: empty bytes, RedirectedAway. `headerLines`
+    // are CR LF separated "Name: value" lines; empty means kDefaultHeaderBlock. Non-empty
     // `bodyBytes` are sent instead of `bodyText`. `maxAnswerBytes` (0: the options' cap) bounds
     // the answer body.
     Bytes SendRequest(const std::string& url, const std::string& method,
@@ -64,6 +83,8 @@ public:
     // ("https://host:443: SSL certificate problem: ..."); empty after a request that got an
     // answer. Kept per thread, as the requests of one client run on several threads.
     static std::string LastError();
+    // The kind of that failure (None after a request that got an answer).
+    static RequestFailure LastFailure();
 
     CookieJar& Cookies() { return m_jar; }
     const HttpOptions& Options() const { return m_options; }

@@ -117,7 +117,9 @@ std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view message) {
     std::string url(origin);
     url += "/sms?u=";
-    url += account;
+    // Encoded like the other values: "&m=..." or "#" in an account would change where the
+    // message goes or cut the request short.
+    url += UrlEncode(account, true, true);
     url += "&p=";
     url += Md5Hex(password);
     url += "&m=";
@@ -129,7 +131,7 @@ std::string BuildSmsUrl(std::string_view origin, std::string_view account,
 
 SmsGateway::SmsGateway(const Settings& settings)
     : m_origin(settings.smsOrigin), m_account(settings.smsAccount),
-      m_password(settings.smsPassword), m_caFile(settings.caFile),
+      m_password(settings.smsPassword), m_caFile(settings.caFile), m_proxy(settings.proxy),
       m_timeoutMs(static_cast<long>(settings.requestTimeoutSeconds) * 1000L) {}
 
 bool SmsGateway::IsConfigured() const {
@@ -140,10 +142,10 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
                                std::stop_token stop) const {
     const MobileNumber number = NormaliseMobile(mobile);
     if (!number.error.empty()) {
-        return {false, number.error};
+        return {false, number.error, number.error};
     }
     if (!IsConfigured()) {
-        return {false, "短信网关未设置（地址、账号、密码），短信未发送！"};
+        return {false, "短信网关未设置（地址、账号、密码），短信未发送！", "短信网关未设置"};
     }
     if (stop.stop_requested()) {
         return {};
@@ -151,7 +153,7 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     EnsureCurlGlobal();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        return {false, "短信发送失败：无法建立网络连接！"};
+        return {false, "短信发送失败：无法建立网络连接！", "无法建立网络连接！"};
     }
     const std::string url = BuildSmsUrl(m_origin, m_account, m_password, number.digits, message);
     CURL* h = curl.get();
@@ -167,6 +169,9 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_timeoutMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
+    // The proxy setting or none: http_proxy and the like from the environment are not used, as
+    // for the booking site.
+    curl_easy_setopt(h, CURLOPT_PROXY, m_proxy.c_str());
     std::string caPath;
     if (!m_caFile.empty()) {
         // The file replaces libcurl's default bundle; the system folder stays trusted.
@@ -179,12 +184,21 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     // The gateway's result code is not examined; a transfer that failed is reported.
     const CURLcode result = PerformStoppable(h, stop);
     if (result == CURLE_OK) {
-        return {true, {}};
+        // An HTTP error status means the gateway did not take the message (a server fault, a
+        // wrong path): the caller must not count on it arriving.
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 400) {
+            return {true, {}, {}};
+        }
+        const std::string reason = "短信网关回答HTTP " + std::to_string(status);
+        return {false, "短信发送失败：" + reason, reason};
     }
     if (stop.stop_requested()) {
         return {};
     }
-    return {false, std::string("短信发送失败：") + curl_easy_strerror(result)};
+    const std::string reason = curl_easy_strerror(result);
+    return {false, "短信发送失败：" + reason, reason};
 }
 
 } // namespace ta

@@ -1,6 +1,7 @@
 #pragma once
 // Text messages through the SMS gateway's HTTP interface: one plain GET per message. The
-// gateway's result code is not read, but a message that could not be sent at all is reported.
+// gateway's result code is not read, but a message that could not be sent at all, or that the
+// gateway answered with an HTTP error status, is reported.
 
 #include <stop_token>
 #include <string>
@@ -26,15 +27,17 @@ struct MobileNumber {
 };
 MobileNumber NormaliseMobile(std::string_view typed);
 
-// What became of one message. The gateway's result code is not read: `sent` means it answered.
-// Not sent with an empty `error`: stopped on request.
+// What became of one message. The gateway's result code is not read: `sent` means it answered
+// with a success status. Not sent with an empty `error`: stopped on request.
 struct SmsOutcome {
     bool sent = false;
     std::string error;
+    // The cause alone, without the "短信发送失败：" lead-in, for a caller that names the message.
+    std::string reason;
 };
 
 // origin + "/sms?u=" + account + "&p=" + MD5(password) + "&m=" + mobile + "&c=" + encoded message.
-// The account goes out as given, the number URL-encoded; only the digest of the password leaves the
+// The account and the number go out URL-encoded; only the digest of the password leaves the
 // program.
 std::string BuildSmsUrl(std::string_view origin, std::string_view account,
                         std::string_view password, std::string_view mobile,
@@ -58,6 +61,7 @@ private:
     std::string m_account;
     std::string m_password;
     std::string m_caFile;
+    std::string m_proxy;
     long m_timeoutMs;
 };
 

@@ -92,21 +92,10 @@ std::string ZoneText(long offsetSeconds, bool dst) {
 
 } // namespace
 
-std::string ScriptDateText(std::string_view millisText) {
-    const std::optional<double> millis = ParseIntLike(millisText);
-    if (!millis || *millis > kMaxMillis || *millis < -kMaxMillis) {
-        return "NaN";
-    }
-    const auto ms = static_cast<std::int64_t>(*millis);
-    std::int64_t seconds = ms / 1000;
-    if (ms % 1000 < 0) {
-        --seconds;
-    }
-    const auto when = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) {
-        return "NaN";
-    }
+namespace {
+
+// The engine's text for the calendar fields of `local`, whose offset from UTC is `offsetSeconds`.
+std::string EngineText(const std::tm& local, long offsetSeconds, bool dst) {
     const long year = static_cast<long>(local.tm_year) + 1900;
     std::string out;
     out += kWeekdays[local.tm_wday];
@@ -117,7 +106,7 @@ std::string ScriptDateText(std::string_view millisText) {
     out += ' ';
     out += TwoDigits(local.tm_hour) + ':' + TwoDigits(local.tm_min) + ':' + TwoDigits(local.tm_sec);
     out += ' ';
-    out += ZoneText(local.tm_gmtoff, local.tm_isdst > 0);
+    out += ZoneText(offsetSeconds, dst);
     out += ' ';
     if (year >= 1) {
         out += std::to_string(year);
@@ -127,8 +116,45 @@ std::string ScriptDateText(std::string_view millisText) {
     return out;
 }
 
+// Whole seconds of a script time, rounded down; nullopt when it is no date.
+std::optional<std::time_t> ScriptSeconds(std::string_view millisText) {
+    const std::optional<double> millis = ParseIntLike(millisText);
+    if (!millis || *millis > kMaxMillis || *millis < -kMaxMillis) {
+        return std::nullopt;
+    }
+    const auto ms = static_cast<std::int64_t>(*millis);
+    std::int64_t seconds = ms / 1000;
+    if (ms % 1000 < 0) {
+        --seconds;
+    }
+    return static_cast<std::time_t>(seconds);
+}
+
+} // namespace
+
+std::string ScriptDateText(std::string_view millisText) {
+    const std::optional<std::time_t> when = ScriptSeconds(millisText);
+    std::tm local{};
+    if (!when || localtime_r(&*when, &local) == nullptr) {
+        return "NaN";
+    }
+    return EngineText(local, local.tm_gmtoff, local.tm_isdst > 0);
+}
+
+std::string SiteScriptDateText(std::string_view millisText) {
+    const std::optional<std::time_t> when = ScriptSeconds(millisText);
+    constexpr long kOffset = 8 * 3600;
+    std::tm site{};
+    const std::time_t shifted = when ? *when + kOffset : 0;
+    if (!when || gmtime_r(&shifted, &site) == nullptr) {
+        return "NaN";
+    }
+    return EngineText(site, kOffset, false);
+}
+
 std::string SiteDateText(std::string_view millisText) {
-    const std::string engineText = ScriptDateText(millisText);
+    // A browser in China writes the site's own clock; so does this program, whatever its zone.
+    const std::string engineText = SiteScriptDateText(millisText);
     std::vector<std::string_view> parts;
     std::string_view rest = engineText;
     for (;;) {
@@ -142,7 +168,7 @@ std::string SiteDateText(std::string_view millisText) {
     if (parts.size() != 6) {
         return {};
     }
-    // The site wants the browser's order and always the China zone, whatever the local zone.
+    // The site wants the browser's order.
     std::string text;
     for (const std::size_t k : {0u, 1u, 2u, 5u, 3u}) {
         text += parts[k];

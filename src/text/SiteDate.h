@@ -11,8 +11,13 @@ namespace ta {
 // The input is read the way parseInt reads it.
 std::string ScriptDateText(std::string_view millisText);
 
-// The URL-encoded form sent to the site: "Wed+Dec+12+2018+00%3A00%3A00+GMT%2B0800" followed by the
-// fixed zone-name suffix; empty when the engine text is not six blank-separated parts.
+// The same text on the site's clock (UTC+8), whatever the local zone:
+// "Wed Dec 12 00:00:00 UTC+0800 2018".
+std::string SiteScriptDateText(std::string_view millisText);
+
+// The URL-encoded form sent to the site: "Wed+Dec+12+2018+00%3A00%3A00+GMT%2B0800" (the time on the
+// site's clock) followed by the fixed zone-name suffix; empty when the engine text is not six
+// blank-separated parts.
 std::string SiteDateText(std::string_view millisText);
 
 } // namespace ta

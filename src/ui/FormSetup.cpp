@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +21,12 @@ void ApplyColumnWidths(QWidget* root) {
         for (int column = 0; column < widths.size(); ++column)
             list->setColumnWidth(column, widths[column].toInt());
     }
+}
+
+void MakeLabelsPlainText(QWidget* root) {
+    const auto labels = root->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        label->setTextFormat(Qt::PlainText);
 }
 
 namespace {

@@ -11,6 +11,10 @@ namespace ta {
 // Every QTreeWidget below `root` with a "columnWidths" property ("60,65,...") gets those widths.
 void ApplyColumnWidths(QWidget* root);
 
+// Every QLabel below `root` shows its text as plain text: texts from the site reach labels, and
+// rich text there could load files or open links.
+void MakeLabelsPlainText(QWidget* root);
+
 // Fixes a top-level window at `outer` size including its frame: the client area is `outer` less
 // the frame the window system reports (none offscreen), re-fitted once the frame is known.
 void FixOuterSize(QWidget* window, QSize outer);

@@ -16,6 +16,11 @@ void PictureBox::setPicture(const QPixmap& picture) {
     update();
 }
 
+void PictureBox::setEmptyText(const QString& text) {
+    m_emptyText = text;
+    update();
+}
+
 QRect PictureBox::pictureRect() const {
     if (m_picture.isNull())
         return {};
@@ -29,8 +34,14 @@ QRect PictureBox::pictureRect() const {
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (m_picture.isNull())
+    if (m_picture.isNull()) {
+        if (!m_emptyText.isEmpty()) {
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(contentsRect(), Qt::AlignCenter, m_emptyText);
+        }
         return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(pictureRect(), m_picture);

@@ -20,6 +20,9 @@ public:
     void setPicturePath(const QString& path);
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return m_picture; }
+    // Shown centred while there is no picture (e.g. while one loads); empty: nothing.
+    void setEmptyText(const QString& text);
+    const QString& emptyText() const { return m_emptyText; }
     // Where the picture is drawn inside the box.
     QRect pictureRect() const;
 
@@ -29,6 +32,7 @@ protected:
 private:
     QString m_path;
     QPixmap m_picture;
+    QString m_emptyText;
 };
 
 } // namespace ta

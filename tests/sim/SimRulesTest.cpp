@@ -388,10 +388,11 @@ TEST_F(SimTest, PlacedOrderTakesTheSeatAndCancelGivesItBack) {
     EXPECT_EQ(Between(unfinished, "seat_type_name\":\"", "\","), "一等座");
     EXPECT_EQ(Between(unfinished, "train_no\":\"", "\"}"), "24000000G10C");
     EXPECT_EQ(Between(unfinished, "ticket_totalnum\":", ","), "1");
-    // lose_time is payMinutes after the order
-    std::time_t lose = std::chrono::system_clock::to_time_t(before + std::chrono::minutes(45));
+    // lose_time is payMinutes after the order, on the site's clock (China time)
+    std::time_t lose =
+        std::chrono::system_clock::to_time_t(before + std::chrono::minutes(45)) + 8 * 3600;
     std::tm tm{};
-    localtime_r(&lose, &tm);
+    gmtime_r(&lose, &tm);
     char expected[32];
     std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M", &tm);
     EXPECT_EQ(Between(unfinished, "lose_time\":\"", "\",").substr(0, 16), expected);

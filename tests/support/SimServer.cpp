@@ -270,9 +270,10 @@ std::string SimServer::CaptchaAnswer() {
 }
 
 std::string Today(int plusDays) {
-    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(plusDays) * 86400;
+    // The site's day: China time, whatever the machine's zone.
+    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(plusDays) * 86400 + 8 * 3600;
     std::tm tm{};
-    localtime_r(&t, &tm);
+    gmtime_r(&t, &tm);
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;

@@ -61,7 +61,7 @@ private:
 };
 
 // Helpers for tests that need a logged-in site without driving the client's login.
-std::string Today(int plusDays = 0); // "yyyy-MM-dd", local time
+std::string Today(int plusDays = 0); // "yyyy-MM-dd", the site's day (China time)
 
 // Logs in with plain HTTP (login page, captcha, check, login) and returns the cookie string
 // "name=value; ..." that counts as logged in; empty on failure.

@@ -59,12 +59,8 @@ public:
         Post([this, taskId, state] { m_owner.ApplyState(taskId, state); });
     }
 
-    void LoginLost() override {
-        Post([this] {
-            if (m_owner.m_loginLost)
-                m_owner.m_loginLost();
-            MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginLostText));
-        });
+    void LoginLost(std::uint64_t login) override {
+        Post([this, login] { m_owner.onLoginLost(login); });
     }
 
     void LoginNeeded() override {
@@ -239,6 +235,16 @@ void GrabController::DeliverReports() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+void GrabController::onLoginLost(std::uint64_t login) {
+    // A report that comes after a newer login speaks of a login that is already replaced.
+    LoginWatch& watch = m_loop->Login();
+    if (login != watch.Generation() || !watch.IsLost())
+        return;
+    if (m_loginLost)
+        m_loginLost();
+    MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
+}
+
 void GrabController::onLoggedIn() {
     m_loop->Login().LoggedIn();
     m_keepAlive->Start();
@@ -261,16 +267,16 @@ void GrabController::onSendVerificationCode() {
         return;
     }
     const std::string message = VerificationMessage(ui->验证码编辑框->text().toStdString());
-    // Off the window's thread: a slow gateway must not freeze the window.
+    // Off the window's thread: a slow gateway must not freeze the window. The button and the
+    // number wait for the gateway's answer; the countdown only runs for a message it took.
     try {
         m_senders.emplace_back(
             [this, sms = m_sms, number = mobile.toStdString(), message](std::stop_token stop) {
                 const SmsOutcome sent = sms.SendSms(number, message, stop);
-                if (!sent.error.empty()) {
-                    QMetaObject::invokeMethod(
-                        this, [this, error = Q(sent.error)] { MessageBox::Show(&m_window, error); },
-                        Qt::QueuedConnection);
-                }
+                if (!sent.sent && sent.error.empty())
+                    return; // stopped: the window is going
+                QMetaObject::invokeMethod(
+                    this, [this, sent] { onVerificationSent(sent); }, Qt::QueuedConnection);
             });
     } catch (const std::system_error&) {
         MessageBox::Show(&m_window,
@@ -279,6 +285,17 @@ void GrabController::onSendVerificationCode() {
     }
     ui->超级按钮10->setEnabled(false);
     ui->编辑框6->setEnabled(false);
+}
+
+void GrabController::onVerificationSent(const SmsOutcome& sent) {
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (!sent.sent) {
+        ui->超级按钮10->setEnabled(true);
+        ui->编辑框6->setEnabled(true);
+        MessageBox::Show(&m_window, QStringLiteral("验证码发送失败：") + Q(sent.reason));
+        return;
+    }
+    m_window.NoteCodeSent();
     m_countdown.Start();
     m_window.timers().时钟2->start(1000);
 }

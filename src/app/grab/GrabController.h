@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,10 +60,15 @@ public:
     // 开始抢票 is enabled unless every task runs: with nothing to start it says so.
     void UpdateButtons();
     void onSendVerificationCode();
+    // The gateway's answer to a verification message: the countdown, or the button back.
+    void onVerificationSent(const SmsOutcome& sent);
     void onCountdownTick();
     // A login went through (the first or a new one after the login was lost): workers waiting
     // for it order again, and the keep-alive runs.
     void onLoggedIn();
+    // The engine saw login number `login` gone: the login-lost handler and the message box, unless
+    // a newer login came since the report was made.
+    void onLoginLost(std::uint64_t login);
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;

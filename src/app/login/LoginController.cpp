@@ -8,11 +8,13 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 
+#include "app/login/CaptchaPicture.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
@@ -48,6 +50,14 @@ LoginController::LoginController(MainWindow& window, BookingClient& client, Logi
     connect(ui->超级按钮1, &QPushButton::clicked, this, [this] { onLoginClicked(); });
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onRefreshClicked(); });
     connect(ui->超级按钮3, &QPushButton::clicked, this, [this] { onConfirmClicked(); });
+    connect(ui->验证码关闭按钮, &QPushButton::clicked, this, [this] { onCloseCaptcha(); });
+    // Enter in the password field is 登录12306, with the same checks.
+    connect(ui->编辑框2, &QLineEdit::returnPressed, this, [this] { onLoginClicked(); });
+    // Escape closes the captcha panel while it is open, wherever the focus is in the window.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, [this] { onCloseCaptcha(); });
     for (QLabel* cell : Cells(ui))
         cell->installEventFilter(this);
 }
@@ -101,6 +111,11 @@ void LoginController::onLoginClicked() {
         MessageBox::Show(&m_window, QStringLiteral("请先同意用户协议再登录。"));
         return;
     }
+    // No code went to the phone: whatever was typed cannot be right, and the way on is to ask.
+    if (!m_window.CodeSent()) {
+        MessageBox::Show(&m_window, QStringLiteral("请先获取手机验证码"));
+        return;
+    }
     if (ui->编辑框7->text() != ui->验证码编辑框->text()) {
         MessageBox::Show(&m_window, QStringLiteral("你的验证码错误"), QStringLiteral("错误"),
                          QMessageBox::Critical);
@@ -113,18 +128,37 @@ void LoginController::onLoginClicked() {
     // A login on the wire answers the picture shown; its outcome brings the next one.
     if (m_loginInFlight || m_loggedIn)
         return;
-    ui->外形框1->show();
-    LoadNewPicture(m_pauses.afterShow);
+    ShowCaptcha(true);
+    // A second click while the picture is on its way waits for that picture.
+    if (!m_pictureInFlight)
+        LoadNewPicture(m_pauses.afterShow);
 }
 
 void LoginController::onRefreshClicked() {
-    if (m_loginInFlight || m_loggedIn)
+    if (m_loginInFlight || m_loggedIn || m_pictureInFlight)
         return;
     LoadNewPicture(m_pauses.afterRefresh);
 }
 
+void LoginController::onCloseCaptcha() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (ui->外形框1->isHidden())
+        return;
+    ShowCaptcha(false);
+    ClearCells();
+    // Back to the account fields; 登录12306 brings a fresh picture.
+    if (ui->编辑框1->isEnabled())
+        ui->编辑框1->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginController::ShowCaptcha(bool show) {
+    m_window.ui()->外形框1->setVisible(show);
+    m_escape->setEnabled(show);
+}
+
 void LoginController::onConfirmClicked() {
-    if (m_loginInFlight || m_loggedIn)
+    // Only an answer to the picture on screen goes out: none while the next one is on its way.
+    if (m_loginInFlight || m_loggedIn || m_pictureInFlight)
         return;
     const QString answer = CaptchaAnswer();
     if (answer.isEmpty()) {
@@ -140,8 +174,13 @@ void LoginController::onConfirmClicked() {
                   answer = answer.toStdString()](std::stop_token stop) {
         std::string message;
         const bool ok = m_client.Login(account, password, answer, message, stop);
+        // A login sent elsewhere is the site pushing back, not a dead line.
+        const bool pushedBack =
+            !ok && BookingClient::LastFailure() == RequestFailure::RedirectedAway;
+        if (pushedBack)
+            message = std::string(kSitePushedBack) + "\n" + BookingClient::LastError();
         // Login reads an empty answer as a refused captcha; tell a dead line apart from it.
-        const bool noAnswer = !ok && m_client.LastResponse().empty();
+        const bool noAnswer = !ok && !pushedBack && m_client.LastResponse().empty();
         Post([this, ok, message = Q(message), noAnswer, reason = Q(BookingClient::LastError())] {
             onLoginFinished(ok, message, noAnswer, reason);
         });
@@ -149,7 +188,8 @@ void LoginController::onConfirmClicked() {
 }
 
 void LoginController::onCellPressed(int cell) {
-    if (cell < 0 || cell >= kCellCount)
+    // No marks without a picture to mark.
+    if (cell < 0 || cell >= kCellCount || m_pictureInFlight)
         return;
     QLabel* label = Cells(m_window.ui())[static_cast<std::size_t>(cell)];
     auto& slot = m_slots[static_cast<std::size_t>(cell)];
@@ -193,9 +233,14 @@ void LoginController::ClearCells() {
 }
 
 void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
+    // One picture request at a time: the site checks an answer against the picture it drew last,
+    // so a second request on the wire would make the one on screen unanswerable.
+    if (m_pictureInFlight)
+        return;
     ClearCells();
     // The old picture is spent: it goes at once, so that nobody answers it.
     m_window.ui()->图片框1->setPicture(QPixmap());
+    m_window.ui()->图片框1->setEmptyText(LoadingText());
     const int generation = ++m_pictureGeneration;
     m_pictureInFlight = true;
     m_pause->start(pause);
@@ -203,10 +248,7 @@ void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
     RunOffThread([this, generation](std::stop_token stop) {
         const Bytes bytes = m_client.FetchCaptchaImage(stop);
         const QString reason = Q(BookingClient::LastError());
-        QImage picture;
-        if (!bytes.empty())
-            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                 static_cast<int>(bytes.size()));
+        const QImage picture = DecodeCaptchaPicture(bytes);
         Post([this, generation, picture, reason] { onPictureLoaded(generation, picture, reason); });
     });
 }
@@ -216,9 +258,12 @@ void LoginController::onPictureLoaded(int generation, const QImage& picture,
     if (generation != m_pictureGeneration)
         return;
     m_pictureInFlight = false;
+    // Marks belong to a picture: a new one starts without any.
+    ClearCells();
     PictureBox* box = m_window.ui()->图片框1;
     if (picture.isNull()) {
         box->setPicture(QPixmap());
+        box->setEmptyText(QStringLiteral("验证码没有取到，请刷新"));
         m_window.AppendLog(
             QStringLiteral("验证码图片没有取到，请点击“刷新验证码”再试。%1\r\n")
                 .arg(reason.isEmpty() ? QString() : QStringLiteral("原因：") + reason));
@@ -236,14 +281,18 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
     Ui::MainWindowForm* ui = m_window.ui();
     if (ok) {
         m_loggedIn = true;
-        ui->外形框1->hide();
+        ShowCaptcha(false);
         ui->编辑框1->setEnabled(false);
         ui->编辑框2->setEnabled(false);
+        // The password is not kept in the window once it has served.
+        ui->编辑框2->clear();
         ui->超级按钮1->setEnabled(false);
         UpdateButtons();
-        // After a lost login the list is still there; it is loaded again only if it came empty.
-        if (ui->超级列表框1->topLevelItemCount() == 0)
-            StartPassengerLoad();
+        // The list is the logged-in account's, whole: after a lost login the new login may be
+        // another account's. The old list goes at once; the workers wait for the new one.
+        ui->超级列表框1->clear();
+        m_client.ExpectPassengers();
+        StartPassengerLoad();
         emit loggedIn();
         return;
     }
@@ -255,8 +304,12 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
         MessageBox::Show(&m_window, message.isEmpty()
                                         ? QStringLiteral("登录失败，网站没有说明原因。")
                                         : message);
-    // Whatever the site refused, the picture is spent.
-    LoadNewPicture(m_pauses.afterRefresh);
+    // Whatever the site refused, the picture is spent; a closed panel gets its next picture when
+    // it opens again.
+    if (ui->外形框1->isVisible())
+        LoadNewPicture(m_pauses.afterRefresh);
+    else
+        ui->图片框1->setPicture(QPixmap());
 }
 
 void LoginController::onLoginLost() {
@@ -271,7 +324,9 @@ void LoginController::onLoginLost() {
 }
 
 void LoginController::StartPassengerLoad() {
-    RunOffThread([this](std::stop_token stop) {
+    // Only the newest load fills the list: an earlier one may still be on the wire.
+    const int load = ++m_passengerLoad;
+    RunOffThread([this, load](std::stop_token stop) {
         std::vector<PassengerRecord> list;
         const std::string result = m_client.LoadPassengers(list, stop);
         QString failure;
@@ -279,13 +334,18 @@ void LoginController::StartPassengerLoad() {
             failure = result.empty() ? QStringLiteral("网站拒绝，没有说明原因") : Q(result);
         else if (list.empty() && m_client.LastResponse().empty())
             failure = QStringLiteral("网站没有回答");
-        Post([this, list = std::move(list), failure] { onPassengersLoaded(list, failure); });
+        Post([this, load, list = std::move(list), failure] {
+            onPassengersLoaded(load, list, failure);
+        });
     });
 }
 
-void LoginController::onPassengersLoaded(const std::vector<PassengerRecord>& list,
+void LoginController::onPassengersLoaded(int load, const std::vector<PassengerRecord>& list,
                                          const QString& failure) {
+    if (load != m_passengerLoad)
+        return;
     QTreeWidget* table = m_window.ui()->超级列表框1;
+    table->clear();
     for (const PassengerRecord& passenger : list) {
         auto* item = new QTreeWidgetItem(table);
         const auto columns = PassengerColumns(table->indexOfTopLevelItem(item), passenger);
@@ -301,9 +361,11 @@ void LoginController::onPassengersLoaded(const std::vector<PassengerRecord>& lis
 
 void LoginController::UpdateButtons() {
     Ui::MainWindowForm* ui = m_window.ui();
-    const bool ready = !m_loggedIn && !m_loginInFlight && !Pausing();
+    // Both wait for the pause and for the picture: a refresh while one is on its way would put a
+    // second request on the wire.
+    const bool ready = !m_loggedIn && !m_loginInFlight && !Pausing() && !m_pictureInFlight;
     ui->超级按钮2->setEnabled(ready);
-    ui->超级按钮3->setEnabled(ready && !m_pictureInFlight);
+    ui->超级按钮3->setEnabled(ready);
 }
 
 } // namespace ta

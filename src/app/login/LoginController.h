@@ -20,6 +20,7 @@
 #include "booking/PassengerRecord.h"
 
 class QImage;
+class QShortcut;
 class QTimer;
 
 namespace ta {
@@ -53,6 +54,8 @@ public:
     void onRefreshClicked();
     void onConfirmClicked();
     void onCellPressed(int cell);
+    // The captcha panel's close action (and Escape): the panel goes, the account fields are back.
+    void onCloseCaptcha();
     // The site showed the login gone: the account fields and 登录12306 open again for a new
     // login (the only way out of the logged-in state).
     void onLoginLost();
@@ -69,6 +72,10 @@ public:
     bool LoginInFlight() const { return m_loginInFlight; }
     // The pause that guards the captcha buttons is running.
     bool Pausing() const;
+    // A captcha picture is on its way (one at a time).
+    bool PictureInFlight() const { return m_pictureInFlight; }
+    // What the picture box shows while a picture loads.
+    static QString LoadingText() { return QStringLiteral("验证码加载中…"); }
 
     // The plain-words message shown when the site did not answer a login at all, followed by
     // the transport's reason (origin and error text) when there is one.
@@ -98,23 +105,28 @@ private:
     }
 
     void ClearCells();
+    void ShowCaptcha(bool show);
     void LoadNewPicture(std::chrono::milliseconds pause);
     void onPictureLoaded(int generation, const QImage& picture, const QString& reason);
     void onLoginFinished(bool ok, const QString& message, bool noAnswer, const QString& reason);
     void StartPassengerLoad();
-    void onPassengersLoaded(const std::vector<PassengerRecord>& list, const QString& failure);
+    void onPassengersLoaded(int load, const std::vector<PassengerRecord>& list,
+                            const QString& failure);
     void UpdateButtons();
 
     MainWindow& m_window;
     BookingClient& m_client;
     LoginPauses m_pauses;
     QTimer* m_pause = nullptr;
+    QShortcut* m_escape = nullptr;
     std::array<QString, kCellCount> m_slots;
     // Only the picture of the newest request is shown.
     int m_pictureGeneration = 0;
     bool m_pictureInFlight = false;
     bool m_loginInFlight = false;
     bool m_loggedIn = false;
+    // Counts passenger loads; only the newest one's list is shown.
+    int m_passengerLoad = 0;
     std::vector<Job> m_jobs;
 };
 

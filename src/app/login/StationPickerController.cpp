@@ -1,10 +1,13 @@
 #include "app/login/StationPickerController.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QWindow>
 
 #include "app/shell/MainWindow.h"
 #include "booking/BookingClient.h"
@@ -58,6 +61,8 @@ void StationPickerController::Bind(const Picker& picker) {
     connect(picker.list, &QComboBox::activated, this, [this, picker] { onChosen(picker); });
     QAbstractItemView* view = picker.list->view();
     view->installEventFilter(this);
+    // The list's popup window: a click outside it must not be spent on closing it.
+    view->parentWidget()->installEventFilter(this);
     // Chinese input methods compose through the list while it is open.
     view->setAttribute(Qt::WA_InputMethodEnabled, true);
 }
@@ -88,8 +93,43 @@ void StationPickerController::onChosen(const Picker& picker) {
     picker.list->hidePopup();
 }
 
+bool StationPickerController::PassClickOn(const Picker& picker, QMouseEvent* press) {
+    QWidget* popup = picker.list->view()->parentWidget();
+    if (popup->rect().contains(press->position().toPoint()))
+        return false;
+    const QPointF global = press->globalPosition();
+    // Qt's own replay of this press (where the platform does it) would come on top of ours.
+    popup->setAttribute(Qt::WA_NoMouseReplay);
+    picker.list->hidePopup();
+    // Mostly the click lands in the pickers' own window; else in whichever window is there.
+    QWidget* top = picker.list->window();
+    if (!top->isVisible() || !top->geometry().contains(global.toPoint())) {
+        QWidget* under = QApplication::widgetAt(global.toPoint());
+        top = under == nullptr ? nullptr : under->window();
+    }
+    QWindow* window = top == nullptr ? nullptr : top->windowHandle();
+    if (window == nullptr)
+        return true;
+    // The keyboard comes back to the window clicked, not to the list's closed window.
+    if (QApplication::activeWindow() != top)
+        top->activateWindow();
+    // Through the window, as the click came: the widget under it takes the focus and the
+    // press, and the release that follows completes the click there.
+    QMouseEvent replay(QEvent::MouseButtonPress, window->mapFromGlobal(global), global,
+                       press->button(), press->buttons(), press->modifiers());
+    QCoreApplication::sendEvent(window, &replay);
+    return true;
+}
+
 bool StationPickerController::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        for (const Picker& picker : m_pickers) {
+            if (watched == picker.list->view()->parentWidget())
+                return PassClickOn(picker, static_cast<QMouseEvent*>(event));
+        }
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod &&
         type != QEvent::InputMethodQuery)
         return false;

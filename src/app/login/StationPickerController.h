@@ -1,6 +1,7 @@
 #pragma once
 // The station pickers of the query page: typing in 编辑框3 / 编辑框4 lists the candidate stations
-// in 组合框1 / 组合框2 and opens the list; choosing one puts its "name|telecode" into the box.
+// in 组合框1 / 组合框2 and opens the list; choosing one puts its "name|telecode" into the box. A
+// click beside the open list is not spent on closing it.
 
 #include <QObject>
 
@@ -9,6 +10,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QMouseEvent;
 
 namespace ta {
 
@@ -36,6 +38,9 @@ private:
     void Bind(const Picker& picker);
     void onTextChanged(const Picker& picker);
     void onChosen(const Picker& picker);
+    // A press outside the open list closes it and goes on to the widget under it, so that
+    // one click moves the focus or presses a button. False for a press inside the list.
+    bool PassClickOn(const Picker& picker, QMouseEvent* press);
 
     const BookingClient& m_client;
     std::vector<Picker> m_pickers;

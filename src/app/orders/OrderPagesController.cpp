@@ -11,13 +11,14 @@
 
 #include <vector>
 
+#include "app/orders/PayCountdown.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/orders/PayCountdown.h"
 #include "booking/BookingClient.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
+#include "booking/OrderSteps.h"
 #include "datetime/DateTimeFormat.h"
 #include "text/TextOps.h"
 #include "ui_MainWindow.h"
@@ -39,7 +40,7 @@ void AddOrderRow(QTreeWidget* table, const OrderRecord& record) {
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         item->setText(column, Q(columns[column]));
     }
-    item->setData(0, kDeadlineRole, ReadLocalDateTime(record.lose_time));
+    item->setData(0, kDeadlineRole, ReadSiteDateTime(record.lose_time));
 }
 
 std::string SiteDate(const QDate& date) {
@@ -138,9 +139,22 @@ void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::strin
         m_window.AppendLog(prefix + QStringLiteral("订单仍在排队中，请稍后再查看未完成订单！\r\n"));
         ui->分组框6->setTitle(m_orderListCaption);
     } else {
-        ui->分组框6->setTitle(QStringLiteral("未查询到订单信息"));
+        ui->分组框6->setTitle(UnfinishedFailureCaption(answer));
     }
     StopCountdownWhenEmpty();
+}
+
+QString OrderPagesController::UnfinishedFailureCaption(const std::string& answer) {
+    // Only an answer that reads as the site's own "nothing here" means there is no order: a
+    // missing login or a failed request must not look like an empty account.
+    if (answer.empty())
+        return QStringLiteral("未完成订单查询失败：网站没有回答，请重试");
+    const std::string message = HasSiteMessage(answer) ? SiteMessageOf(answer) : std::string();
+    if (IsLoginPage(answer) || message.find("登录") != std::string::npos)
+        return QStringLiteral("请先登录12306帐号，再查看未完成订单！");
+    if (!message.empty())
+        return QStringLiteral("未完成订单查询失败：") + Q(message);
+    return QStringLiteral("未查询到订单信息");
 }
 
 void OrderPagesController::onCountdownTick() {
@@ -160,7 +174,7 @@ void OrderPagesController::onCountdownTick() {
         }
     }
     if (table->topLevelItemCount() == 0) {
-        m_window.timers().时钟8->stop();
+        StopCountdownWhenEmpty();
         return;
     }
     ui->标签1->setText(CountdownCaption(nearest));
@@ -171,7 +185,8 @@ void OrderPagesController::StopCountdownWhenEmpty() {
         return;
     }
     m_window.timers().时钟8->stop();
-    m_window.ui()->标签1->setText(QStringLiteral("0分0秒"));
+    // Nothing is left to pay for: no time is shown at all, not a red "0分0秒".
+    m_window.ui()->标签1->clear();
 }
 
 void OrderPagesController::onCancelOrder() {
@@ -182,6 +197,11 @@ void OrderPagesController::onCancelOrder() {
         return;
     }
     const std::string sequenceNo = selected.front()->text(0).toStdString();
+    // A cancelled order cannot be had back, and its tickets go back on sale at once.
+    if (MessageBox::Show(&m_window, QStringLiteral("确定取消订单%1吗？").arg(Q(sequenceNo)),
+                         MessageBox::DefaultTitle(), QMessageBox::Question,
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
     ui->超级按钮7->setEnabled(false);
     Run([this, sequenceNo](std::stop_token stop) {
         const std::string result = m_client.CancelOrder(sequenceNo, stop);

@@ -1,11 +1,13 @@
 #include "app/orders/PayCountdown.h"
 
 #include <charconv>
+
+#include "datetime/SiteTime.h"
 #include <vector>
 
 namespace ta {
 
-QDateTime ReadLocalDateTime(std::string_view text) {
+QDateTime ReadSiteDateTime(std::string_view text) {
     std::vector<int> groups;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -36,12 +38,12 @@ QDateTime ReadLocalDateTime(std::string_view text) {
         return {};
     }
     groups.resize(6, 0);
-    const QDate date(groups[0], groups[1], groups[2]);
-    const QTime time(groups[3], groups[4], groups[5]);
-    if (!date.isValid() || !time.isValid()) {
+    const auto point = SitePointOf(
+        CivilDateTime{groups[0], groups[1], groups[2], groups[3], groups[4], groups[5]});
+    if (!point) {
         return {};
     }
-    return QDateTime(date, time);
+    return QDateTime::fromSecsSinceEpoch(point->time_since_epoch().count(), Qt::UTC);
 }
 
 qint64 SecondsLeft(const QDateTime& deadline, const QDateTime& now) {

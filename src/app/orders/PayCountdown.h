@@ -8,10 +8,11 @@
 
 namespace ta {
 
-// Reads a site time such as "2026-01-05 10:00:00" as local time: digit groups for year, month,
-// day and optionally hour, minute, second, separated by punctuation or blanks. An invalid
+// Reads a site time such as "2026-01-05 10:00:00" on the site's clock (China time, whatever the
+// computer's zone): digit groups for year, month, day and optionally hour, minute, second,
+// separated by punctuation or blanks. The point in time it names (in UTC), or an invalid
 // QDateTime when the text does not read as a real date and time.
-QDateTime ReadLocalDateTime(std::string_view text);
+QDateTime ReadSiteDateTime(std::string_view text);
 
 // Whole seconds from `now` until `deadline`, the fraction dropped toward zero; -1 when the
 // deadline could not be read (it counts as passed).

@@ -34,6 +34,11 @@ QString Q(const std::string& text) {
 
 constexpr int kBookingPage = 1; // " 车票预定 "
 
+// A seat class the train has: the site leaves the cell empty (or "--") for a class it lacks.
+bool Offers(const QString& cell) {
+    return !cell.isEmpty() && cell != QStringLiteral("--");
+}
+
 } // namespace
 
 ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
@@ -52,6 +57,10 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
         connect(box, &QCheckBox::clicked, this,
                 [this, name](bool ticked) { onSeatClicked(name, ticked); });
     }
+    connect(ui->组合框3, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onBerthChosen(index); });
+    connect(ui->组合框4, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onSeatLetterChosen(index); });
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onConfirm(); });
     connect(ui->超级按钮1, &QPushButton::clicked, this, [this] { onBack(); });
 }
@@ -69,6 +78,11 @@ void ConfirmController::FillFromGrid() {
     ui->编辑框2->setText(Q(DateText(day.year(), day.month(), day.day())));
     ui->编辑框3->setText(StationOfCell(cell(1)));
     ui->编辑框4->setText(StationOfCell(cell(2)));
+    m_hasBerths = Offers(cell(7)) || Offers(cell(8));
+    // Seats are chosen by letter only on the high-speed trains' first and second class.
+    const QString code = cell(0);
+    m_hasSeatLetters = (code.startsWith(u'G') || code.startsWith(u'D') || code.startsWith(u'C')) &&
+                       (Offers(cell(5)) || Offers(cell(6)));
 
     // Every opening starts with nothing chosen and no seat wanted.
     for (const PassengerRecord& p : m_passengers) {
@@ -94,6 +108,24 @@ void ConfirmController::onPassengerChosen(int index) {
 void ConfirmController::onSeatClicked(const char* seatName, bool ticked) {
     QLabel* order = m_window.ui()->透明标签13;
     order->setText(Q(SeatOrderAfterClick(order->text().toStdString(), seatName, ticked)));
+}
+
+void ConfirmController::onBerthChosen(int index) {
+    if (index < 0 || m_hasBerths)
+        return;
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    ui->组合框3->setCurrentIndex(-1);
+    MessageBox::Show(&m_window,
+                     QStringLiteral("%1次列车没有卧铺，不能选择铺位！").arg(ui->编辑框1->text()));
+}
+
+void ConfirmController::onSeatLetterChosen(int index) {
+    if (index < 0 || m_hasSeatLetters)
+        return;
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    ui->组合框4->setCurrentIndex(-1);
+    MessageBox::Show(&m_window, QStringLiteral("%1次列车不能选座，选座仅限高铁、动车的一、二等座！")
+                                    .arg(ui->编辑框1->text()));
 }
 
 void ConfirmController::onConfirm() {

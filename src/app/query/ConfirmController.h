@@ -25,6 +25,10 @@ public:
     void onPassengerChosen(int index);
     // `seatName` is the seat of the box clicked ("软卧"), `ticked` its state now.
     void onSeatClicked(const char* seatName, bool ticked);
+    // A berth wish (组合框3) needs a train with sleepers; a seat letter (组合框4) a high-speed
+    // train with 一等座 or 二等座. Another choice is taken back with a word.
+    void onBerthChosen(int index);
+    void onSeatLetterChosen(int index);
     void onConfirm();
     void onBack();
 
@@ -34,6 +38,9 @@ private:
     ConfirmWindow& m_window;
     MainWindow& m_main;
     const std::vector<PassengerRecord> m_passengers;
+    // What the chosen train offers, read from its grid row.
+    bool m_hasBerths = false;
+    bool m_hasSeatLetters = false;
 };
 
 } // namespace ta

@@ -13,6 +13,7 @@ ConfirmWindow::ConfirmWindow(QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     move(50, 50);
     FixOuterSize(this, QSize(417, 366));
+    MakeLabelsPlainText(this);
     // Enter confirms (with its checks) instead of falling to 返回, the first button of the form,
     // which would close the window and drop everything chosen in it.
     m_ui->超级按钮1->setAutoDefault(false);

@@ -10,10 +10,12 @@
 
 #include "app/query/ConfirmController.h"
 #include "app/query/ConfirmWindow.h"
+#include "app/query/ResultGrid.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "booking/BookingClient.h"
+#include "booking/LeftTicketAnswer.h"
 #include "datetime/DateTimeFormat.h"
 #include "ui_MainWindow.h"
 
@@ -25,6 +27,10 @@ QueryController::QueryController(MainWindow& window, BookingClient& client)
     connect(ui->超级按钮4, &QPushButton::clicked, this, [this] { onQuery(); });
     connect(ui->高级表格1, &QTableWidget::cellDoubleClicked, this,
             [this] { onGridDoubleClicked(); });
+    m_emptyCaption = ui->分组框2->title();
+    connect(ui->日期框1, &QDateEdit::dateChanged, this, [this] { onInputsChanged(); });
+    connect(ui->编辑框3, &QLineEdit::textChanged, this, [this] { onInputsChanged(); });
+    connect(ui->编辑框4, &QLineEdit::textChanged, this, [this] { onInputsChanged(); });
 }
 
 QueryController::~QueryController() {
@@ -37,14 +43,39 @@ QString QueryController::NoAnswerLine() {
     return QStringLiteral("查询余票没有收到网站的应答，请检查网络后重试！\r\n");
 }
 
+QString QueryController::NoAnswerText(const QString& reason) {
+    const QString text = QStringLiteral("查询失败：网站没有回答，请重试");
+    return reason.isEmpty() ? text : text + QStringLiteral("\n原因：") + reason;
+}
+
+void QueryController::onInputsChanged() {
+    ++m_inputs;
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (ui->高级表格1->rowCount() != 0)
+        ShowTrains(ui->高级表格1, {});
+    // While a query runs its caption stays; its answer is dropped.
+    if (ui->超级按钮4->isEnabled())
+        ui->分组框2->setTitle(m_emptyCaption);
+}
+
 void QueryController::onQuery() {
     Ui::MainWindowForm* ui = m_window.ui();
-    if (ui->日期框1->date() < ui->日期框2->date()) {
+    // The site's today, not the computer's: west of China the local date lags a day behind.
+    if (ui->日期框1->date() < m_window.clock().SiteToday()) {
         MessageBox::Show(&m_window, QStringLiteral("出发时间不能早于今天！"));
         return;
     }
-    if (ui->编辑框3->text().isEmpty() || ui->编辑框4->text().isEmpty()) {
+    // Only a station chosen from the list names one: a typed code or name would be sent as it
+    // is and come back as a day without trains.
+    const StationTable& stations = m_client.Stations();
+    const std::string from = ui->编辑框3->text().toStdString();
+    const std::string to = ui->编辑框4->text().toStdString();
+    if (!stations.IsChoice(from) || !stations.IsChoice(to)) {
         MessageBox::Show(&m_window, QStringLiteral("请选择站点"));
+        return;
+    }
+    if (StationCodeOf(from) == StationCodeOf(to)) {
+        MessageBox::Show(&m_window, QStringLiteral("出发站和到达站不能相同！"));
         return;
     }
     ui->分组框2->setTitle(QStringLiteral("余票查询中！请稍候....."));
@@ -55,40 +86,51 @@ void QueryController::onQuery() {
                       ui->编辑框3->text(), ui->编辑框4->text()};
     const int student = ui->单选框1->isChecked() ? 0 : 1;
     // The button stays disabled until the answer is shown, so no earlier query is still running.
-    m_request = std::jthread([this, asked, student](std::stop_token stop) {
-        std::vector<TrainRow> trains;
-        bool answered = false;
-        const std::string result =
-            m_client.QueryTrains(student, asked.date.toStdString(), asked.from.toStdString(),
-                                 asked.to.toStdString(), trains, stop, &answered);
+    m_request = std::jthread([this, asked, student, inputs = m_inputs](std::stop_token stop) {
+        TrainQueryAnswer answer =
+            m_client.AskTrains(student, asked.date.toStdString(), asked.from.toStdString(),
+                               asked.to.toStdString(), stop);
         if (stop.stop_requested())
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, asked, result, answered, trains = std::move(trains)] {
-                ShowAnswer(asked, result, answered, trains);
+            [this, asked, inputs, answer = std::move(answer)] {
+                ShowAnswer(asked, inputs, answer);
             },
             Qt::QueuedConnection);
     });
 }
 
-void QueryController::ShowAnswer(const Asked& asked, const std::string& result, bool answered,
-                                 const std::vector<TrainRow>& trains) {
+void QueryController::ShowAnswer(const Asked& asked, unsigned inputs,
+                                 const TrainQueryAnswer& answer) {
     Ui::MainWindowForm* ui = m_window.ui();
-    if (result != "成功") {
-        // The grid keeps the last list that came.
-        ui->分组框2->setTitle(QStringLiteral("查询结果"));
-        MessageBox::Show(&m_window, QString::fromStdString(result));
-        ui->超级按钮4->setEnabled(true);
+    ui->超级按钮4->setEnabled(true);
+    if (inputs != m_inputs) {
+        // The boxes changed while the query ran: these rows would belong to another date or
+        // pair than the boxes show, and a task made from them would take the new date.
+        ui->分组框2->setTitle(m_emptyCaption);
         return;
     }
-    ShowTrains(ui->高级表格1, trains);
-    ui->分组框2->setTitle(
-        ResultCaption(asked.date, asked.from, asked.to, static_cast<int>(trains.size())));
-    // An unreachable site also reads as a day without trains; the log tells them apart.
-    if (!answered)
+    switch (answer.kind) {
+    case TrainQueryKind::Trains:
+        ShowTrains(ui->高级表格1, answer.trains);
+        ui->分组框2->setTitle(ResultCaption(asked.date, asked.from, asked.to,
+                                            static_cast<int>(answer.trains.size())));
+        return;
+    case TrainQueryKind::SiteMessage:
+        // The grid keeps the last list that came for these boxes.
+        ui->分组框2->setTitle(QStringLiteral("查询结果"));
+        MessageBox::Show(&m_window,
+                         answer.message.empty()
+                             ? QStringLiteral("查询失败：网站拒绝了查询，没有说明原因，请重试")
+                             : QString::fromStdString(answer.message));
+        return;
+    case TrainQueryKind::NoAnswer:
+        ui->分组框2->setTitle(QStringLiteral("查询结果"));
         m_window.AppendLog(NoAnswerLine());
-    ui->超级按钮4->setEnabled(true);
+        MessageBox::Show(&m_window, NoAnswerText(QString::fromStdString(answer.message)));
+        return;
+    }
 }
 
 void QueryController::onGridDoubleClicked() {

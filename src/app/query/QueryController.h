@@ -1,7 +1,8 @@
 #pragma once
 // Page 1 of the main window: the query button (超级按钮4), the result grid (高级表格1) and its
 // double-click, which opens the confirm window for the chosen train. The query runs on a thread
-// of its own; its trains are put in the grid on the window's thread.
+// of its own; its trains are put in the grid on the window's thread. The grid only ever shows
+// the result of the date and stations in the boxes: a change to them empties it.
 
 #include <QObject>
 #include <QString>
@@ -10,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "booking/TrainRow.h"
+#include "booking/TrainQueryAnswer.h"
 
 namespace ta {
 
@@ -33,6 +34,8 @@ public:
 
     // "查询余票没有收到网站的应答..." line of the log: the site could not be reached.
     static QString NoAnswerLine();
+    // The box of a query without a usable answer, with the transport's reason when known.
+    static QString NoAnswerText(const QString& reason = {});
 
 private:
     // What one query asked for, kept for the caption.
@@ -41,11 +44,16 @@ private:
         QString from;
         QString to;
     };
-    void ShowAnswer(const Asked& asked, const std::string& result, bool answered,
-                    const std::vector<TrainRow>& trains);
+    void ShowAnswer(const Asked& asked, unsigned inputs, const TrainQueryAnswer& answer);
+    // The date or a station changed: the rows shown no longer belong to the boxes.
+    void onInputsChanged();
 
     MainWindow& m_window;
     BookingClient& m_client;
+    // The grid's caption as the form made it, shown while the grid holds no result.
+    QString m_emptyCaption;
+    // Counts changes of the date and station boxes; an answer to older boxes is not shown.
+    unsigned m_inputs = 0;
     std::jthread m_request;
 };
 

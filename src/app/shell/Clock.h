@@ -1,7 +1,12 @@
 #pragma once
 // Where the windows ask the time: the real clock in the program, a set clock in tests.
 
+#include <QDate>
 #include <QDateTime>
+
+#include <chrono>
+
+#include "datetime/SiteTime.h"
 
 namespace ta {
 
@@ -10,6 +15,14 @@ public:
     virtual ~Clock() = default;
     // Local date and time.
     virtual QDateTime Now() const = 0;
+
+    // The site's calendar day now (China time), whatever the computer's zone.
+    QDate SiteToday() const {
+        const auto day = SiteDateOf(std::chrono::system_clock::time_point{
+            std::chrono::milliseconds{Now().toMSecsSinceEpoch()}});
+        return QDate(static_cast<int>(day.year()), static_cast<int>(unsigned(day.month())),
+                     static_cast<int>(unsigned(day.day())));
+    }
 };
 
 class SystemClock : public Clock {

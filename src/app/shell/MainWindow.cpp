@@ -1,8 +1,8 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/query/ResultGrid.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MessageBox.h"
-#include "app/query/ResultGrid.h"
 #include "app/shell/Skin.h"
 #include "app/shell/TitleClock.h"
 #include "notify/VerificationCode.h"
@@ -34,9 +34,11 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     move(50, 50);
     FixOuterSize(this, QSize(1088, 542));
     ApplyColumnWidths(this);
+    MakeLabelsPlainText(this);
 
-    // Date boxes show the day the window was made; 日期框2 keeps it for the whole run.
-    const QDate today = m_clock.Now().date();
+    // Date boxes show the site's day when the window was made; 日期框2 keeps it for the whole
+    // run.
+    const QDate today = m_clock.SiteToday();
     for (QDateEdit* box : {m_ui->日期框1, m_ui->日期框2, m_ui->日期框3, m_ui->日期框4})
         box->setDate(today);
 
@@ -52,6 +54,14 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
 
     connect(m_ui->高级选择夹1, &QTabWidget::currentChanged, this, &MainWindow::onPageChanged);
     connect(m_ui->选择框1, &QCheckBox::clicked, this, &MainWindow::onAgreementClicked);
+
+    // The login fields in the order they are filled in: phone, its code, account, password,
+    // agreement, then the login button (获取验证码 comes after them).
+    const QList<QWidget*> loginOrder = {m_ui->编辑框6,   m_ui->编辑框7, m_ui->编辑框1,
+                                        m_ui->编辑框2,   m_ui->选择框1, m_ui->超级按钮1,
+                                        m_ui->超级按钮10};
+    for (qsizetype i = 1; i < loginOrder.size(); ++i)
+        setTabOrder(loginOrder[i - 1], loginOrder[i]);
 
     RunCreatedHandler();
 }

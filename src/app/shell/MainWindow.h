@@ -48,6 +48,11 @@ public:
     // thread and keep their order.
     void AppendLog(const QString& line);
 
+    // The SMS gateway took the verification code for the phone: a login may be checked against
+    // it. Before that a login is refused with "请先获取手机验证码".
+    void NoteCodeSent() { m_codeSent = true; }
+    bool CodeSent() const { return m_codeSent; }
+
     static QString WelcomeLine() { return QStringLiteral("欢迎使用本软件，请多提意见！\r\n"); }
     static QString AgreementText();
     static QString TemplateCaption() { return QStringLiteral("渡川抢票助手 当前版本：V1.1"); }
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<Ui::MainWindowForm> m_ui;
     const Clock& m_clock;
     Timers m_timers;
+    bool m_codeSent = false;
 };
 
 } // namespace ta

@@ -27,6 +27,9 @@ public:
                                             QMessageBox::Icon icon = QMessageBox::NoIcon,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
+    // Gives the box's standard buttons their Chinese captions (确定, 取消, 是, 否, …).
+    static void LabelButtons(QMessageBox& box);
+
     // Tests: every box is handed to `responder` instead of being shown; its answer is returned.
     // An empty responder shows real boxes again.
     using Responder = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;

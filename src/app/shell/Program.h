@@ -16,7 +16,8 @@ struct Program {
           client(settings.bookingOrigin,
                  HttpSession(cookies,
                              HttpOptions{.caFile = settings.caFile,
-                                         .totalTimeoutMs = settings.requestTimeoutSeconds * 1000L}),
+                                         .totalTimeoutMs = settings.requestTimeoutSeconds * 1000L,
+                                         .proxy = settings.proxy}),
                  stations) {}
 
     Settings settings;

@@ -32,6 +32,13 @@ void TaskListKeeper::OfferRestore() {
     switch (read.status) {
     case TaskFileRead::Status::Missing:
         return;
+    case TaskFileRead::Status::Refused:
+        qWarning().noquote() << "ticket-assistant: task list not restored:" << read.problem;
+        MessageBox::Show(&m_window,
+                         QStringLiteral("抢票任务文件夹不安全，任务既不从中恢复也不保存到其中：%1")
+                             .arg(read.problem),
+                         MessageBox::DefaultTitle(), QMessageBox::Warning);
+        return;
     case TaskFileRead::Status::Damaged: {
         qWarning().noquote() << "ticket-assistant: task file" << m_store.FilePath()
                              << "not restored:" << read.problem;

@@ -9,11 +9,18 @@
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "app/shell/Clock.h"
+#include "config/Settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ta {
 
@@ -123,6 +130,125 @@ std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QS
     return rows;
 }
 
+// The state folder opened without following a symbolic link, and checked: a real folder owned by
+// this user that nobody else may write (else another user could plant or swap the task file).
+// `fd` is -1 when it is missing (`missing`) or refused (`problem` names the folder).
+struct OpenedFolder {
+    int fd = -1;
+    bool missing = false;
+    QString problem;
+
+    OpenedFolder() = default;
+    OpenedFolder(const OpenedFolder&) = delete;
+    OpenedFolder& operator=(const OpenedFolder&) = delete;
+    ~OpenedFolder() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void OpenFolder(const QString& folder, bool create, OpenedFolder& opened) {
+    if (folder.isEmpty()) {
+        opened.problem = QStringLiteral("no state folder: neither XDG_STATE_HOME nor a home "
+                                        "folder is known");
+        return;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    if (create) {
+        QDir().mkpath(QFileInfo(folder).path());
+        // Made for the owner alone; an existing one is checked below like any other.
+        ::mkdir(path.constData(), 0700);
+    }
+    opened.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened.fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && !create) {
+            opened.missing = true;
+            return;
+        }
+        opened.problem = error == ELOOP || error == ENOTDIR
+                             ? QStringLiteral("the state folder %1 is not a real folder (a "
+                                              "symbolic link or a file); remove it")
+                                   .arg(folder)
+                             : QStringLiteral("cannot open the state folder %1: %2")
+                                   .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+    struct stat info {};
+    QString why;
+    if (::fstat(opened.fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        why = QStringLiteral("is not a real folder");
+    else if (info.st_uid != ::geteuid())
+        why = QStringLiteral("belongs to another user");
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = QStringLiteral("may be written by other users (chmod 700 makes it yours alone)");
+    if (!why.isEmpty()) {
+        opened.problem = QStringLiteral("the state folder %1 %2: the task list is neither read "
+                                        "from it nor written to it")
+                             .arg(folder, why);
+        ::close(opened.fd);
+        opened.fd = -1;
+        return;
+    }
+    // The rows name travellers and their documents: the owner's eyes only.
+    ::fchmod(opened.fd, S_IRWXU);
+}
+
+// What lies at `name` in the folder: 0 when nothing, else its st_mode (a link not followed).
+mode_t EntryType(int folderFd, const char* name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mode : 0;
+}
+
+enum class FileRead { Read, Missing, NotRegular, Unreadable, TooLarge };
+
+// Reads the task file without following a link and without waiting on a FIFO; only a regular
+// file is read, and at most `limit` + 1 bytes of it. `problem` says what went wrong.
+FileRead ReadTaskFile(int folderFd, const char* name, qint64 limit, QByteArray& bytes,
+                      QString& problem) {
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return FileRead::Missing;
+        problem = error == ELOOP ? QStringLiteral("a symbolic link, not a regular file")
+                                 : QStringLiteral("cannot read: %1")
+                                       .arg(QString::fromLocal8Bit(std::strerror(error)));
+        return error == ELOOP ? FileRead::NotRegular : FileRead::Unreadable;
+    }
+    FileRead outcome = FileRead::Read;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = QStringLiteral("not a regular file");
+        outcome = FileRead::NotRegular;
+    } else {
+        bytes.resize(limit + 1);
+        qint64 got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n =
+                ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                problem = QStringLiteral("cannot read: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                outcome = FileRead::Unreadable;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+        if (outcome == FileRead::Read && got > limit) {
+            problem = QStringLiteral("larger than %1 bytes").arg(limit);
+            outcome = FileRead::TooLarge;
+        }
+    }
+    ::close(fd);
+    return outcome;
+}
+
 } // namespace
 
 TaskStore::TaskStore(QString folder, const Clock& clock)
@@ -131,10 +257,13 @@ TaskStore::TaskStore(QString folder, const Clock& clock)
 QString TaskStore::DefaultFolder() {
     // Relative values are invalid for XDG variables and are ignored.
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = !state.isEmpty() && QDir::isAbsolutePath(state)
-                             ? state
-                             : QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(base + QStringLiteral("/ticket-assistant"));
+    if (!state.isEmpty() && QDir::isAbsolutePath(state))
+        return QDir::cleanPath(state + QStringLiteral("/ticket-assistant"));
+    // The settings' home lookup: with HOME unset this is still the user's own home.
+    const QString home = QFile::decodeName(HomeDirectory().c_str());
+    if (home.isEmpty())
+        return {};
+    return QDir::cleanPath(home + QStringLiteral("/.local/state/ticket-assistant"));
 }
 
 QString TaskStore::FilePath() const {
@@ -143,16 +272,30 @@ QString TaskStore::FilePath() const {
 
 QString TaskStore::Save(const std::vector<TaskRecord>& rows) const {
     if (rows.empty()) {
-        // Nothing to offer at the next start: no file rather than an empty one.
-        QFile file(FilePath());
-        if (file.exists() && !file.remove())
-            return QStringLiteral("cannot remove %1: %2").arg(FilePath(), file.errorString());
+        // Nothing to offer at the next start: no file rather than an empty one. Only the name
+        // goes: a link is removed, not what it points to.
+        OpenedFolder folder;
+        OpenFolder(m_folder, false, folder);
+        if (folder.missing)
+            return {};
+        if (folder.fd < 0)
+            return folder.problem;
+        const QByteArray name = QFile::encodeName(FileName());
+        if (::unlinkat(folder.fd, name.constData(), 0) != 0 && errno != ENOENT)
+            return QStringLiteral("cannot remove %1: %2")
+                .arg(FilePath(), QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
-    if (!QDir().mkpath(m_folder))
-        return QStringLiteral("cannot make the folder %1").arg(m_folder);
-    // The rows name travellers and their documents: the owner's eyes only.
-    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    OpenedFolder folder;
+    OpenFolder(m_folder, true, folder);
+    if (folder.fd < 0)
+        return folder.problem;
+    // The save replaces whatever the name points to: only a regular file is replaced.
+    const QByteArray name = QFile::encodeName(FileName());
+    if (const mode_t type = EntryType(folder.fd, name.constData()); type != 0 && !S_ISREG(type))
+        return QStringLiteral("%1 is not a regular file (a symbolic link or another kind); "
+                              "remove it")
+            .arg(FilePath());
 
     QJsonArray tasks;
     for (const TaskRecord& task : rows)
@@ -178,25 +321,34 @@ QString TaskStore::Save(const std::vector<TaskRecord>& rows) const {
 
 TaskFileRead TaskStore::Load() const {
     TaskFileRead read;
-    QFile file(FilePath());
-    if (!file.exists())
+    OpenedFolder folder;
+    OpenFolder(m_folder, false, folder);
+    if (folder.missing)
         return read;
-    std::optional<std::vector<TaskRecord>> rows;
-    if (file.size() > kLargestFile) {
-        read.problem = QStringLiteral("larger than %1 bytes").arg(kLargestFile);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        // Unreadable is not damaged: leave it where it is for the next start.
-        read.status = TaskFileRead::Status::Damaged;
-        read.problem = QStringLiteral("cannot read: %1").arg(file.errorString());
+    if (folder.fd < 0) {
+        read.status = TaskFileRead::Status::Refused;
+        read.problem = folder.problem;
         return read;
-    } else {
-        rows = ParseTaskFile(file.readAll(), read.problem);
-        file.close();
     }
-    if (rows) {
-        read.status = TaskFileRead::Status::Read;
-        read.rows = std::move(*rows);
+    const QByteArray name = QFile::encodeName(FileName());
+    QByteArray bytes;
+    switch (ReadTaskFile(folder.fd, name.constData(), kLargestFile, bytes, read.problem)) {
+    case FileRead::Missing:
         return read;
+    case FileRead::NotRegular:
+    case FileRead::Unreadable:
+        // Not a file of ours, or unreadable (not damaged): left where it is, and reported.
+        read.status = TaskFileRead::Status::Damaged;
+        return read;
+    case FileRead::TooLarge:
+        break;
+    case FileRead::Read:
+        if (std::optional<std::vector<TaskRecord>> rows = ParseTaskFile(bytes, read.problem)) {
+            read.status = TaskFileRead::Status::Read;
+            read.rows = std::move(*rows);
+            return read;
+        }
+        break;
     }
     read.status = TaskFileRead::Status::Damaged;
     read.keptAs = KeepAside();

@@ -90,8 +90,10 @@ private slots:
         ui->超级按钮10->click();
         QVERIFY(!ui->超级按钮10->isEnabled());
         QVERIFY(!ui->编辑框6->isEnabled());
-        QVERIFY(m_window->timers().时钟2->isActive());
+        // The countdown starts once the gateway has taken the message.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->timers().时钟2->isActive(), 10000);
         QCOMPARE(m_window->timers().时钟2->interval(), 1000);
+        QCOMPARE(m_sim.SmsInbox().size(), std::size_t{1});
 
         m_controller->onCountdownTick();
         QCOMPARE(ui->超级按钮10->text(), QStringLiteral("请在59秒后再试"));
@@ -119,6 +121,52 @@ private slots:
             QCOMPARE(sms["content"].get<std::string>(), expected);
         }
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A message the gateway did not take: no countdown, the button usable at once, and the
+    // reason; while the gateway has not answered, nothing counts down either.
+    void failedSendSaysSoAndCountsNothing() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_window->ui();
+        QTimer* countdown = m_window->timers().时钟2;
+        ui->编辑框6->setText(QStringLiteral("13800000001"));
+        QVERIFY(m_sim.InjectFault({{"path", "/sms"}, {"delayMs", 1500}, {"status", 500}}));
+        ui->超级按钮10->click();
+        QVERIFY(!ui->超级按钮10->isEnabled());
+        QVERIFY(m_sim.WaitForRequests("/sms", 1));
+        QTest::qWait(200);
+        QVERIFY(!countdown->isActive());
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
+        QCOMPARE(m_boxes[0], QStringLiteral("验证码发送失败：短信网关回答HTTP 500"));
+        QVERIFY(ui->超级按钮10->isEnabled());
+        QVERIFY(ui->编辑框6->isEnabled());
+        QCOMPARE(ui->超级按钮10->text(), QStringLiteral("获取验证码"));
+        QCOMPARE(ui->标签2->text(), QStringLiteral("60"));
+        QVERIFY(!countdown->isActive());
+        QVERIFY(m_sim.SmsInbox().empty());
+
+        // An unreachable gateway: the transport's reason.
+        m_controller.reset();
+        m_settings.smsOrigin = "http://127.0.0.1:1";
+        MakeController();
+        ui->超级按钮10->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 2, 10000);
+        QVERIFY2(m_boxes[1].startsWith(QStringLiteral("验证码发送失败：")) &&
+                     m_boxes[1].size() > QStringLiteral("验证码发送失败：").size(),
+                 qPrintable(m_boxes[1]));
+        QVERIFY(ui->超级按钮10->isEnabled());
+        QVERIFY(!countdown->isActive());
+
+        // Sent again once the gateway is back: now it counts down.
+        m_controller.reset();
+        m_settings.smsOrigin = m_sim.Origin();
+        MakeController();
+        ui->超级按钮10->click();
+        QTRY_VERIFY_WITH_TIMEOUT(countdown->isActive(), 10000);
+        QVERIFY(!ui->超级按钮10->isEnabled());
+        QCOMPARE(m_sim.SmsInbox().size(), std::size_t{1});
+        QCOMPARE(m_boxes.size(), 2);
     }
 
     void sendRefusesWithoutNumberOrGateway() {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "SiteWindowKit.h"
+#include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
@@ -82,6 +83,7 @@ private slots:
 
     void loginChecksInOrder_data() {
         QTest::addColumn<bool>("agreed");
+        QTest::addColumn<bool>("codeSent");
         QTest::addColumn<bool>("codeRight");
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
@@ -91,24 +93,32 @@ private slots:
         const QString info = MessageBox::DefaultTitle();
         const QString agree = QStringLiteral("请先同意用户协议再登录。");
         const QString code = QStringLiteral("你的验证码错误");
+        const QString ask = QStringLiteral("请先获取手机验证码");
         const QString fields = QStringLiteral("请输入帐号密码！");
         const int none = QMessageBox::NoIcon;
         const int critical = QMessageBox::Critical;
         QTest::newRow("not agreed, everything else wrong too")
-            << false << false << QString() << QString() << agree << info << none;
-        QTest::newRow("not agreed") << false << true << "demo"
+            << false << false << false << QString() << QString() << agree << info << none;
+        QTest::newRow("not agreed") << false << true << true << "demo"
                                     << "demo1234" << agree << info << none;
+        // Nothing went to the phone: asking for a code is the way on, not a wrong code.
+        QTest::newRow("no code asked, nothing typed") << true << false << false << "demo"
+                                                      << "demo1234" << ask << info << none;
+        QTest::newRow("no code asked, the window's code typed")
+            << true << false << true << "demo"
+            << "demo1234" << ask << info << none;
         QTest::newRow("code wrong before empty fields")
-            << true << false << QString() << QString() << code << QStringLiteral("错误")
+            << true << true << false << QString() << QString() << code << QStringLiteral("错误")
             << critical;
         QTest::newRow("empty account")
-            << true << true << QString() << "demo1234" << fields << info << none;
+            << true << true << true << QString() << "demo1234" << fields << info << none;
         QTest::newRow("empty password")
-            << true << true << "demo" << QString() << fields << info << none;
+            << true << true << true << "demo" << QString() << fields << info << none;
     }
 
     void loginChecksInOrder() {
         QFETCH(bool, agreed);
+        QFETCH(bool, codeSent);
         QFETCH(bool, codeRight);
         QFETCH(QString, account);
         QFETCH(QString, password);
@@ -118,6 +128,8 @@ private slots:
         MakeController();
         Ui::MainWindowForm* ui = m_kit.window->ui();
         ui->选择框1->setChecked(agreed);
+        if (codeSent)
+            m_kit.window->NoteCodeSent();
         ui->编辑框7->setText(codeRight ? ui->验证码编辑框->text() : QStringLiteral("x"));
         ui->编辑框1->setText(account);
         ui->编辑框2->setText(password);
@@ -358,6 +370,141 @@ private slots:
             QStringLiteral("常用联系人加载失败：系统忙，请稍后重试")));
     }
 
+    // The code is asked for the real way: only once the gateway took it does 登录12306 go on.
+    void codeTakenByTheGatewayLetsTheLoginOn() {
+        MakeController();
+        GrabController grab(*m_kit.window, *m_kit.client, m_kit.settings);
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        ui->选择框1->setChecked(true);
+        ui->编辑框1->setText(QStringLiteral("demo"));
+        ui->编辑框2->setText(QStringLiteral("demo1234"));
+        ui->编辑框6->setText(QStringLiteral("13912345678"));
+
+        // The gateway does not answer: still no code on its way.
+        QVERIFY(m_kit.sim.InjectFault({{"path", "/sms"}, {"count", 1}, {"drop", true}}));
+        ui->超级按钮10->click();
+        grab.WaitForSends();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_requests.isEmpty(), 20000);
+        m_requests.clear();
+        ui->编辑框7->setText(ui->验证码编辑框->text());
+        ui->超级按钮1->click();
+        QCOMPARE(Texts(), QStringList{QStringLiteral("请先获取手机验证码")});
+        QVERIFY(ui->外形框1->isHidden());
+        m_requests.clear();
+
+        // Taken: the typed code is checked and the captcha panel opens.
+        grab.onSendVerificationCode();
+        grab.WaitForSends();
+        QTRY_VERIFY_WITH_TIMEOUT(m_kit.window->CodeSent(), 20000);
+        QCOMPARE(m_kit.sim.SmsInbox().size(), std::size_t{1});
+        ui->超级按钮1->click();
+        QVERIFY(m_requests.isEmpty());
+        QVERIFY(!ui->外形框1->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
+    }
+
+    // The site holds the picture 4 s: one request on the wire at a time, the panel says it is
+    // loading, nothing can be marked or answered meanwhile, and the answer sent is for the
+    // picture shown.
+    void slowPictureOneRequestAtATime() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QVERIFY(m_kit.sim.InjectFault({{"path", kPicture}, {"count", 2}, {"delayMs", 4000}}));
+        FillForm();
+        // A quick double click on 登录12306.
+        QTest::mouseClick(ui->超级按钮1, Qt::LeftButton);
+        QTest::mouseDClick(ui->超级按钮1, Qt::LeftButton);
+        QVERIFY(m_login->PictureInFlight());
+        QVERIFY(ui->图片框1->picture().isNull());
+        QCOMPARE(ui->图片框1->emptyText(), LoginController::LoadingText());
+        // The pause ends long before the picture comes: both buttons still wait for it.
+        QTest::qWait(500);
+        QVERIFY(!m_login->Pausing());
+        QVERIFY(!ui->超级按钮2->isEnabled());
+        QVERIFY(!ui->超级按钮3->isEnabled());
+        m_login->onRefreshClicked();
+        QTest::mouseClick(Cells(ui)[2], Qt::LeftButton);
+        QCOMPARE(Cells(ui)[2]->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮2->isEnabled(), 20000);
+        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 1);
+
+        // A refresh with the site slow again: a second refresh meanwhile sends nothing.
+        ui->超级按钮2->click();
+        QTest::qWait(500);
+        QVERIFY(!ui->超级按钮2->isEnabled());
+        m_login->onRefreshClicked();
+        m_login->onConfirmClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
+        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kCheck), 0);
+
+        // The tiles of the picture on screen are the right answer.
+        Pick(m_kit.CaptchaTiles());
+        ui->超级按钮3->click();
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
+        QVERIFY(m_requests.isEmpty());
+    }
+
+    void closeActionAndEscapeReturnToTheAccountFields() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        m_kit.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_kit.window.get()));
+        ShowPicture();
+        QTest::mouseClick(Cells(ui)[1], Qt::LeftButton);
+        QTest::keyClick(m_kit.window.get(), Qt::Key_Escape);
+        QVERIFY(ui->外形框1->isHidden());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->编辑框1));
+        QCOMPARE(m_login->CaptchaAnswer(), QString());
+
+        // Open again: a new picture; the close button shuts it as well.
+        ui->超级按钮1->click();
+        QVERIFY(!ui->外形框1->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
+        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QVERIFY(ui->验证码关闭按钮->isVisible());
+        QTest::mouseClick(ui->验证码关闭按钮, Qt::LeftButton);
+        QVERIFY(ui->外形框1->isHidden());
+        // Escape with the panel shut does nothing to it.
+        QTest::keyClick(m_kit.window.get(), Qt::Key_Escape);
+        QVERIFY(ui->外形框1->isHidden());
+        QVERIFY(m_requests.isEmpty());
+    }
+
+    void enterInThePasswordFieldLogsIn() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        FillForm();
+        ui->选择框1->setChecked(false);
+        QTest::keyClick(ui->编辑框2, Qt::Key_Return);
+        QCOMPARE(Texts(), QStringList{QStringLiteral("请先同意用户协议再登录。")});
+        QVERIFY(ui->外形框1->isHidden());
+        m_requests.clear();
+        ui->选择框1->setChecked(true);
+        QTest::keyClick(ui->编辑框2, Qt::Key_Enter);
+        QVERIFY(m_requests.isEmpty());
+        QVERIFY(!ui->外形框1->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
+    }
+
+    void tabGoesThroughTheLoginFieldsInOrder() {
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        m_kit.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_kit.window.get()));
+        ui->编辑框6->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->编辑框6));
+        const QList<QWidget*> expected = {ui->编辑框7, ui->编辑框1, ui->编辑框2, ui->选择框1,
+                                          ui->超级按钮1};
+        QList<QWidget*> visited;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget());
+        }
+        QCOMPARE(visited, expected);
+    }
+
 private:
     static constexpr std::chrono::milliseconds kShort{100};
 
@@ -368,6 +515,7 @@ private:
     void FillForm() {
         Ui::MainWindowForm* ui = m_kit.window->ui();
         ui->选择框1->setChecked(true);
+        m_kit.window->NoteCodeSent();
         ui->编辑框7->setText(ui->验证码编辑框->text());
         ui->编辑框1->setText(QStringLiteral("demo"));
         ui->编辑框2->setText(QStringLiteral("demo1234"));

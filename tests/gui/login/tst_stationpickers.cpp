@@ -1,6 +1,7 @@
 // The station pickers of page 1 on the real widgets: candidates, the open list, the choice and
 // typing on while the list is open.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -8,9 +9,9 @@
 
 #include <memory>
 
+#include "app/login/StationPickerController.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
-#include "app/login/StationPickerController.h"
 #include "booking/BookingClient.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -179,7 +180,54 @@ private slots:
         QCOMPARE(ui->编辑框4->text(), box->itemText(0));
     }
 
+    // A click goes through the window system as a person's does, so the open list sees it.
+    void clickIntoTheOtherBoxMovesTheFocus() {
+        Ui::MainWindowForm* ui = m_window->ui();
+        ui->编辑框3->setFocus();
+        Type(ui->编辑框3, QStringLiteral("bj"));
+        QVERIFY(ListOpen(ui->组合框1));
+
+        // The window system settles the list's window before a person can click beside it.
+        QTest::qWait(100);
+        ClickThroughWindow(ui->编辑框4);
+        QTRY_VERIFY(!ListOpen(ui->组合框1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->编辑框4));
+        // The next letters go where the click went.
+        for (const char key : {'s', 'h', 'q'})
+            QTest::keyClick(m_window->windowHandle(), key);
+        QCOMPARE(ui->编辑框4->text(), QStringLiteral("shq"));
+        QCOMPARE(ui->编辑框3->text(), QStringLiteral("bj"));
+        QVERIFY(ListOpen(ui->组合框2));
+        QCOMPARE(ui->组合框2->itemText(0), QStringLiteral("上海虹桥|AOH"));
+
+        // A click on the open list's own box closes it without losing anything.
+        ClickThroughWindow(ui->编辑框3);
+        QTRY_VERIFY(!ListOpen(ui->组合框2));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->编辑框3));
+        QCOMPARE(ui->编辑框4->text(), QStringLiteral("shq"));
+    }
+
+    void telegraphCodeFindsItsStationFirst_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("lower case") << QStringLiteral("bjp");
+        QTest::newRow("capitals") << QStringLiteral("BJP");
+    }
+    void telegraphCodeFindsItsStationFirst() {
+        QFETCH(QString, typed);
+        Ui::MainWindowForm* ui = m_window->ui();
+        ui->编辑框3->setFocus();
+        Type(ui->编辑框3, typed);
+        QVERIFY(ListOpen(ui->组合框1));
+        QCOMPARE(ui->组合框1->itemText(0), QStringLiteral("北京|BJP"));
+        QCOMPARE(Items(ui->组合框1).count(QStringLiteral("北京|BJP")), 1);
+    }
+
 private:
+    void ClickThroughWindow(QWidget* target) {
+        const QPoint at = target->mapTo(m_window.get(), target->rect().center());
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    }
+
     CookieJar m_jar;
     FixedClock m_clock{QDateTime(QDate(2026, 1, 5), QTime(9, 30, 0))};
     std::unique_ptr<BookingClient> m_client;

@@ -73,6 +73,7 @@ private slots:
         m_grab.reset();
         m_orders.reset();
         m_kit.Close();
+        m_kit.answer = QMessageBox::Ok;
     }
 
     void countdownTexts_data() {
@@ -98,7 +99,7 @@ private slots:
         QFETCH(QString, deadline);
         QFETCH(qint64, msecsBefore);
         QFETCH(QString, caption);
-        const QDateTime when = ReadLocalDateTime(deadline.toStdString());
+        const QDateTime when = ReadSiteDateTime(deadline.toStdString());
         const QDateTime reference(QDate(2026, 1, 5), QTime(10, 0));
         const QDateTime now = when.isValid() ? when.addMSecs(-msecsBefore) : reference;
         const qint64 left = SecondsLeft(when, now);
@@ -139,9 +140,8 @@ private slots:
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
 
-        // The countdown runs from the site's lose_time on the set clock.
-        const QDateTime deadline = QDateTime::fromString(Q(placed["lose_time"].get<std::string>()),
-                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The countdown runs from the site's lose_time (China time) on the set clock.
+        const QDateTime deadline = ReadSiteDateTime(placed["lose_time"].get<std::string>());
         QVERIFY(deadline.isValid());
         m_kit.clock.Set(deadline.addSecs(-90));
         m_orders->onCountdownTick();
@@ -151,12 +151,12 @@ private slots:
         QCOMPARE(ui->标签1->text(), QStringLiteral("29分5秒"));
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
 
-        // Past the deadline: the table empties, the countdown stops and keeps its last text.
+        // Past the deadline: the table empties, the countdown stops and shows no time at all.
         m_kit.clock.Set(deadline.addSecs(1));
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
         QVERIFY(!timer->isActive());
-        QCOMPARE(ui->标签1->text(), QStringLiteral("29分5秒"));
+        QCOMPARE(ui->标签1->text(), QString());
         QVERIFY(m_kit.boxes.isEmpty());
     }
 
@@ -177,6 +177,45 @@ private slots:
         QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
         QCOMPARE(ui->分组框6->title(), QStringLiteral("当前未完成订单列表"));
         QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1}); // log cleared
+    }
+
+    // The account has an order, but the page must not say there is none when the login is
+    // missing or the request failed.
+    void failedLoadsSayWhy() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        QVERIFY(!PlaceOrder().orderId.empty());
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const QString loginNeeded = QStringLiteral("请先登录12306帐号，再查看未完成订单！");
+        const auto reload = [&](const QString& caption) {
+            ui->高级选择夹1->setCurrentIndex(0);
+            ui->分组框6->setTitle(QString());
+            OpenUnfinishedPage();
+            return QTest::qWaitFor([&] { return ui->分组框6->title() == caption; }, 10000);
+        };
+
+        // Never logged in: no cookie at all.
+        const std::string cookies = m_kit.jar.Snapshot();
+        m_kit.jar.Set(std::string());
+        QVERIFY(reload(loginNeeded));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QCOMPARE(ui->标签1->text(), QString());
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1});
+
+        m_kit.jar.Set(cookies);
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"drop", true}}));
+        QVERIFY(reload(QStringLiteral("未完成订单查询失败：网站没有回答，请重试")));
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"refusal", "系统繁忙"}}));
+        QVERIFY(reload(QStringLiteral("未完成订单查询失败：系统繁忙")));
+        QVERIFY(reload(QStringLiteral("当前未完成订单列表")));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+
+        // A login that lapsed says the same as none.
+        QVERIFY(m_kit.sim.ExpireSession());
+        QVERIFY(reload(loginNeeded));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+        QVERIFY(!m_kit.window->timers().时钟8->isActive());
+        QCOMPARE(ui->标签1->text(), QString());
+        QVERIFY(m_kit.boxes.isEmpty());
     }
 
     void quickPageChangesShowTheOrderOnceAndTheLatestLoadWins() {
@@ -232,6 +271,7 @@ private slots:
 
     void cancelSelectedOrder() {
         QFETCH(bool, fault);
+        m_kit.answer = QMessageBox::Yes;
         QVERIFY(OpenWithOrders(test::MinimalScenario()));
         const GrabRequest order = PlaceOrder();
         Ui::MainWindowForm* ui = m_kit.window->ui();
@@ -246,9 +286,11 @@ private slots:
 
         ui->超级按钮7->click();
         QVERIFY(!ui->超级按钮7->isEnabled());
-        QTRY_COMPARE(m_kit.boxes.size(), 1);
+        QTRY_COMPARE(m_kit.boxes.size(), 2);
         QVERIFY(ui->超级按钮7->isEnabled());
         const QString seq = Q(order.orderId);
+        QCOMPARE(m_kit.boxes[0], QStringLiteral("确定取消订单%1吗？").arg(seq));
+        m_kit.boxes.removeFirst();
         const auto cancels = m_kit.sim.RequestLog(kCancelPath);
         QCOMPARE(cancels.size(), std::size_t{1});
         QCOMPARE(Q(cancels[0]["body"].get<std::string>()),
@@ -263,10 +305,29 @@ private slots:
             QCOMPARE(m_kit.boxes[0], QStringLiteral("订单：%1 取消成功").arg(seq));
             QCOMPARE(ui->超级列表框3->topLevelItemCount(), 0);
             QCOMPARE(status, std::string("cancelled"));
-            // Nothing is left to pay for: no time left is shown.
+            // Nothing is left to pay for: no time is shown.
             QVERIFY(!m_kit.window->timers().时钟8->isActive());
-            QCOMPARE(ui->标签1->text(), QStringLiteral("0分0秒"));
+            QCOMPARE(ui->标签1->text(), QString());
         }
+    }
+
+    void cancelAnsweredNoKeepsTheOrder() {
+        QVERIFY(OpenWithOrders(test::MinimalScenario()));
+        const GrabRequest order = PlaceOrder();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        ui->超级列表框3->topLevelItem(0)->setSelected(true);
+        m_kit.answer = QMessageBox::No;
+        ui->超级按钮7->click();
+        QCOMPARE(m_kit.boxes,
+                 QStringList{QStringLiteral("确定取消订单%1吗？").arg(Q(order.orderId))});
+        QVERIFY(ui->超级按钮7->isEnabled());
+        m_orders->WaitForWorkers();
+        QVERIFY(m_kit.sim.RequestLog(kCancelPath).empty());
+        QCOMPARE(m_kit.sim.Orders()[0]["status"].get<std::string>(), std::string("unpaid"));
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        QVERIFY(m_kit.window->timers().时钟8->isActive());
     }
 
     void payButtonOnlyShowsThePanel() {

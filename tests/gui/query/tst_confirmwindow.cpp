@@ -50,6 +50,11 @@ nlohmann::json Scenario() {
                                   {"seats", {{"9", 0}, {"M", 0}, {"O", 0}}}});
     scenario["trains"].push_back(
         {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"M", 0}, {"O", 0}}}});
+    // A sleeper train: berths, no seat letters.
+    scenario["trains"].push_back({{"code", "Z281"},
+                                  {"from", "VNP"},
+                                  {"to", "AOH"},
+                                  {"seats", {{"4", 2}, {"3", 0}, {"1", 5}}}});
     return scenario;
 }
 
@@ -123,6 +128,38 @@ private slots:
         for (int number : clicks)
             SeatBox(dialog, number)->click();
         QCOMPARE(dialog->ui()->透明标签13->text(), order);
+    }
+
+    // Berth and seat letter, chosen with the keyboard as a person does: what the train does
+    // not offer is taken back with a word.
+    void berthAndSeatLetterMustFitTheTrain_data() {
+        QTest::addColumn<QString>("train");
+        QTest::addColumn<bool>("berth");
+        QTest::addColumn<bool>("letter");
+        QTest::newRow("G train: seat letters only") << QStringLiteral("G1") << false << true;
+        QTest::newRow("sleeper train: berths only") << QStringLiteral("Z281") << true << false;
+    }
+    void berthAndSeatLetterMustFitTheTrain() {
+        QFETCH(QString, train);
+        QFETCH(bool, berth);
+        QFETCH(bool, letter);
+        ta::ConfirmWindow* dialog = OpenFor(train);
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        QStringList expected;
+        for (QComboBox* box : {ui->组合框3, ui->组合框4}) {
+            const bool fits = box == ui->组合框3 ? berth : letter;
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);
+            QCOMPARE(box->currentIndex(), fits ? 0 : -1);
+            if (!fits)
+                expected << (box == ui->组合框3
+                                 ? QStringLiteral("%1次列车没有卧铺，不能选择铺位！").arg(train)
+                                 : QStringLiteral("%1次列车不能选座，选座仅限高铁、动车的一、"
+                                                  "二等座！")
+                                       .arg(train));
+            QCOMPARE(m_kit.boxes, expected);
+        }
     }
 
     void passengerChoiceShowsThatPassengersDocument_data() {

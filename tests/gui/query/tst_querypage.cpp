@@ -1,5 +1,7 @@
 // Page 1: the query button's checks, the result grid on the simulator's trains, a site message,
 // a missing answer and the double-click, with real widgets.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include "QueryTestSupport.h"
+#include "app/login/StationPickerController.h"
 #include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
 #include "app/query/ResultGrid.h"
@@ -54,6 +57,14 @@ private slots:
         QTest::newRow("date checked before stations") << -1 << QString() << QString() << past;
         QTest::newRow("departure empty") << 0 << QString() << shanghai << stations;
         QTest::newRow("arrival empty") << 0 << beijing << QString() << stations;
+        // Typed but not chosen from the list: it would go out as it is and find nothing.
+        QTest::newRow("bare code") << 0 << QStringLiteral("VNP") << shanghai << stations;
+        QTest::newRow("bare name") << 0 << beijing << QStringLiteral("上海虹桥") << stations;
+        QTest::newRow("pinyin typed") << 0 << QStringLiteral("bjn") << shanghai << stations;
+        QTest::newRow("name and code of two stations")
+            << 0 << QStringLiteral("北京|VNP") << shanghai << stations;
+        QTest::newRow("same station twice")
+            << 0 << beijing << beijing << QStringLiteral("出发站和到达站不能相同！");
     }
     void checksRefuseBeforeAnyRequest() {
         QFETCH(int, daysFromStart);
@@ -147,25 +158,6 @@ private slots:
         QVERIFY(m_kit.boxes.isEmpty());
     }
 
-    void codeMissingFromStationListShownAsCode() {
-        nlohmann::json scenario = ta::test::MinimalScenario();
-        scenario["trains"] = {{{"code", "G9"},
-                               {"from", "VNP"},
-                               {"to", "QZX"},
-                               {"depart", "08:00"},
-                               {"arrive", "09:00"}}};
-        QVERIFY(Open(scenario));
-        QTableWidget* grid = m_kit.window->ui()->高级表格1;
-        QVERIFY(RunQuery(m_kit, QStringLiteral("VNP"), QStringLiteral("QZX"), ta::test::Today(1)));
-        QCOMPARE(grid->rowCount(), 1);
-        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("北京南|VNP\n08:00"));
-        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("QZX|QZX\n09:00"));
-        // Bare codes have no name part in front of a "|".
-        QCOMPARE(m_kit.window->ui()->分组框2->title(), QStringLiteral("出发日期:") +
-                                                           Q(ta::test::Today(1)) +
-                                                           QStringLiteral("  ->(共查询到1趟列车)"));
-    }
-
     void siteMessageKeepsTheGrid() {
         QVERIFY(Open(ta::test::MinimalScenario()));
         Ui::MainWindowForm* ui = m_kit.window->ui();
@@ -176,7 +168,7 @@ private slots:
             {{"path", kQueryPath.toStdString()}, {"refusal", "系统繁忙，请稍后重试！"}}));
 
         QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
-                         ta::test::Today(2)));
+                         ta::test::Today(1)));
         QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("系统繁忙，请稍后重试！")});
         QCOMPARE(ui->分组框2->title(), QStringLiteral("查询结果"));
         QCOMPARE(ui->高级表格1->rowCount(), 1);
@@ -184,7 +176,32 @@ private slots:
         QCOMPARE(ui->高级表格1->item(0, 6)->text(), QStringLiteral("有"));
     }
 
-    void missingAnswerToldApartFromNoTrains() {
+    void noTrainsIsAnAnswer() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const std::string day = ta::test::Today(1);
+        const QString logBefore = ui->编辑框5->toPlainText();
+        // A pair without trains: the site answers an empty list; nothing goes to the log.
+        QVERIFY(RunQuery(m_kit, QStringLiteral("上海虹桥|AOH"), QStringLiteral("北京南|VNP"), day));
+        QCOMPARE(ui->高级表格1->rowCount(), 0);
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("出发日期:") + Q(day) +
+                                           QStringLiteral("  上海虹桥->北京南(共查询到0趟列车)"));
+        QCOMPARE(ui->编辑框5->toPlainText(), logBefore);
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    // A failed query says so and keeps the rows of the same boxes; it never reads as 0 trains.
+    void failedQueryKeepsTheGrid_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("reasonGiven"); // the transport says why
+        QTest::newRow("dropped connection") << QStringLiteral("drop") << true;
+        QTest::newRow("HTTP 500 page") << QStringLiteral("status") << false;
+        QTest::newRow("garbage") << QStringLiteral("garbage") << false;
+        QTest::newRow("cut off") << QStringLiteral("truncate") << false;
+    }
+    void failedQueryKeepsTheGrid() {
+        QFETCH(QString, fault);
+        QFETCH(bool, reasonGiven);
         QVERIFY(Open(ta::test::MinimalScenario()));
         Ui::MainWindowForm* ui = m_kit.window->ui();
         const std::string day = ta::test::Today(1);
@@ -192,24 +209,108 @@ private slots:
         QCOMPARE(ui->高级表格1->rowCount(), 1);
         const QString logBefore = ui->编辑框5->toPlainText();
 
-        // A pair without trains: the site answers an empty list; nothing goes to the log.
-        QVERIFY(RunQuery(m_kit, QStringLiteral("上海虹桥|AOH"), QStringLiteral("北京南|VNP"), day));
-        QCOMPARE(ui->高级表格1->rowCount(), 0);
-        QCOMPARE(ui->分组框2->title(), QStringLiteral("出发日期:") + Q(day) +
-                                           QStringLiteral("  上海虹桥->北京南(共查询到0趟列车)"));
-        QCOMPARE(ui->编辑框5->toPlainText(), logBefore);
+        nlohmann::json injected = {{"path", kQueryPath.toStdString()}};
+        if (fault == QStringLiteral("status"))
+            injected["status"] = 500;
+        else
+            injected[fault.toStdString()] = true;
+        QVERIFY(m_kit.sim.InjectFault(injected));
+        ui->超级按钮4->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
 
-        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), day));
+        QCOMPARE(m_kit.boxes.size(), 1);
+        const QString box = m_kit.boxes[0];
+        if (reasonGiven)
+            QVERIFY2(
+                box.startsWith(ta::QueryController::NoAnswerText() + QStringLiteral("\n原因：")),
+                qPrintable(box));
+        else
+            QCOMPARE(box, ta::QueryController::NoAnswerText());
         QCOMPARE(ui->高级表格1->rowCount(), 1);
-        // No answer at all: 0 trains as well, and the log says why.
-        QVERIFY(m_kit.sim.InjectFault({{"path", kQueryPath.toStdString()}, {"drop", true}}));
-        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), day));
-        QCOMPARE(ui->高级表格1->rowCount(), 0);
-        QCOMPARE(ui->分组框2->title(), QStringLiteral("出发日期:") + Q(day) +
-                                           QStringLiteral("  北京南->上海虹桥(共查询到0趟列车)"));
+        QCOMPARE(ui->高级表格1->item(0, 0)->text(), QStringLiteral("G1"));
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("查询结果"));
+        QVERIFY(!ui->分组框2->title().contains(QStringLiteral("共查询到")));
         QString noAnswer = ta::QueryController::NoAnswerLine();
         noAnswer.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(ui->编辑框5->toPlainText(), logBefore + noAnswer);
+    }
+
+    // The grid only shows the result of the boxes as they are: a task is made from what shows.
+    void changedBoxesEmptyTheGrid() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTableWidget* grid = ui->高级表格1;
+        const std::string day = ta::test::Today(1);
+        const auto query = [&] {
+            return RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                            day);
+        };
+
+        QVERIFY(query());
+        QCOMPARE(grid->rowCount(), 1);
+        ui->日期框1->setDate(ui->日期框1->date().addDays(1));
+        QCOMPARE(grid->rowCount(), 0);
+        QCOMPARE(ui->分组框2->title(), kGroupTitle);
+
+        QVERIFY(query());
+        QCOMPARE(grid->rowCount(), 1);
+        ui->编辑框4->setText(QStringLiteral("上海|SHH"));
+        QCOMPARE(grid->rowCount(), 0);
+        QVERIFY(query());
+        ui->编辑框3->setText(QStringLiteral("北京|BJP"));
+        QCOMPARE(grid->rowCount(), 0);
+
+        // A refused query after a change shows nothing of the earlier result either.
+        QVERIFY(query());
+        ui->日期框1->setDate(ui->日期框2->date().addDays(-1));
+        ui->超级按钮4->click();
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("出发时间不能早于今天！")});
+        QCOMPARE(grid->rowCount(), 0);
+
+        // The date changes while a query is on its way: its answer belongs to the old date.
+        QVERIFY(m_kit.sim.InjectFault({{"path", kQueryPath.toStdString()}, {"delayMs", 1500}}));
+        ui->日期框1->setDate(DayFrom(day));
+        ui->超级按钮4->click();
+        QVERIFY(m_kit.sim.WaitForRequests(kQueryPath.toStdString(), 1));
+        ui->日期框1->setDate(DayFrom(ta::test::Today(2)));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
+        QCOMPARE(grid->rowCount(), 0);
+        QCOMPARE(ui->分组框2->title(), kGroupTitle);
+        QCOMPARE(m_kit.boxes.size(), 1);
+    }
+
+    // With a station list open, one click on 车票查询 queries (through the window system, as a
+    // person's click comes).
+    void queryClickedWhileTheListIsOpen() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        ta::StationPickerController pickers(*m_kit.window, *m_kit.client);
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        ui->日期框1->setDate(DayFrom(ta::test::Today(1)));
+        ui->编辑框3->setText(QStringLiteral("北京南|VNP"));
+        ui->编辑框4->setFocus();
+        QTest::keyClicks(ui->编辑框4, QStringLiteral("shq"));
+        QVERIFY(ui->组合框2->view()->isVisible());
+        // Chosen from the list, which closes it; typed on, which opens it again.
+        ui->组合框2->view()->setCurrentIndex(ui->组合框2->model()->index(0, 0));
+        QTest::keyClick(ui->组合框2->view(), Qt::Key_Return);
+        QCOMPARE(ui->编辑框4->text(), QStringLiteral("上海虹桥|AOH"));
+        ui->编辑框4->end(false);
+        QTest::keyClick(ui->编辑框4, Qt::Key_Backspace);
+        QTest::keyClicks(ui->编辑框4, QStringLiteral("H"));
+        QCOMPARE(ui->编辑框4->text(), QStringLiteral("上海虹桥|AOH"));
+        QVERIFY(ui->组合框2->view()->isVisible());
+        // The window system settles the list's window before a person can click beside it.
+        QTest::qWait(100);
+
+        const QPoint at = ui->超级按钮4->mapTo(m_kit.window.get(), ui->超级按钮4->rect().center());
+        QTest::mouseClick(m_kit.window->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!ui->组合框2->view()->isVisible());
+        QVERIFY(m_kit.sim.WaitForRequests(kQueryPath.toStdString(), 1, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        QCOMPARE(m_kit.sim.RequestLog(kQueryPath.toStdString()).size(), std::size_t{1});
         QVERIFY(m_kit.boxes.isEmpty());
     }
 

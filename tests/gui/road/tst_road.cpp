@@ -136,7 +136,9 @@ private slots:
         m_kit.window.reset(); // the program's own window is made below
         MessageBox::SetResponder([this](const MessageBoxRequest& request) {
             m_boxes.push_back(request);
-            return QMessageBox::Ok;
+            // The traveller means it when cancelling.
+            return request.text.startsWith(QStringLiteral("确定取消订单")) ? QMessageBox::Yes
+                                                                           : QMessageBox::Ok;
         });
         const ProgramPauses pauses{.login = {.afterShow = std::chrono::milliseconds(100),
                                              .afterRefresh = std::chrono::milliseconds(100)},
@@ -187,6 +189,8 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^[1-9]{6}$")).match(m_code).hasMatch(),
                  qPrintable(text));
         QCOMPARE(text, Q(VerificationMessage(m_code.toStdString())));
+        // The window knows the gateway took it: 登录12306 checks the typed code from now on.
+        QTRY_VERIFY_WITH_TIMEOUT(m_program->window().CodeSent(), kWait);
         QVERIFY(m_boxes.isEmpty());
         CHECK_REQUESTS({{"/sms", 1}});
     }
@@ -408,7 +412,7 @@ private slots:
         QCOMPARE(row->text(5), QStringLiteral("张三"));
         QVERIFY(row->text(6).startsWith(QStringLiteral("成人票(")));
 
-        const QDateTime deadline = ReadLocalDateTime(m_order["lose_time"].get<std::string>());
+        const QDateTime deadline = ReadSiteDateTime(m_order["lose_time"].get<std::string>());
         QVERIFY(deadline.isValid());
         QLabel* left = Find<QLabel>("标签1");
         QCOMPARE(left->text(), CountdownCaption(SecondsLeft(deadline, m_kit.clock.Now())));
@@ -430,9 +434,12 @@ private slots:
         QVERIFY(table->topLevelItem(0)->isSelected());
         QTest::mouseClick(Find<QPushButton>("超级按钮7"), Qt::LeftButton); // 取消订单
         QTRY_COMPARE_WITH_TIMEOUT(
-            Texts(), QStringList{QStringLiteral("订单：%1 取消成功").arg(m_sequenceNo)}, kWait);
+            Texts(),
+            (QStringList{QStringLiteral("确定取消订单%1吗？").arg(m_sequenceNo),
+                         QStringLiteral("订单：%1 取消成功").arg(m_sequenceNo)}),
+            kWait);
         QCOMPARE(table->topLevelItemCount(), 0);
-        QCOMPARE(Find<QLabel>("标签1")->text(), QStringLiteral("0分0秒"));
+        QCOMPARE(Find<QLabel>("标签1")->text(), QString());
         QVERIFY(!m_program->window().timers().时钟8->isActive());
         const nlohmann::json orders = NewOrders();
         QCOMPARE(orders.size(), std::size_t{1});

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,9 +23,10 @@
 #include "SiteWindowKit.h"
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
+#include "app/grab/SuccessNotice.h"
 #include "app/login/LoginController.h"
 #include "app/orders/OrderPagesController.h"
-#include "app/grab/SuccessNotice.h"
+#include "booking/BookingClient.h"
 #include "config/Settings.h"
 #include "grab/GrabTexts.h"
 #include "notify/SmsGateway.h"
@@ -231,6 +233,7 @@ private slots:
             {"standard output or standard error", QString::fromUtf8(output)},
             {"the log", ui->编辑框5->toPlainText()},
             {"a message box", m_kit.boxes.join(QLatin1Char('\n'))},
+            {"the password box", ui->编辑框2->text()},
             {"the command line", QString::fromUtf8(CommandLine())},
         };
         QVERIFY(!places[1].second.isEmpty());
@@ -248,6 +251,32 @@ private slots:
                 QVERIFY2(!text.contains(QString::fromStdString(value), Qt::CaseInsensitive),
                          message.constData());
             }
+    }
+
+    // The site's login answer redirects to another origin: the form with the password is not
+    // sent there, and the panel says the site pushed back.
+    void loginRedirectedElsewhereGoesNowhere() {
+        test::SimServer elsewhere({"--quiet"});
+        QVERIFY(elsewhere.Ok());
+        QVERIFY(m_kit.Open(Scenario(), false));
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        auto login = std::make_unique<LoginController>(
+            *m_kit.window, *m_kit.client,
+            LoginPauses{std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+        QVERIFY(m_kit.sim.InjectFault(
+            {{"path", kSuggest}, {"status", 307}, {"location", elsewhere.Origin() + kSuggest}}));
+        QVERIFY(
+            m_kit.LogInThroughPanel(QStringLiteral("demo"), QString::fromLatin1(kAccountPassword)));
+        const QString pushedBack = QString::fromUtf8(kSitePushedBack);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(m_kit.boxes.begin(), m_kit.boxes.end(),
+                        [&](const QString& box) { return box.startsWith(pushedBack); }),
+            20000);
+        QVERIFY(!login->LoggedIn());
+        QVERIFY(elsewhere.RequestLog("/").empty());
+        QCOMPARE(m_kit.sim.RequestLog(kSuggest).size(), std::size_t{1});
+        login.reset();
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
 #include "grab/GrabTexts.h"
+#include "grab/TaskState.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -33,11 +34,37 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+constexpr const char* kOther = "other";
+constexpr const char* kOtherPassword = "other5678";
+
+// Two accounts: demo with 张三, and another one with 赵六 only.
 nlohmann::json Scenario() {
     nlohmann::json scenario = test::MinimalScenario();
     scenario["trains"] = {{{"code", "G1"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}},
                           {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}}};
+    scenario["accounts"].push_back({{"user", kOther},
+                                    {"password", kOtherPassword},
+                                    {"passengers",
+                                     {{{"passenger_name", "赵六"},
+                                       {"sex_code", "M"},
+                                       {"passenger_id_no", "310101198808081234"},
+                                       {"passenger_type", "1"},
+                                       {"mobile_no", "13800000006"}}}}});
     return scenario;
+}
+
+// The task row of 赵六 for `trainCode`, as the confirm window writes it.
+void AddZhaoLiuTask(QTreeWidget* list, const std::string& trainCode) {
+    QTreeWidgetItem* item = guitest::AddTaskRow(list, trainCode);
+    item->setText(4, QStringLiteral("赵六(成人[1])"));
+    item->setText(6, QStringLiteral("中国居民身份证[1](310101198808081234)"));
+}
+
+QStringList PassengerNames(const QTreeWidget* list) {
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        names.push_back(list->topLevelItem(row)->text(1));
+    return names;
 }
 
 nlohmann::json SeatsFor(const std::string& train) {
@@ -137,6 +164,87 @@ private slots:
         QCOMPARE(ui->超级列表框1->topLevelItemCount(), 1); // the passengers not loaded twice
         QCOMPARE(m_kit.sim.RequestLog("/otn/confirmPassenger/confirmSingleForQueue").size(),
                  std::size_t{2});
+    }
+
+    // After a lost login, a login as another account: its passengers replace the list whole, a
+    // task whose passenger it lacks says so and orders nothing, the others order.
+    void loginAsAnotherAccountReplacesThePassengers() {
+        MakeControllers(std::chrono::milliseconds(0));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(PassengerNames(ui->超级列表框1), QStringList{"张三"}, 20000);
+
+        guitest::AddTaskRow(ui->超级列表框2, "G1"); // 张三
+        AddZhaoLiuTask(ui->超级列表框2, "G7");
+        ui->超级按钮5->click();
+        QVERIFY(m_kit.sim.WaitForRequests(kQuery, 4, 20000));
+        // The site drops the login; G1 shows seats and its order finds the login gone.
+        QVERIFY(m_kit.sim.ExpireSession());
+        QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes, QStringList{Q(kLoginLostText)}, 20000);
+
+        QVERIFY(m_kit.LogInThroughPanel(Q(kOther), Q(kOtherPassword)));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PassengerNames(ui->超级列表框1), QStringList{"赵六"}, 20000);
+        const auto passengers = m_kit.client->Passengers();
+        QCOMPARE(passengers.size(), std::size_t{1});
+        QCOMPARE(passengers[0].passenger_name, std::string("赵六"));
+
+        // Seats on both trains: 赵六's task orders, 张三's says why it does not.
+        QVERIFY(m_kit.sim.Release(SeatsFor("G7")));
+        GrabRequest missing;
+        missing.trainDate = test::Today(3);
+        missing.trainCode = "G1";
+        missing.passengerName = "张三";
+        QTRY_COMPARE_WITH_TIMEOUT(LogCount(Q(PassengerMissingLine(missing))), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8),
+            Q(StatusText(TaskState{TaskStatus::Failed, {}, kPassengerMissingReason})), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(1)->text(8).startsWith(Q(kTaskSucceeded)), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_grab->Loop().ActiveWorkers(), 0, 20000);
+        // One order, 赵六's: 张三 was never sent to the site.
+        const nlohmann::json orders = m_kit.sim.Orders();
+        QCOMPARE(orders.size(), std::size_t{1});
+        QCOMPARE(m_kit.sim.RequestLog("/otn/confirmPassenger/checkOrderInfo").size(),
+                 std::size_t{1});
+    }
+
+    // A passenger load still on the wire when a newer login comes never adds its list, and a
+    // lost-login report about the older login never reopens the panel.
+    void olderLoginsLoadAndReportChangeNothing() {
+        MakeControllers(std::chrono::milliseconds(0));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QVERIFY(m_kit.sim.InjectFault(
+            {{"path", "/otn/confirmPassenger/getPassengerDTOs"}, {"count", 1}, {"delayMs", 3000}}));
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
+        QVERIFY(m_kit.sim.WaitForRequests("/otn/confirmPassenger/getPassengerDTOs", 1, 20000));
+
+        // The engine reports the first login gone (the site still holds the session, so the
+        // delayed load will answer for whichever account is logged in on it by then).
+        const std::uint64_t first = m_grab->Loop().Login().Generation();
+        QVERIFY(m_grab->Loop().Login().Lost(first));
+        m_grab->onLoginLost(first);
+        QVERIFY(ui->超级按钮1->isEnabled());
+        QVERIFY(m_kit.LogInThroughPanel(Q(kOther), Q(kOtherPassword)));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PassengerNames(ui->超级列表框1), QStringList{"赵六"}, 20000);
+
+        // A late report about the first login: the panel stays shut, no second box.
+        m_grab->onLoginLost(first);
+        QVERIFY(!ui->超级按钮1->isEnabled());
+        QVERIFY(!ui->编辑框1->isEnabled());
+        QCOMPARE(m_kit.boxes, QStringList{Q(kLoginLostText)});
+
+        // The first load answers at last: the list stays the new account's, once.
+        QVERIFY(m_kit.sim.WaitForRequests("/otn/confirmPassenger/getPassengerDTOs", 2, 20000));
+        QTest::qWait(3500);
+        QCOMPARE(PassengerNames(ui->超级列表框1), QStringList{"赵六"});
+        QCOMPARE(m_kit.client->Passengers().size(), std::size_t{1});
+        QVERIFY(!ui->编辑框5->toPlainText().contains(QStringLiteral("常用联系人加载失败")));
     }
 
     void keepAliveRunsAfterALoginAndNoticesALapseWhileIdle() {

@@ -257,6 +257,48 @@ private slots:
         QVERIFY(found.out.contains(u"self-check: station list "_s + list + u'\n'));
         QVERIFY(found.out.contains(u"self-check: 出发站 bjn offers 北京南|VNP\n"_s));
     }
+
+    // A start with a gateway password in a file others may read and a plain-http gateway on
+    // another computer: both said on standard error (the file named with the fix), and the
+    // running program writes no core file.
+    void startWarnsAndWritesNoCore() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"settings.ini"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[booking]\norigin = http://127.0.0.1:1\n"
+                   "[sms]\norigin = http://sms.example\naccount = a\npassword = Secret-42\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"XDG_STATE_HOME"_s, dir.filePath(u"state"_s));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TA_PROGRAM_PATH), {u"--config"_s, path});
+        QVERIFY(process.waitForStarted(30000));
+        QString err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                err += QString::fromLocal8Bit(process.readAllStandardError());
+                return err.contains(u"chmod 600"_s) && err.contains(u"sms.example"_s);
+            },
+            30000));
+        QFile limits(u"/proc/%1/limits"_s.arg(process.processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString coreLine = QString::fromLatin1(limits.readAll())
+                                     .split(u'\n')
+                                     .filter(u"Max core file size"_s)
+                                     .value(0);
+        process.kill();
+        process.waitForFinished(10000);
+        QVERIFY(err.contains(path));
+        QVERIFY(!err.contains(u"Secret-42"_s));
+        QCOMPARE(coreLine.simplified(), u"Max core file size 0 0 bytes"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -207,6 +207,40 @@ private slots:
         QCOMPARE(title, u"信息："_s);
         QCOMPARE(buttons.size(), 1);
     }
+
+    // Every real box speaks Chinese: the restore question's 是/否, the cancel question's, OK.
+    void messageBoxButtonsAreChinese_data() {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("press");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << QStringList{u"确定"_s}
+                            << int(QMessageBox::Ok);
+        QTest::newRow("yes/no, no pressed")
+            << int(QMessageBox::Yes | QMessageBox::No) << QStringList{u"否"_s, u"是"_s}
+            << int(QMessageBox::No);
+        QTest::newRow("ok/cancel") << int(QMessageBox::Ok | QMessageBox::Cancel)
+                                   << QStringList{u"取消"_s, u"确定"_s} << int(QMessageBox::Cancel);
+    }
+    void messageBoxButtonsAreChinese() {
+        QFETCH(int, buttons);
+        QFETCH(QStringList, captions);
+        QFETCH(int, press);
+        QStringList shown;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton* button : box->buttons())
+                shown << button->text();
+            box->button(static_cast<QMessageBox::StandardButton>(press))->click();
+        });
+        const auto answer =
+            ta::MessageBox::Show(m_window.get(), u"恢复吗？"_s, ta::MessageBox::DefaultTitle(),
+                                 QMessageBox::Question, QMessageBox::StandardButtons(buttons));
+        QCOMPARE(int(answer), press);
+        shown.sort();
+        captions.sort();
+        QCOMPARE(shown, captions);
+    }
 };
 
 QTEST_MAIN(ShellTest)

@@ -83,12 +83,15 @@ public:
         return tiles;
     }
 
-    // Through the login panel with the window's controllers attached: agreement, phone code,
+    // Through the login panel with the window's controllers attached: agreement, phone code (as
+    // sent),
     // account and password typed, 登录12306, the tiles the picture asks for, 确认登录. False
     // when the picture never became ready; the login's own outcome is the caller's to wait for.
     bool LogInThroughPanel(const QString& account, const QString& password) {
         Ui::MainWindowForm* ui = window->ui();
         ui->选择框1->setChecked(true);
+        // As if the gateway had taken the code (the login panel's test sends it for real).
+        window->NoteCodeSent();
         ui->编辑框7->setText(ui->验证码编辑框->text());
         ui->编辑框1->setText(account);
         ui->编辑框2->setText(password);

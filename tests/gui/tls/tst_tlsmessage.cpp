@@ -40,6 +40,7 @@ private slots:
             LoginPauses{std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
         Ui::MainWindowForm* ui = m_kit.window->ui();
         ui->选择框1->setChecked(true);
+        m_kit.window->NoteCodeSent();
         ui->编辑框7->setText(ui->验证码编辑框->text());
         ui->编辑框1->setText(QStringLiteral("demo"));
         ui->编辑框2->setText(QStringLiteral("demo1234"));

@@ -49,6 +49,18 @@ TEST_F(BookingSite, CliReportsTheSiteMessageWithExitCodeOne) {
     EXPECT_TRUE(Requests(m_sim).at(0).query.ends_with("purpose_codes=0X00"));
 }
 
+// An error page is not a day without trains.
+TEST_F(BookingSite, CliReportsAnUnreadableAnswerWithExitCodeOne) {
+    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 500}}));
+    std::string out, err;
+    EXPECT_EQ(RunCommand({"query", "--date", m_date, "--from", "VNP", "--to", "AOH", "--origin",
+                          m_sim.Origin()},
+                         out, err),
+              1);
+    EXPECT_EQ(err, "no readable answer from " + m_sim.Origin() + "\n");
+    EXPECT_EQ(out, "");
+}
+
 TEST(Cli, HttpsSiteIsTrustedOnlyThroughTheCaFile) {
     SimServer sim({"--https"});
     ASSERT_TRUE(sim.Ok());

@@ -89,6 +89,40 @@ TEST_F(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo
     EXPECT_EQ(orders[0]["date"], mine.trainDate);
 }
 
+// The site keeps one order page per login and, like the real one ("latest"), only the newest
+// initDc token counts. A passenger load (a login while a grab runs) must not build its page
+// between a worker's initDc and its confirmation: it waits for the worker's turn.
+TEST_F(OrderPipeline, PassengerLoadWaitsForTheOrderInProgress) {
+    nlohmann::json scenario = BookingScenario();
+    scenario["tokenPolicy"] = "latest";
+    ASSERT_TRUE(m_sim.LoadScenario(scenario));
+    LogIn();
+    GrabRequest order = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    // The worker sits between its initDc and checkOrderInfo while the load comes.
+    ASSERT_TRUE(m_sim.InjectFault(
+        {{"path", "/otn/confirmPassenger/checkOrderInfo"}, {"delayMs", 1500}, {"count", 1}}));
+    m_sim.ClearLog();
+
+    auto pending =
+        std::async(std::launch::async, [&] { return m_client->SubmitOrder(order, Today()); });
+    ASSERT_TRUE(m_sim.WaitForRequests("/otn/confirmPassenger/checkOrderInfo", 1));
+    std::vector<PassengerRecord> list;
+    const std::string loaded = m_client->LoadPassengers(list);
+    const OrderOutcome outcome = pending.get();
+
+    EXPECT_EQ(outcome.result, "成功");
+    EXPECT_EQ(NewOrders().size(), 1u);
+    EXPECT_EQ(loaded, "成功");
+    EXPECT_EQ(list.size(), 2u);
+    // The load's initDc came after the worker's confirmation.
+    const std::vector<std::string> paths = PathsSent();
+    const auto confirm =
+        std::find(paths.begin(), paths.end(), "/otn/confirmPassenger/confirmSingleForQueue");
+    ASSERT_NE(confirm, paths.end());
+    EXPECT_EQ(std::count(paths.begin(), confirm, "/otn/confirmPassenger/initDc"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/otn/confirmPassenger/initDc"), 2);
+}
+
 TEST_F(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
     GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
     m_sim.ClearLog();

@@ -53,7 +53,7 @@ public:
         Update([&] { m_startEnabled.push_back(enabled); });
     }
 
-    void LoginLost() override {
+    void LoginLost(std::uint64_t) override {
         Update([&] { ++m_loginLost; });
     }
 

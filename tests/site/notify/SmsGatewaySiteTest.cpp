@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "LoopbackServers.h"
 #include "SimServer.h"
 #include "notify/SmsGateway.h"
 #include "notify/VerificationCode.h"
@@ -103,6 +107,18 @@ TEST_F(SmsGatewaySite, AnUnreachableGatewayIsReported) {
     EXPECT_TRUE(outcome.error.starts_with("短信发送失败：")) << outcome.error;
 }
 
+// A gateway that answers with an error status has not taken the message.
+TEST_F(SmsGatewaySite, AnErrorStatusIsReported) {
+    ASSERT_TRUE(m_sim.InjectFault({{"path", "/sms"}, {"status", 500}}));
+    const SmsOutcome outcome = SmsGateway(m_settings).SendSms("13800000001", "abc");
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.error, "短信发送失败：短信网关回答HTTP 500");
+    EXPECT_EQ(outcome.reason, "短信网关回答HTTP 500");
+    EXPECT_TRUE(m_sim.SmsInbox().empty());
+    // The fault is spent: the next message goes through.
+    EXPECT_TRUE(SmsGateway(m_settings).SendSms("13800000001", "abc").sent);
+}
+
 TEST_F(SmsGatewaySite, MissingSettingsSendNothing) {
     Settings settings = m_settings;
     settings.smsPassword.clear();
@@ -126,6 +142,63 @@ TEST_F(SmsGatewaySite, AStopRequestAbandonsASlowGateway) {
     sender.join();
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_TRUE(m_sim.SmsInbox().empty());
+}
+
+// Characters of the URL in the account: encoded, they neither add a field nor cut the request.
+TEST_F(SmsGatewaySite, TheAccountIsEncodedIntoItsOneField) {
+    Settings settings = m_settings;
+    settings.smsAccount = "smsdemo&m=13999999999";
+    SmsGateway(settings).SendSms("13800000001", "abc");
+    auto log = m_sim.RequestLog("/sms");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0]["query"].get<std::string>().starts_with("u=smsdemo%26m%3D13999999999&p="))
+        << log[0]["query"];
+    // the gateway knows no such account: nothing goes anywhere
+    EXPECT_TRUE(m_sim.SmsInbox().empty());
+
+    nlohmann::json scenario = test::MinimalScenario();
+    scenario["sms"]["account"] = "smsdemo#x";
+    ASSERT_TRUE(m_sim.LoadScenario(scenario));
+    settings.smsAccount = "smsdemo#x";
+    EXPECT_TRUE(SmsGateway(settings).SendSms("13800000001", "abc").sent);
+    const auto inbox = m_sim.SmsInbox();
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0]["account"], "smsdemo#x");
+    EXPECT_EQ(inbox[0]["mobile"], "13800000001");
+}
+
+// The environment's proxy variables are not used; the proxy setting is.
+TEST_F(SmsGatewaySite, OnlyTheProxySettingSendsThroughAProxy) {
+    test::RefusingPort deadProxy;
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(deadProxy.Port());
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+        ::unsetenv(name);
+    }
+    ::setenv("http_proxy", proxy.c_str(), 1);
+    ::setenv("all_proxy", proxy.c_str(), 1);
+    const SmsOutcome direct = SmsGateway(m_settings).SendSms("13800000001", "abc");
+    ::unsetenv("http_proxy");
+    ::unsetenv("all_proxy");
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        }
+    }
+    EXPECT_TRUE(direct.sent) << direct.error;
+    EXPECT_EQ(m_sim.SmsInbox().size(), 1u);
+
+    test::RawServer setProxy("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n0");
+    Settings settings = m_settings;
+    settings.proxy = "127.0.0.1:" + std::to_string(setProxy.Port());
+    EXPECT_TRUE(SmsGateway(settings).SendSms("13800000001", "abc").sent);
+    const auto requests = setProxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET " + m_sim.Origin() + "/sms?u=smsdemo&"))
+        << requests[0];
 }
 
 } // namespace

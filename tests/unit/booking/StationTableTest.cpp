@@ -119,5 +119,27 @@ TEST(StationTable, TelecodeIndexGivesTheSameAnswerAsAScan) {
     EXPECT_EQ(twice.NameOf("AAA"), "甲");
 }
 
+TEST(StationTable, TelegraphCodeInAnyCaseListsItsStationFirst) {
+    for (const char* typed : {"bjp", "BJP", "bJp"}) {
+        const std::vector<std::string> found = Table().Search(typed, StationSearchMode::Pinyin);
+        ASSERT_FALSE(found.empty()) << typed;
+        EXPECT_EQ(found.front(), "北京|BJP") << typed;
+        EXPECT_EQ(std::count(found.begin(), found.end(), "北京|BJP"), 1) << typed;
+    }
+    // The pinyin prefixes follow: 白鸡坡's short code is bjp.
+    const std::vector<std::string> bjp = Table().Search("bjp", StationSearchMode::Pinyin);
+    EXPECT_NE(std::find(bjp.begin(), bjp.end(), "白鸡坡|BBM"), bjp.end());
+    // Names are never read as codes.
+    EXPECT_TRUE(Table().Search("VNP", StationSearchMode::Name).empty());
+}
+
+TEST(StationTable, OnlyATextOfTheListIsAChoice) {
+    EXPECT_TRUE(Table().IsChoice("北京南|VNP"));
+    EXPECT_TRUE(Table().IsChoice("上海虹桥|AOH"));
+    for (const char* text : {"", "VNP", "北京南", "北京南|", "|VNP", "北京南|AOH", "北京南|vnp",
+                             "北京南|VNP ", "北京|VNP", "bjn"})
+        EXPECT_FALSE(Table().IsChoice(text)) << text;
+}
+
 } // namespace
 } // namespace ta

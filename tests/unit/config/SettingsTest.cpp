@@ -12,8 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kVariables[] = {
-    "TA_BOOKING_ORIGIN", "TA_CA_FILE",      "TA_SMS_ORIGIN",      "TA_SMS_ACCOUNT",
-    "TA_SMS_PASSWORD",   "XDG_CONFIG_HOME", "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS"};
+    "TA_BOOKING_ORIGIN",  "TA_CA_FILE",           "TA_SMS_ORIGIN",
+    "TA_SMS_ACCOUNT",     "TA_SMS_PASSWORD",      "XDG_CONFIG_HOME",
+    "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS", "TA_PROXY"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -170,6 +171,69 @@ TEST_F(SettingsTest, RejectsOriginsThatAreNotHttpAndAnUnreadableCaFile) {
     ::setenv("TA_CA_FILE", (m_dir / "no-such.pem").c_str(), 1);
     const SettingsResult result = LoadSettings(std::nullopt);
     EXPECT_NE(result.error.find("no-such.pem"), std::string::npos) << result.error;
+}
+
+} // namespace
+} // namespace ta
+
+namespace ta {
+namespace {
+
+TEST_F(SettingsTest, WarnsWhenOthersCanReadAFileHoldingTheGatewayPassword) {
+    const std::string withPassword = Write("p.ini", "[sms]\npassword = secret\n");
+    const std::string without = Write("n.ini", "[booking]\norigin = http://127.0.0.1:1\n");
+    const struct {
+        std::string path;
+        fs::perms perms;
+        bool warned;
+    } cases[] = {
+        {withPassword, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+         true},
+        {withPassword, fs::perms::owner_read | fs::perms::group_read, true},
+        {withPassword, fs::perms::owner_read | fs::perms::owner_write, false},
+        {without, fs::perms::owner_read | fs::perms::others_read, false},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(c.path, c.perms);
+        const SettingsResult result = LoadSettings(c.path);
+        ASSERT_EQ(result.error, "");
+        SCOPED_TRACE(c.path + " " + std::to_string(static_cast<int>(c.perms)));
+        ASSERT_EQ(result.warnings.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_NE(result.warnings[0].find(c.path), std::string::npos);
+            EXPECT_NE(result.warnings[0].find("chmod 600"), std::string::npos);
+            EXPECT_EQ(result.warnings[0].find("secret"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SettingsTest, WarnsOnceForAPlainHttpGatewayOnAnotherComputer) {
+    const struct {
+        const char* origin;
+        bool warned;
+    } cases[] = {
+        {"http://sms.example", true},     {"http://127.0.0.1.example:80", true},
+        {"http://10.0.0.1:8080", true},   {"https://sms.example", false},
+        {"http://127.0.0.1:9090", false}, {"http://LOCALHOST", false},
+        {"http://[::1]:9090/", false},    {"http://user@127.0.0.2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin);
+        ::setenv("TA_SMS_ORIGIN", c.origin, 1);
+        const SettingsResult result = LoadSettings(std::nullopt);
+        ASSERT_EQ(result.error, "");
+        ASSERT_EQ(result.warnings.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_NE(result.warnings[0].find(c.origin), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SettingsTest, ProxyOnlyWhenSet) {
+    const std::string path = Write("x.ini", "[booking]\nproxy = 127.0.0.1:3128\n");
+    EXPECT_EQ(LoadSettings(path).settings.proxy, "127.0.0.1:3128");
+    ::setenv("TA_PROXY", "127.0.0.1:8888", 1);
+    EXPECT_EQ(LoadSettings(path).settings.proxy, "127.0.0.1:8888");
 }
 
 } // namespace

@@ -24,17 +24,14 @@ TEST(TimestampTest, UnixMillisecondsOnAChinaMachine) {
     EXPECT_EQ(TimestampText(At(1544544000999)), "1544544000999");
 }
 
-TEST(TimestampTest, BaseIsEightOClockLocalTime) {
-    {
-        test::ScopedTimeZone zone(test::kUtc);
-        EXPECT_EQ(TimestampText(At(1544544000123)), "1544515200123");
-        EXPECT_EQ(TimestampText(At(8 * 3600 * 1000)), "0000");
-    }
-    {
-        // December: UTC-5, so 13 hours behind the China reading.
-        test::ScopedTimeZone zone(test::kNewYork);
-        EXPECT_EQ(TimestampText(At(1544544000050)),
-                  std::to_string(1544544000LL - 13 * 3600) + "050");
+// The base is 08:00 on the site's clock, not on the computer's: the same text in every zone.
+TEST(TimestampTest, SameInEveryZone) {
+    for (const char* zone :
+         {test::kUtc, test::kNewYork, test::kIndia, "GMT0BST,M3.5.0/1,M10.5.0"}) {
+        SCOPED_TRACE(zone);
+        test::ScopedTimeZone scoped(zone);
+        EXPECT_EQ(TimestampText(At(1544544000050)), "1544544000050");
+        EXPECT_EQ(TimestampText(At(0)), "0000");
     }
 }
 

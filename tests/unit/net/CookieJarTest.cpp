@@ -73,24 +73,27 @@ TEST_P(MergeCookiesTest, MergesNewBeforeOld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeCookiesTest,
-    ::testing::Values(MergeCase{"", "", ""}, MergeCase{"", "x=1; tk=2", "x=1; tk=2"},
-                      MergeCase{"a=1; b=2", "b=3", "b=3; a=1"},
-                      MergeCase{"a=1; b=2", "a=deleted", "b=2"}, MergeCase{"a=1; a=2", "", "a=1"},
-                      MergeCase{"", "c=1; c=1", "c=1"}, MergeCase{"", "c=1; c=2", "c=1; c=2"},
-                      MergeCase{"a=1; b=2", "", "a=1; b=2"}, MergeCase{"a=1;  b=2", "", "a=1; b=2"},
-                      MergeCase{"a=1; b=2", "a=deleted; b=deleted", ""},
-                      // blanks anywhere go, the full-width one too
-                      MergeCase{"a = x y" + kFw + "z", "", "a=xyz"},
-                      // a name without "=" is the whole entry; names are case-sensitive
-                      MergeCase{"flag; A=1", "a=2; flag", "a=2; flag; A=1"},
-                      // an old deleted entry is dropped as well
-                      MergeCase{"a=deleted; b=1", "", "b=1"},
-                      // trailing and leading separators
-                      MergeCase{"a=1;", ";b=2", "; b=2; a=1"},
-                      MergeCase{"a=1; b=2; ", "", "a=1; b=2"},
-                      // the new response's order comes first, then the old cookies it did not set
-                      MergeCase{"JSESSIONID=old; tk=t0; route=r", "tk=t1; uamtk=u",
-                                "tk=t1; uamtk=u; JSESSIONID=old; route=r"}),
+    ::testing::Values(
+        MergeCase{"", "", ""}, MergeCase{"", "x=1; tk=2", "x=1; tk=2"},
+        MergeCase{"a=1; b=2", "b=3", "b=3; a=1"}, MergeCase{"a=1; b=2", "a=deleted", "b=2"},
+        MergeCase{"a=1; a=2", "", "a=1"}, MergeCase{"", "c=1; c=1", "c=1"},
+        MergeCase{"", "c=1; c=2", "c=1; c=2"}, MergeCase{"a=1; b=2", "", "a=1; b=2"},
+        MergeCase{"a=1;  b=2", "", "a=1; b=2"}, MergeCase{"a=1; b=2", "a=deleted; b=deleted", ""},
+        // blanks anywhere go, the full-width one too
+        MergeCase{"a = x y" + kFw + "z", "", "a=xyz"},
+        // a name without "=" is the whole entry; names are case-sensitive
+        MergeCase{"flag; A=1", "a=2; flag", "a=2; flag; A=1"},
+        // an old deleted entry is dropped as well
+        MergeCase{"a=deleted; b=1", "", "b=1"},
+        // trailing and leading separators
+        MergeCase{"a=1;", ";b=2", "; b=2; a=1"}, MergeCase{"a=1; b=2; ", "", "a=1; b=2"},
+        // the new response's order comes first, then the old cookies it did not set
+        MergeCase{"JSESSIONID=old; tk=t0; route=r", "tk=t1; uamtk=u",
+                  "tk=t1; uamtk=u; JSESSIONID=old; route=r"},
+        // a cookie that cannot go out on one header line is dropped alone; an
+        // older one of its name stays
+        MergeCase{"tk=t0; J=s", std::string("bad=x\ry; tk=a\nb; n=\0; r=1", 25), "r=1; tk=t0; J=s"},
+        MergeCase{"a=1; old=x\ry", "", "a=1"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(CookieJarTest, MergesResponseHeadersIntoTheSharedString) {

@@ -18,6 +18,7 @@
 #include <openssl/x509.h>
 
 #include "LoopbackServers.h"
+#include "text/Encoding.h"
 
 namespace ta {
 namespace {
@@ -181,44 +182,180 @@ TEST(HttpSessionTest, LowerCaseSetCookieNamesAreCollected) {
     EXPECT_EQ(jar.Snapshot(), "low=1");
 }
 
+TEST(HttpSessionTest, ACookieWithABareCarriageReturnIsDroppedAlone) {
+    RawServer site("HTTP/1.1 200 OK\r\nSet-Cookie: bad=x\ry; Path=/\r\nSet-Cookie: route=r\r\n"
+                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    CookieJar jar;
+    jar.Set("tk=t0");
+    HttpSession session(jar);
+    session.SendRequest(site.Url("/first"), "GET", "", "");
+    session.SendRequest(site.Url("/second"), "GET", "", "");
+    const std::vector<std::string> requests = site.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::vector<std::string> head = HeadLines(requests[1]);
+    EXPECT_EQ(std::count(head.begin(), head.end(), "Cookie: route=r; tk=t0"), 1) << requests[1];
+}
+
+// The booking origin, plain and over TLS (one certificate for the suite), answering redirects as
+// the query asks: /go?status=S&to=URL.
 class RedirectTest : public ::testing::Test {
 protected:
-    RedirectTest() {
-        m_server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    static void SetUpTestSuite() {
+        s_dir = std::filesystem::temp_directory_path() /
+                ("ta-redirect-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(s_dir);
+        s_cert = test::MakeSelfSignedCert(s_dir);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
+
+    RedirectTest() : m_tls(s_cert.certFile.c_str(), s_cert.keyFile.c_str()) {
+        for (httplib::Server* server : {&m_plain, static_cast<httplib::Server*>(&m_tls)}) {
+            Serve(*server);
+        }
+        m_plainRunner.emplace(m_plain);
+        m_tlsRunner.emplace(m_tls);
+    }
+
+    static void Serve(httplib::Server& server) {
+        server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "hop=1; Path=/");
             res.set_redirect("/to");
             res.set_content("moved", "text/plain");
         });
-        m_server.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+        server.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Set-Cookie", "end=2; Path=/");
-            // the cookie of the first hop is not in the jar yet while the chain runs
             res.set_content("arrived with " + req.get_header_value("Cookie"), "text/plain");
         });
-        m_runner.emplace(m_server);
+        const auto go = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Set-Cookie", "tk=mine; Path=/");
+            res.set_redirect(req.get_param_value("to"), std::stoi(req.get_param_value("status")));
+        };
+        server.Get("/go", go);
+        server.Post("/go", go);
+        const auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + " [" + req.body + "]", "text/plain");
+        };
+        server.Get("/echo", echo);
+        server.Post("/echo", echo);
+        server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop");
+        });
     }
 
-    httplib::Server m_server;
-    std::optional<HttplibRunner> m_runner;
+    // /go on `origin` sending the request on to `to` with `status`.
+    static std::string Go(const std::string& origin, int status, const std::string& to) {
+        return origin + "/go?status=" + std::to_string(status) + "&to=" + UrlEncode(to, true, true);
+    }
+
+    static inline std::filesystem::path s_dir;
+    static inline test::SelfSignedCert s_cert;
+    httplib::Server m_plain;
+    httplib::SSLServer m_tls;
+    std::optional<HttplibRunner> m_plainRunner;
+    std::optional<HttplibRunner> m_tlsRunner;
 };
 
-TEST_F(RedirectTest, FollowsAndKeepsTheCookiesOfEveryHop) {
+TEST_F(RedirectTest, FollowsWithinTheOriginAndKeepsTheCookiesOfEveryHop) {
     CookieJar jar;
     jar.Set("old=0");
     HttpSession session(jar);
-    EXPECT_EQ(OnOwnThread(
-                  [&] { return session.SendRequest(m_runner->Origin() + "/from", "GET", "", ""); }),
-              "arrived with old=0");
-    EXPECT_EQ(jar.Snapshot(), "hop=1; end=2; old=0");
+    EXPECT_EQ(OnOwnThread([&] {
+                  return session.SendRequest(m_plainRunner->Origin() + "/from", "GET", "", "");
+              }),
+              "arrived with hop=1; old=0");
+    EXPECT_EQ(jar.Snapshot(), "end=2; hop=1; old=0");
+    EXPECT_EQ(HttpSession::LastFailure(), RequestFailure::None);
 }
 
 TEST_F(RedirectTest, StopsAtTheRedirectWhenTold) {
     CookieJar jar;
     HttpSession session(jar);
     EXPECT_EQ(OnOwnThread([&] {
-                  return session.SendRequest(m_runner->Origin() + "/from", "GET", "", "", true);
+                  return session.SendRequest(m_plainRunner->Origin() + "/from", "GET", "", "",
+                                             true);
               }),
               "moved");
     EXPECT_EQ(jar.Snapshot(), "hop=1");
+}
+
+TEST_F(RedirectTest, APostStaysAPostWithItsBodyOnlyOn307And308) {
+    const struct {
+        int status;
+        const char* arrives;
+    } cases[] = {
+        {307, "POST [form=1]"}, {308, "POST [form=1]"}, {301, "GET []"},
+        {302, "GET []"},        {303, "GET []"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        CookieJar jar;
+        HttpSession session(jar, HttpOptions{.caFile = s_cert.certFile.string()});
+        for (const std::string& origin : {m_plainRunner->Origin(), m_tlsRunner->Origin("https")}) {
+            EXPECT_EQ(OnOwnThread([&] {
+                          return session.SendRequest(Go(origin, c.status, "/echo"), "POST",
+                                                     "form=1", "");
+                      }),
+                      c.arrives)
+                << origin;
+        }
+    }
+}
+
+TEST_F(RedirectTest, ARedirectToAnotherOriginIsNotFollowedAndToldAsPushback) {
+    // Other origins: another port, another name of the same host, and plain http on the TLS
+    // origin's own host and port.
+    RawServer elsewhere("HTTP/1.1 200 OK\r\nSet-Cookie: tk=theirs\r\nContent-Length: 2\r\n"
+                        "Connection: close\r\n\r\nok");
+    const std::string plain = m_plainRunner->Origin();
+    const std::string tls = m_tlsRunner->Origin("https");
+    const std::string byName = "http://localhost:" + std::to_string(m_plainRunner->Port());
+    const std::string downgraded = "http://127.0.0.1:" + std::to_string(m_tlsRunner->Port());
+    const struct {
+        std::string origin;
+        std::string to;
+    } cases[] = {
+        {plain, elsewhere.Url("/steal")},
+        {tls, elsewhere.Url("/steal")},
+        {plain, byName + "/echo"},
+        {tls, downgraded + "/echo"},
+    };
+    for (const auto& c : cases) {
+        for (int status : {307, 302}) {
+            SCOPED_TRACE(c.origin + " " + std::to_string(status) + " " + c.to);
+            CookieJar jar;
+            HttpSession session(jar, HttpOptions{.caFile = s_cert.certFile.string()});
+            std::string error;
+            RequestFailure failure = RequestFailure::None;
+            EXPECT_EQ(OnOwnThread([&] {
+                          Bytes answer = session.SendRequest(Go(c.origin, status, c.to), "POST",
+                                                             "userDTO.password=secret", "");
+                          error = HttpSession::LastError();
+                          failure = HttpSession::LastFailure();
+                          return answer;
+                      }),
+                      "");
+            EXPECT_EQ(failure, RequestFailure::RedirectedAway);
+            EXPECT_NE(error.find(kRedirectedAwayText), std::string::npos) << error;
+            EXPECT_EQ(error.find("secret"), std::string::npos);
+            // the booking origin's own cookie is kept, nothing from elsewhere
+            EXPECT_EQ(jar.Snapshot(), "tk=mine");
+        }
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+TEST_F(RedirectTest, ARedirectLoopEndsAfterAFewHops) {
+    CookieJar jar;
+    HttpSession session(jar);
+    RequestFailure failure = RequestFailure::None;
+    EXPECT_EQ(OnOwnThread([&] {
+                  Bytes answer =
+                      session.SendRequest(m_plainRunner->Origin() + "/loop", "GET", "", "");
+                  failure = HttpSession::LastFailure();
+                  return answer;
+              }),
+              "");
+    EXPECT_EQ(failure, RequestFailure::TooManyRedirects);
 }
 
 TEST(HttpSessionTest, KeepsTheConnectionAliveWithinAThread) {

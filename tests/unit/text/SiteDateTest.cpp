@@ -24,10 +24,16 @@ TEST(SiteDateTest, WorkedExampleOnAChinaMachine) {
     EXPECT_EQ(SiteDateText(kDec12China), "Wed+Dec+12+2018+00%3A00%3A00+GMT%2B0800" + kSuffix);
 }
 
-TEST(SiteDateTest, OtherZoneGivesItsLocalTimeButClaimsChina) {
-    ScopedTimeZone zone(test::kNewYork);
-    EXPECT_EQ(ScriptDateText(kDec12China), "Tue Dec 11 11:00:00 EST 2018");
-    EXPECT_EQ(SiteDateText(kDec12China), "Tue+Dec+11+2018+11%3A00%3A00+GMT%2B0800" + kSuffix);
+// The site reads the text as China time: a browser there writes its own clock, and so must this
+// program whatever its zone (New York, London, Tokyo, India).
+TEST(SiteDateTest, OtherZonesWriteTheSitesClock) {
+    for (const char* zone :
+         {test::kNewYork, "GMT0BST,M3.5.0/1,M10.5.0", "JST-9", test::kIndia, test::kUtc}) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone scoped(zone);
+        EXPECT_EQ(SiteScriptDateText(kDec12China), "Wed Dec 12 00:00:00 UTC+0800 2018");
+        EXPECT_EQ(SiteDateText(kDec12China), "Wed+Dec+12+2018+00%3A00%3A00+GMT%2B0800" + kSuffix);
+    }
 }
 
 struct EngineCase {
@@ -92,7 +98,8 @@ TEST(SiteDateTest, NoDateGivesEmptyText) {
     // A year before 1 adds " B.C.": seven parts, no result.
     ScopedTimeZone utc(test::kUtc);
     EXPECT_EQ(SiteDateText("-62167219200000"), "");
-    EXPECT_EQ(SiteDateText("-62135596800000"), "Mon+Jan+1+1+00%3A00%3A00+GMT%2B0800" + kSuffix);
+    EXPECT_EQ(SiteDateText("-62135596800000"), "Mon+Jan+1+1+08%3A00%3A00+GMT%2B0800" + kSuffix);
+    EXPECT_EQ(SiteDateText("-62135625600000"), "Mon+Jan+1+1+00%3A00%3A00+GMT%2B0800" + kSuffix);
 }
 
 } // namespace

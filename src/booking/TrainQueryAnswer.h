@@ -1,0 +1,32 @@
+#pragma once
+// What a remaining-ticket query came back with, told apart: the trains (possibly none), the
+// site's message, or no usable answer. A failure must never read as a day without trains.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "booking/StationTable.h"
+#include "booking/TrainRow.h"
+
+namespace ta {
+
+enum class TrainQueryKind {
+    Trains,      // a train list, possibly empty
+    SiteMessage, // the site refused with a text of its own
+    NoAnswer,    // nothing came, or nothing that reads as a query answer
+};
+
+struct TrainQueryAnswer {
+    TrainQueryKind kind = TrainQueryKind::NoAnswer;
+    // Trains: every train, stations named where known.
+    std::vector<TrainRow> trains;
+    // SiteMessage: the site's text. NoAnswer: why, when known (the transport's reason).
+    std::string message;
+};
+
+// Reads a decoded answer. An empty text, an error page, garbage or an answer cut off before its
+// train list closes is NoAnswer (with an empty message).
+TrainQueryAnswer ReadTrainQueryAnswer(std::string_view answer, const StationTable& stations);
+
+} // namespace ta
