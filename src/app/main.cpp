@@ -1,6 +1,7 @@
 // Start: command line, settings and program-wide state, then the main window and its loop.
 // Only the task list is written at exit (to the state folder); the settings stay read-only.
 
+#include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/MessageBox.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
     ta::InitUiResources();
     ta::InstallFontFallbacks();
+    ta::InstallChineseLocale(app);
 
     const ta::CommandLine line = ta::ParseCommandLine(QApplication::arguments());
     if (!line.error.isEmpty()) {

@@ -103,6 +103,8 @@ TrainRow TrainRowFromEntry(std::string_view entry) {
     row.softSeats = f[24];
     row.softSleepers = f[23];
     row.count20 = f[20];
+    row.superiorSoftSleepers = f[21];
+    row.emuSleepers = f[33];
     row.otherSeats = f[22];
     row.secretStr = f[0];
     row.trainLocation = f[15];

@@ -31,6 +31,7 @@ const FieldMarkers kFields[] = {
     {&OrderRecord::ticket_type_name, "ticket_type_name\":\"", "\","},
     {&OrderRecord::start_time_page, "start_time_page\":\"", "\","},
     {&OrderRecord::arrive_time_page, "arrive_time_page\":\"", "\","},
+    {&OrderRecord::ticket_status_name, "ticket_status_name\":\"", "\""},
 };
 
 // Offset of the bracket that closes the one opening at `open`, skipping quoted texts; npos when
@@ -159,7 +160,8 @@ std::vector<std::string> OrderColumns(const OrderRecord& r) {
             r.ticket_type_name + "(" + r.coach_name + "车" + r.seat_name + ")",
             r.ticket_totalnum,
             r.str_ticket_price_page,
-            r.cancel_flag};
+            r.cancel_flag,
+            r.ticket_status_name};
 }
 
 } // namespace ta

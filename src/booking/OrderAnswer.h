@@ -20,7 +20,8 @@ bool HasOrderList(std::string_view answer);
 // site's order: ticket keys from the ticket itself, the rest from its order.
 std::vector<OrderRecord> ParseOrderHistory(std::string_view answer);
 
-// The texts of the ten order-table columns for one record.
+// The texts of the order-table columns for one record: the ten of the unfinished-order table,
+// then the ticket's state (the history table's last column).
 std::vector<std::string> OrderColumns(const OrderRecord& record);
 
 } // namespace ta

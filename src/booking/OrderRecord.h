@@ -24,6 +24,7 @@ struct OrderRecord {
     std::string ticket_type_name;
     std::string start_time_page;
     std::string arrive_time_page;
+    std::string ticket_status_name; // 待支付, 已支付, 已退票...
 
     bool operator==(const OrderRecord&) const = default;
 };

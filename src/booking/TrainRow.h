@@ -23,10 +23,12 @@ struct TrainRow {
     std::string hardSeats;
     std::string hardSleepers;
     std::string noSeats;
-    std::string count25;
+    std::string count25; // 特等座
     std::string softSeats;
     std::string softSleepers;
-    std::string count20;
+    std::string count20;              // 高级动卧
+    std::string superiorSoftSleepers; // 高级软卧
+    std::string emuSleepers;          // 动卧
     std::string otherSeats;
     std::string secretStr;
     std::string trainLocation;

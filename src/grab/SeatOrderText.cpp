@@ -1,37 +1,52 @@
 #include "grab/SeatOrderText.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace ta {
 
-std::string SeatOrderAfterClick(std::string_view seatOrder, std::string_view seatName,
-                                bool ticked) {
-    // Pieces between commas; an empty piece between two commas stays, the one after the final
-    // comma does not.
-    std::vector<std::string_view> pieces;
+namespace {
+
+constexpr std::string_view kArrow = " > ";
+
+void AddName(std::string_view piece, std::vector<std::string>& names) {
+    if (piece.empty())
+        return;
+    names.emplace_back(piece.substr(0, piece.find('|')));
+}
+
+} // namespace
+
+std::vector<std::string> SeatNamesOf(std::string_view seatOrder) {
+    std::vector<std::string> names;
     std::size_t from = 0;
     while (from < seatOrder.size()) {
         const std::size_t comma = seatOrder.find(',', from);
-        if (comma == std::string_view::npos) {
-            pieces.push_back(seatOrder.substr(from));
+        const std::size_t arrow = seatOrder.find(kArrow, from);
+        const std::size_t at = std::min(comma, arrow);
+        if (at == std::string_view::npos) {
+            AddName(seatOrder.substr(from), names);
             break;
         }
-        pieces.push_back(seatOrder.substr(from, comma - from));
-        from = comma + 1;
+        AddName(seatOrder.substr(from, at - from), names);
+        from = at + (at == comma ? 1 : kArrow.size());
     }
+    return names;
+}
+
+std::string SeatOrderAfterClick(std::string_view seatOrder, std::string_view seatName,
+                                bool ticked) {
+    std::vector<std::string> names = SeatNamesOf(seatOrder);
+    // Whole names only: unticking 动卧 must leave 高级动卧 alone.
+    const auto found = std::find(names.begin(), names.end(), seatName);
+    if (found != names.end())
+        names.erase(found);
+    if (ticked)
+        names.emplace_back(seatName);
     std::string result;
-    bool removed = false;
-    for (std::string_view piece : pieces) {
-        if (!removed && piece.find(seatName) != std::string_view::npos) {
-            removed = true;
-            continue;
-        }
-        result.append(piece);
-        result.push_back(',');
-    }
-    if (ticked) {
-        result.append(seatName);
-        result.append("| ,");
+    for (const std::string& name : names) {
+        if (!result.empty())
+            result.append(kArrow);
+        result.append(name);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "grab/SeatPlan.h"
 
 #include "booking/SeatCodes.h"
+#include "grab/SeatOrderText.h"
 
 namespace ta {
 
@@ -13,7 +14,9 @@ std::string TrainRow::*CountFieldOf(std::string_view seatCode) {
         {"9", &TrainRow::businessSeats},    {"M", &TrainRow::firstClassSeats},
         {"O", &TrainRow::secondClassSeats}, {"4", &TrainRow::softSleepers},
         {"3", &TrainRow::hardSleepers},     {"2", &TrainRow::softSeats},
-        {"1", &TrainRow::hardSeats},
+        {"1", &TrainRow::hardSeats},        {"P", &TrainRow::count25},
+        {"A", &TrainRow::count20},          {"6", &TrainRow::superiorSoftSleepers},
+        {"5", &TrainRow::emuSleepers},
     };
     for (const auto& entry : kTable) {
         if (entry.code == seatCode) {
@@ -35,18 +38,7 @@ std::string NoSeatCodeFor(std::string_view trainCode) {
 
 std::vector<SeatChoice> BuildSeatPlan(std::string_view seatOrderText, std::string_view trainCode) {
     std::vector<SeatChoice> plan;
-    std::size_t start = 0;
-    while (start <= seatOrderText.size()) {
-        std::size_t comma = seatOrderText.find(',', start);
-        if (comma == std::string_view::npos) {
-            comma = seatOrderText.size();
-        }
-        const std::string_view piece = seatOrderText.substr(start, comma - start);
-        start = comma + 1;
-        if (piece.empty()) {
-            continue;
-        }
-        const std::string_view name = piece.substr(0, piece.find('|'));
+    for (const std::string& name : SeatNamesOf(seatOrderText)) {
         if (name == "无座") {
             plan.push_back({NoSeatCodeFor(trainCode), &TrainRow::noSeats});
             continue;

@@ -19,15 +19,16 @@ struct SeatChoice {
     bool operator==(const SeatChoice&) const = default;
 };
 
-// Count field of a seat type code: "9" businessSeats ... "1" hardSeats; null for other codes.
+// Count field of a seat type code: "9" businessSeats ... "1" hardSeats, and the sleeper and
+// premium classes ("A" 高级动卧, "6" 高级软卧, "5" 动卧, "P" 特等座); null for other codes.
 std::string TrainRow::*CountFieldOf(std::string_view seatCode);
 
 // 无座 is sold as a standing place of the train's base class: 二等座 ("O") on G, D and C
 // trains, 硬座 ("1") on the others.
 std::string NoSeatCodeFor(std::string_view trainCode);
 
-// Plan from a seat order text ("二等座| ,无座| ,"): pieces split at ",", empty pieces skipped,
-// the seat name in front of the first "|". Names without a code are left out; 无座 is tested on
+// Plan from a seat order text ("二等座 > 无座", or the older "二等座| ,无座| ,"), names as
+// SeatNamesOf reads them. Names without a code are left out; 无座 is tested on
 // noSeats and ordered with NoSeatCodeFor(trainCode).
 std::vector<SeatChoice> BuildSeatPlan(std::string_view seatOrderText, std::string_view trainCode);
 

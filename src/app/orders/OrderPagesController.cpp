@@ -1,6 +1,7 @@
 #include "app/orders/OrderPagesController.h"
 
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaObject>
@@ -8,6 +9,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -37,7 +41,9 @@ QString Q(const std::string& text) {
 void AddOrderRow(QTreeWidget* table, const OrderRecord& record) {
     auto* item = new QTreeWidgetItem(table);
     const std::vector<std::string> columns = OrderColumns(record);
-    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+    // The unfinished-order table has no state column: every order there waits for payment.
+    const int shown = std::min(static_cast<int>(columns.size()), table->columnCount());
+    for (int column = 0; column < shown; ++column) {
         item->setText(column, Q(columns[column]));
     }
     item->setData(0, kDeadlineRole, ReadSiteDateTime(record.lose_time));
@@ -232,8 +238,35 @@ void OrderPagesController::ApplyCancel(const std::string& sequenceNo, const std:
 }
 
 void OrderPagesController::onShowPayment() {
-    // Payment itself happens on the booking site; the panel has nothing behind it.
-    m_window.ui()->分组框7->setVisible(true);
+    // The program cannot pay: it says where to, and offers the site's own unfinished-order page.
+    QTreeWidget* table = m_window.ui()->超级列表框3;
+    QTreeWidgetItem* order = table->currentItem();
+    if (order == nullptr)
+        order = table->topLevelItem(0);
+    if (order == nullptr) {
+        MessageBox::Show(&m_window, QStringLiteral("没有待支付的订单！"));
+        return;
+    }
+    const qint64 left = std::max<qint64>(
+        0, SecondsLeft(order->data(0, kDeadlineRole).toDateTime(), m_window.clock().Now()));
+    const QString text = PaymentAdvice(order->text(0), left);
+    const QMessageBox::StandardButton answer =
+        MessageBox::Show(&m_window, text, MessageBox::DefaultTitle(), QMessageBox::Information,
+                         QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QUrl page(Q(m_client.Origin()) + QLatin1String(kUnfinishedOrderPagePath));
+    if (!QDesktopServices::openUrl(page)) {
+        MessageBox::Show(&m_window,
+                         QStringLiteral("无法打开浏览器，请手动访问：") + page.toString());
+    }
+}
+
+QString OrderPagesController::PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft) {
+    return QStringLiteral("本程序不能支付订单。请在12306网站或手机客户端完成支付，订单号%1，"
+                          "剩余%2分钟。\n\n是否在浏览器中打开网站的未完成订单页面？")
+        .arg(sequenceNo)
+        .arg(secondsLeft / 60);
 }
 
 void OrderPagesController::onOrderPlaced() {

@@ -1,6 +1,6 @@
 #pragma once
 // Pages 3 "未完成订单" and 4 "已完成订单" of the main window: the unfinished order with its
-// payment countdown, cancelling it, the payment panel, and the order history of a date range.
+// payment countdown, cancelling it, where to pay it, and the order history of a date range.
 // Requests run on worker threads; their results are applied on the window's thread.
 
 #include <QObject>
@@ -33,10 +33,17 @@ public:
     void onLoadUnfinishedOrders();
     void onCountdownTick();
     void onCancelOrder();
+    // 支付订单: the program cannot pay; it names the order and the minutes left and offers to
+    // open the site's unfinished-order page in the browser.
     void onShowPayment();
     void onQueryHistory();
     // A grab placed an order: show it when its page is open (opening the page loads it anyway).
     void onOrderPlaced();
+
+    // The site's page of unfinished orders, under the booking origin.
+    static constexpr char kUnfinishedOrderPagePath[] = "/otn/view/train_order.html";
+    // What 支付订单 says about the order `sequenceNo` with `secondsLeft` to pay.
+    static QString PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft);
 
     // Tests: waits until every request started so far has finished; its result is then posted.
     void WaitForWorkers();

@@ -50,9 +50,10 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
     connect(ui->组合框1, &QComboBox::currentIndexChanged, this,
             [this](int index) { onPassengerChosen(index); });
     const std::pair<QCheckBox*, const char*> seats[] = {
-        {ui->选择框1, "商务座"}, {ui->选择框2, "一等座"}, {ui->选择框3, "二等座"},
-        {ui->选择框4, "软卧"},   {ui->选择框5, "硬卧"},   {ui->选择框6, "软座"},
-        {ui->选择框7, "硬座"},   {ui->选择框8, "无座"}};
+        {ui->选择框1, "商务座"},    {ui->选择框2, "一等座"}, {ui->选择框3, "二等座"},
+        {ui->选择框4, "软卧"},      {ui->选择框5, "硬卧"},   {ui->选择框6, "软座"},
+        {ui->选择框7, "硬座"},      {ui->选择框8, "无座"},   {ui->选择框9, "特等座"},
+        {ui->选择框10, "高级软卧"}, {ui->选择框11, "动卧"},  {ui->选择框12, "高级动卧"}};
     for (const auto& [box, name] : seats) {
         connect(box, &QCheckBox::clicked, this,
                 [this, name](bool ticked) { onSeatClicked(name, ticked); });
@@ -103,6 +104,12 @@ void ConfirmController::onPassengerChosen(int index) {
     Ui::ConfirmWindowForm* ui = m_window.ui();
     ui->编辑框5->setText(Q(DocumentTypeText(p.passenger_id_type_name, p.passenger_id_type_code)));
     ui->编辑框6->setText(Q(p.passenger_id_no));
+    // From the start of the text, whole in the tip where a long one is still cut.
+    for (QLineEdit* box : {ui->编辑框5, ui->编辑框6}) {
+        box->setCursorPosition(0);
+        box->setToolTip(box->text());
+    }
+    ui->组合框1->setToolTip(ui->组合框1->currentText());
 }
 
 void ConfirmController::onSeatClicked(const char* seatName, bool ticked) {

@@ -82,9 +82,9 @@ void QueryController::onQuery() {
     ui->超级按钮4->setEnabled(false);
 
     const QDate day = ui->日期框1->date();
-    const Asked asked{QString::fromStdString(DateText(day.year(), day.month(), day.day())),
-                      ui->编辑框3->text(), ui->编辑框4->text()};
     const int student = ui->单选框1->isChecked() ? 0 : 1;
+    const Asked asked{QString::fromStdString(DateText(day.year(), day.month(), day.day())),
+                      ui->编辑框3->text(), ui->编辑框4->text(), student == 1};
     // The button stays disabled until the answer is shown, so no earlier query is still running.
     m_request = std::jthread([this, asked, student, inputs = m_inputs](std::stop_token stop) {
         TrainQueryAnswer answer =
@@ -115,7 +115,7 @@ void QueryController::ShowAnswer(const Asked& asked, unsigned inputs,
     case TrainQueryKind::Trains:
         ShowTrains(ui->高级表格1, answer.trains);
         ui->分组框2->setTitle(ResultCaption(asked.date, asked.from, asked.to,
-                                            static_cast<int>(answer.trains.size())));
+                                            static_cast<int>(answer.trains.size()), asked.student));
         return;
     case TrainQueryKind::SiteMessage:
         // The grid keeps the last list that came for these boxes.

@@ -43,6 +43,7 @@ private:
         QString date;
         QString from;
         QString to;
+        bool student = false;
     };
     void ShowAnswer(const Asked& asked, unsigned inputs, const TrainQueryAnswer& answer);
     // The date or a station changed: the rows shown no longer belong to the boxes.

@@ -18,6 +18,40 @@ QString Q(const std::string& text) {
 // The grid's own line break; the site's CR LF would show as a stray glyph in a cell.
 const QString kCellLineBreak = QStringLiteral("\n");
 
+// Minutes of an "HH:MM" text (hours may pass 24 in a duration); -1 when it is not one.
+int MinutesOf(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 3 != text.size())
+        return -1;
+    bool hoursRead = false;
+    bool minutesRead = false;
+    const int hours = Q(text.substr(0, colon)).toInt(&hoursRead);
+    const int minutes = Q(text.substr(colon + 1)).toInt(&minutesRead);
+    if (!hoursRead || !minutesRead || hours < 0 || minutes < 0 || minutes > 59)
+        return -1;
+    return hours * 60 + minutes;
+}
+
+// The classes without a column of their own, in the order the site lists them.
+QString OtherClasses(const TrainRow& t) {
+    const std::pair<const char*, const std::string*> classes[] = {
+        {"特等座", &t.count25},
+        {"高级动卧", &t.count20},
+        {"高级软卧", &t.superiorSoftSleepers},
+        {"动卧", &t.emuSleepers},
+        {"其他", &t.otherSeats}};
+    QStringList lines;
+    for (const auto& [name, count] : classes) {
+        // "--": the class is not sold on this train; listing it would only crowd the cell.
+        if (!count->empty() && *count != "--")
+            lines << QString::fromUtf8(name) + QLatin1Char(' ') + Q(*count);
+    }
+    return lines.join(kCellLineBreak);
+}
+
+// The grid's least column widths; columns widen beyond them to fit their texts.
+constexpr std::pair<int, int> kLeastWidths[] = {{0, 50}, {1, 80}, {2, 80}, {3, 60}, {13, 60}};
+
 } // namespace
 
 QStringList ResultHeaderLabels() {
@@ -28,11 +62,29 @@ QStringList ResultHeaderLabels() {
             QStringLiteral("其他"),   QStringLiteral("能否购票")};
 }
 
+QString ArrivalText(const std::string& departTime, const std::string& duration,
+                    const std::string& arriveTime) {
+    const int depart = MinutesOf(departTime);
+    const int length = MinutesOf(duration);
+    const int arrive = MinutesOf(arriveTime);
+    int days = 0;
+    if (depart >= 0 && length >= 0)
+        days = (depart + length) / (24 * 60);
+    else if (depart >= 0 && arrive >= 0 && arrive < depart)
+        days = 1;
+    if (days == 0)
+        return Q(arriveTime);
+    if (days == 1)
+        return QStringLiteral("次日") + Q(arriveTime);
+    return QStringLiteral("+%1日").arg(days) + Q(arriveTime);
+}
+
 std::vector<QString> ResultCells(const TrainRow& t) {
     const bool canBuy = t.canBuy == "Y";
     return {Q(t.trainCode),
             Q(t.fromStation + "|" + t.fromTelecode) + kCellLineBreak + Q(t.departTime),
-            Q(t.toStation + "|" + t.toTelecode) + kCellLineBreak + Q(t.arriveTime),
+            Q(t.toStation + "|" + t.toTelecode) + kCellLineBreak +
+                ArrivalText(t.departTime, t.duration, t.arriveTime),
             Q(t.duration),
             Q(t.businessSeats),
             Q(t.firstClassSeats),
@@ -42,7 +94,7 @@ std::vector<QString> ResultCells(const TrainRow& t) {
             Q(t.softSeats),
             Q(t.hardSeats),
             Q(t.noSeats),
-            Q(t.otherSeats),
+            OtherClasses(t),
             canBuy ? QStringLiteral("√") : QStringLiteral("×")};
 }
 
@@ -53,13 +105,10 @@ void ShowTrains(QTableWidget* grid, const std::vector<TrainRow>& trains) {
     grid->setRowCount(0);
     grid->setHorizontalHeaderLabels(ResultHeaderLabels());
     grid->horizontalHeader()->setFixedHeight(kResultRowHeight);
-    grid->setColumnWidth(0, 50);
-    grid->setColumnWidth(1, 80);
-    grid->setColumnWidth(2, 80);
-    grid->setColumnWidth(3, 60);
-    grid->setColumnWidth(13, 60);
     grid->verticalHeader()->setDefaultSectionSize(kResultRowHeight);
-    grid->setWordWrap(true);
+    // Lines break only where the cell text does: "上海虹桥|AOH" stays whole on its line and the
+    // time below it stays in view.
+    grid->setWordWrap(false);
 
     grid->setRowCount(static_cast<int>(trains.size()));
     const QBrush grey(QColor(128, 128, 128));
@@ -72,16 +121,31 @@ void ShowTrains(QTableWidget* grid, const std::vector<TrainRow>& trains) {
                 item->setForeground(grey);
             grid->setItem(row, column, item);
         }
-        grid->setRowHeight(row, kResultRowHeight);
     }
+    FitResultGrid(grid);
     grid->setUpdatesEnabled(true);
 }
 
-QString ResultCaption(const QString& date, const QString& from, const QString& to, int trains) {
-    return QStringLiteral("出发日期:") + date + QStringLiteral("  ") +
-           Q(TextBefore(from.toStdString(), "|")) + QStringLiteral("->") +
-           Q(TextBefore(to.toStdString(), "|")) + QStringLiteral("(共查询到") +
-           QString::number(trains) + QStringLiteral("趟列车)");
+void FitResultGrid(QTableWidget* grid) {
+    grid->ensurePolished();
+    grid->horizontalHeader()->ensurePolished();
+    grid->resizeColumnsToContents();
+    for (const auto& [column, least] : kLeastWidths)
+        grid->setColumnWidth(column, std::max(least, grid->columnWidth(column)));
+    grid->resizeRowsToContents();
+    for (int row = 0; row < grid->rowCount(); ++row)
+        grid->setRowHeight(row, std::max(kResultRowHeight, grid->rowHeight(row)));
+}
+
+QString ResultCaption(const QString& date, const QString& from, const QString& to, int trains,
+                      bool student) {
+    QString caption = QStringLiteral("出发日期:") + date + QStringLiteral("  ") +
+                      Q(TextBefore(from.toStdString(), "|")) + QStringLiteral("->") +
+                      Q(TextBefore(to.toStdString(), "|")) + QStringLiteral("(共查询到") +
+                      QString::number(trains) + QStringLiteral("趟列车)");
+    if (student)
+        caption += QStringLiteral("  学生票");
+    return caption;
 }
 
 QString StationOfCell(const QString& cell) {

@@ -2,9 +2,11 @@
 
 #include "app/query/ResultGrid.h"
 #include "app/shell/Clock.h"
+#include "app/shell/ItemViewFit.h"
 #include "app/shell/MessageBox.h"
 #include "app/shell/Skin.h"
 #include "app/shell/TitleClock.h"
+#include "app/shell/WindowStretch.h"
 #include "notify/VerificationCode.h"
 #include "ui/FormSetup.h"
 #include "ui_MainWindow.h"
@@ -32,8 +34,8 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     m_ui->setupUi(this);
     setAttribute(Qt::WA_QuitOnClose);
     move(50, 50);
-    FixOuterSize(this, QSize(1088, 542));
     ApplyColumnWidths(this);
+    SetUpStretch();
     MakeLabelsPlainText(this);
 
     // Date boxes show the site's day when the window was made; 日期框2 keeps it for the whole
@@ -79,17 +81,59 @@ void MainWindow::RunCreatedHandler() {
     AppendLog(WelcomeLine());
     SetUpVerification();
     ApplySkin();
+    // Measured in the skin's fonts: the header titles whole from the start.
+    FitResultGrid(m_ui->高级表格1);
 }
 
 void MainWindow::SetUpResultGrid() {
     QTableWidget* grid = m_ui->高级表格1;
     // The grid's header row is the table's horizontal header; data rows start at table row 0.
     grid->setHorizontalHeaderLabels(ResultHeaderLabels());
-    grid->horizontalHeader()->setFixedHeight(40);
-    grid->setColumnWidth(13, 60);
-    grid->setColumnWidth(0, 40);
-    grid->setColumnWidth(2, 60);
-    grid->setColumnWidth(3, 60);
+    grid->horizontalHeader()->setFixedHeight(kResultRowHeight);
+}
+
+void MainWindow::SetUpStretch() {
+    // The catalogue's size is the start size; the window may grow (up to maximized) or shrink to
+    // fit a 1024-wide screen. The tables and the log take the room.
+    resize(kStartSize);
+    setMinimumSize(kLeastSize);
+    auto* stretch = new WindowStretch(this);
+    Ui::MainWindowForm* ui = m_ui.get();
+    const StretchShare grow{0, 0, 1, 1};
+    const StretchShare taller{0, 0, 0, 1};
+    const StretchShare down{0, 1, 0, 0};
+    stretch->Add(ui->分组框1, taller);
+    stretch->Add(ui->超级列表框1, taller);
+    stretch->Add(ui->高级选择夹1, grow);
+    // Page 1: the result grid.
+    stretch->Add(ui->分组框2, grow);
+    stretch->Add(ui->高级表格1, grow);
+    // Page 2: the task list takes half the height, the log row the other half and the width.
+    stretch->Add(ui->分组框3, {0, 0, 1, 0.5});
+    stretch->Add(ui->超级列表框2, {0, 0, 1, 0.5});
+    stretch->Add(ui->分组框4, {0, 0.5, 1, 0.5});
+    stretch->Add(ui->编辑框5, {0, 0.5, 1, 0.5});
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui->超级按钮5), static_cast<QWidget*>(ui->超级按钮6),
+          static_cast<QWidget*>(ui->选择框2), static_cast<QWidget*>(ui->透明标签20)})
+        stretch->Add(control, {1, 0.5, 0, 0});
+    stretch->Add(ui->分组框5, {1, 0.5, 0, 0});
+    // Pages 3 and 4: the order tables; the countdown row stays below its table.
+    stretch->Add(ui->分组框6, grow);
+    stretch->Add(ui->超级列表框3, grow);
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui->标签1), static_cast<QWidget*>(ui->透明标签17),
+          static_cast<QWidget*>(ui->超级按钮7), static_cast<QWidget*>(ui->超级按钮8)})
+        stretch->Add(control, down);
+    stretch->Add(ui->分组框9, grow);
+    stretch->Add(ui->超级列表框4, grow);
+
+    // Whole texts: columns as wide as their texts, and a tip for a cell still cut.
+    ShowCutTextsAsTips(ui->高级表格1);
+    for (QTreeWidget* list : {ui->超级列表框1, ui->超级列表框2, ui->超级列表框3, ui->超级列表框4}) {
+        KeepColumnsFitted(list);
+        ShowCutTextsAsTips(list);
+    }
 }
 
 void MainWindow::SetUpVerification() {

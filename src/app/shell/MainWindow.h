@@ -3,6 +3,7 @@
 // box. The login, query, grab and order handlers attach from outside through ui(), timers() and
 // the signals.
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +32,11 @@ public:
     };
 
     static constexpr int kUnfinishedOrderPage = 2;
+    // The window opens at the catalogue's size and can be resized down to the least size (narrow
+    // enough for a 1024-wide screen; the page of the task list needs the whole height) or
+    // maximized.
+    static constexpr QSize kStartSize{1088, 542};
+    static constexpr QSize kLeastSize{1000, 542};
     // The log keeps this many of the newest lines.
     static constexpr int kLogLineLimit = 20000;
 
@@ -64,6 +70,7 @@ signals:
 private:
     void RunCreatedHandler();
     void SetUpResultGrid();
+    void SetUpStretch();
     void SetUpVerification();
     void onTitleClockTick();
     void onPageChanged(int index);

@@ -5,16 +5,14 @@ namespace ta {
 QString TitleDateTimeText(const QDateTime& when) {
     const QDate date = when.date();
     const QTime time = when.time();
-    QString text =
-        QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
-    if (time.second() != 0)
-        text +=
-            QStringLiteral("%1时%2分%3秒").arg(time.hour()).arg(time.minute()).arg(time.second());
-    else if (time.minute() != 0)
-        text += QStringLiteral("%1时%2分").arg(time.hour()).arg(time.minute());
-    else if (time.hour() != 0)
-        text += QStringLiteral("%1时").arg(time.hour());
-    return text;
+    // Always the whole time: a clock that drops its seconds at :00 looks stopped.
+    return QStringLiteral("%1年%2月%3日%4时%5分%6秒")
+        .arg(date.year())
+        .arg(date.month())
+        .arg(date.day())
+        .arg(time.hour())
+        .arg(time.minute())
+        .arg(time.second());
 }
 
 QString TitleCaption(const QDateTime& when) {

@@ -1,7 +1,8 @@
 // Pages 3 "未完成订单" and 4 "已完成订单" with real widgets against the simulator: the unfinished
-// order with its countdown, cancel, the payment panel, the queued order, the history, and the
+// order with its countdown, cancel, where to pay, the queued order, the history, and the
 // reload after a grab.
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -57,6 +59,17 @@ TaskRow G1Task(int plusDays) {
                    "中国居民身份证[1](110101199001011237)",
                    "二等座| ,"};
 }
+
+// Stands in for the desktop's browser: records the addresses it is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
 
 } // namespace
 
@@ -330,17 +343,51 @@ private slots:
         QVERIFY(m_kit.window->timers().时钟8->isActive());
     }
 
-    void payButtonOnlyShowsThePanel() {
+    // The program cannot pay: 支付订单 names the order and the minutes left, and Yes opens the
+    // site's unfinished-order page in the browser; nothing goes to the site.
+    void payButtonSendsToTheSite_data() {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open the page") << true;
+        QTest::newRow("not now") << false;
+    }
+
+    void payButtonSendsToTheSite() {
+        QFETCH(bool, open);
         QVERIFY(OpenWithOrders(test::MinimalScenario()));
         Ui::MainWindowForm* ui = m_kit.window->ui();
-        QVERIFY(ui->分组框7->isHidden());
         ui->超级按钮8->click();
-        QVERIFY(!ui->分组框7->isHidden());
-        ui->单选框4->click();
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("没有待支付的订单！")});
+        m_kit.boxes.clear();
+
+        const GrabRequest order = PlaceOrder();
+        QVERIFY(!order.orderId.empty());
+        OpenUnfinishedPage();
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
+        const QDateTime deadline =
+            ReadSiteDateTime(m_kit.sim.Orders()[0]["lose_time"].get<std::string>());
+        m_kit.clock.Set(deadline.addSecs(-(12 * 60 + 30)));
+        m_kit.sim.ClearLog();
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+        m_kit.answer = open ? QMessageBox::Yes : QMessageBox::No;
         ui->超级按钮8->click();
-        QVERIFY(!ui->分组框7->isHidden());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(m_kit.boxes.size(), 1);
+        QCOMPARE(m_kit.boxes[0],
+                 OrderPagesController::PaymentAdvice(Q(order.orderId), 12 * 60 + 30));
+        QVERIFY2(m_kit.boxes[0].contains(
+                     QStringLiteral("请在12306网站或手机客户端完成支付，订单号%1，剩余12分钟")
+                         .arg(Q(order.orderId))),
+                 qPrintable(m_kit.boxes[0]));
+        if (open) {
+            QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Q(m_kit.client->Origin()) +
+                                                    QStringLiteral("/otn/view/train_order.html"))});
+        } else {
+            QVERIFY(catcher.urls.isEmpty());
+        }
         QVERIFY(m_kit.sim.RequestLog().empty());
-        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
     }
 
     void queuedOrderIsLoggedNotMissing() {
@@ -399,6 +446,16 @@ private slots:
         QCOMPARE(g13[6], QStringLiteral("成人票(05车12A号)"));
         QCOMPARE(g13[7], QStringLiteral("1"));
         QCOMPARE(g13[9], QStringLiteral("N"));
+        // The state tells a paid ticket from a cancelled one.
+        QCOMPARE(ui->分组框9->title(), QStringLiteral("历史订单列表"));
+        QCOMPARE(ui->超级列表框4->headerItem()->text(10), QStringLiteral("状态"));
+        QMap<QString, QString> states;
+        for (int i = 0; i < 2; ++i) {
+            const QTreeWidgetItem* item = ui->超级列表框4->topLevelItem(i);
+            states[item->text(2)] = item->text(10);
+        }
+        QCOMPARE(states.value(QStringLiteral("G13")), QStringLiteral("已支付"));
+        QCOMPARE(states.value(QStringLiteral("T109")), QStringLiteral("已取消"));
         const QStringList t109 = byTrain.value(QStringLiteral("T109"));
         QCOMPARE(t109.size(), 10);
         QCOMPARE(t109[3], QStringLiteral("北京19:33"));

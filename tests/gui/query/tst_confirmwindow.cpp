@@ -108,16 +108,23 @@ private slots:
     }
 
     void seatOrderFollowsTheClicks_data() {
-        QTest::addColumn<QList<int>>("clicks"); // box numbers 1..8, each click toggles
+        QTest::addColumn<QList<int>>("clicks"); // box numbers 1..12, each click toggles
         QTest::addColumn<QString>("order");
         QTest::newRow("二等 一等, 二等 off, 无座")
-            << QList<int>{3, 2, 3, 8} << QStringLiteral("一等座| ,无座| ,");
-        QTest::newRow("一等 二等, 一等 off") << QList<int>{2, 3, 2} << QStringLiteral("二等座| ,");
+            << QList<int>{3, 2, 3, 8} << QStringLiteral("一等座 > 无座");
+        QTest::newRow("一等 二等, 一等 off") << QList<int>{2, 3, 2} << QStringLiteral("二等座");
         QTest::newRow("re-ticking moves a seat last")
-            << QList<int>{5, 7, 5, 5} << QStringLiteral("硬座| ,硬卧| ,");
-        QTest::newRow("all eight in caption order")
-            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
-            << QStringLiteral("商务座| ,一等座| ,二等座| ,软卧| ,硬卧| ,软座| ,硬座| ,无座| ,");
+            << QList<int>{5, 7, 5, 5} << QStringLiteral("硬座 > 硬卧");
+        QTest::newRow("all twelve in caption order")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}
+            << QStringLiteral(
+                   "商务座 > 一等座 > 二等座 > 软卧 > 硬卧 > 软座 > 硬座 > 无座 > 特等座 > "
+                   "高级软卧 > 动卧 > 高级动卧");
+        // Whole names: taking 动卧 off leaves 高级动卧, taking 软卧 off leaves 高级软卧.
+        QTest::newRow("高级动卧 动卧, 动卧 off")
+            << QList<int>{12, 11, 11} << QStringLiteral("高级动卧");
+        QTest::newRow("高级软卧 软卧, 软卧 off")
+            << QList<int>{10, 4, 4} << QStringLiteral("高级软卧");
         QTest::newRow("ticked and unticked again") << QList<int>{6, 6} << QString();
     }
     void seatOrderFollowsTheClicks() {
@@ -251,7 +258,7 @@ private slots:
             texts << row->text(column);
         QCOMPARE(texts, (QStringList{"G1", "北京南|VNP", "上海虹桥|AOH", Q(m_day), "李四(学生[3])",
                                      "学生票(3)", "中国居民身份证[1](110101200203034561)",
-                                     "二等座| ,一等座| ,", ""}));
+                                     "二等座 > 一等座", ""}));
         QCOMPARE(main->高级选择夹1->currentIndex(), 1);
         QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
 

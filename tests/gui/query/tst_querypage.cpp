@@ -2,6 +2,7 @@
 // a missing answer and the double-click, with real widgets.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -109,8 +110,8 @@ private slots:
         QCOMPARE(grid->horizontalHeader()->height(), 40);
         const std::pair<int, int> widths[] = {{0, 50}, {1, 80}, {2, 80}, {3, 60}, {13, 60}};
         for (const auto& [column, width] : widths)
-            QCOMPARE(grid->columnWidth(column), width);
-        QVERIFY(grid->wordWrap());
+            QVERIFY(grid->columnWidth(column) >= width);
+        QVERIFY(!grid->wordWrap()); // lines break only where the text does
 
         // T109: 软卧 5, 硬卧 有, 硬座 有, 无座 有; the station cells hold two lines.
         const int t109 = RowOf(grid, QStringLiteral("T109"));
@@ -118,14 +119,14 @@ private slots:
         QStringList cells;
         for (int column = 0; column < ta::kResultColumns; ++column)
             cells << grid->item(t109, column)->text();
-        QCOMPARE(cells, (QStringList{"T109", "北京|BJP\n19:33", "上海|SHH\n10:42", "15:09", "", "",
-                                     "", "5", "有", "", "有", "有", "", "√"}));
+        QCOMPARE(cells, (QStringList{"T109", "北京|BJP\n19:33", "上海|SHH\n次日10:42", "15:09", "",
+                                     "", "", "5", "有", "", "有", "有", "", "√"}));
         // K4 cannot be booked: "×" and the whole row grey; the others keep the normal colour.
         const int k4 = RowOf(grid, QStringLiteral("K4"));
         QVERIFY(k4 >= 0);
         QCOMPARE(grid->item(k4, 13)->text(), QStringLiteral("×"));
         for (int row = 0; row < grid->rowCount(); ++row) {
-            QCOMPARE(grid->rowHeight(row), 40);
+            QVERIFY(grid->rowHeight(row) >= 40);
             for (int column = 0; column < ta::kResultColumns; ++column) {
                 const QBrush brush = grid->item(row, column)->foreground();
                 if (row == k4)
@@ -154,8 +155,110 @@ private slots:
         QCOMPARE(grid->rowCount(), 4);
         QVERIFY(RowOf(grid, QStringLiteral("G101")) >= 0);
         QCOMPARE(RowOf(grid, QStringLiteral("K4")), -1);
-        QVERIFY(ui->分组框2->title().endsWith(QStringLiteral("北京南->上海虹桥(共查询到4趟列车)")));
+        QVERIFY(ui->分组框2->title().endsWith(
+            QStringLiteral("北京南->上海虹桥(共查询到4趟列车)  学生票")));
         QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    // Every cell's text is whole in its cell: both times under a four-character station, the
+    // next-day mark, the classes listed under 其他, and the header; a student query says so.
+    void everyTextIsWholeInItsCell() {
+        QVERIFY(Open(DemoScenario(m_kit)));
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTableWidget* grid = ui->高级表格1;
+        ui->单选框2->setChecked(true);
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+        QVERIFY(ui->分组框2->title().endsWith(QStringLiteral("(共查询到4趟列车)  学生票")));
+        const int d709 = RowOf(grid, QStringLiteral("D709"));
+        QVERIFY(d709 >= 0);
+        QCOMPARE(grid->item(d709, 2)->text(), QStringLiteral("上海虹桥|AOH\n次日07:28"));
+        QCOMPARE(grid->item(d709, 12)->text(), QStringLiteral("高级动卧 3\n动卧 有"));
+
+        const QFontMetrics metrics(grid->font());
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            for (int column = 0; column < ta::kResultColumns; ++column) {
+                const QTableWidgetItem* item = grid->item(row, column);
+                const QRect cell = grid->visualItemRect(item);
+                const QStringList lines = item->text().split(QLatin1Char('\n'));
+                int wide = 0;
+                for (const QString& line : lines)
+                    wide = std::max(wide, metrics.horizontalAdvance(line));
+                const QString where = item->text() + QStringLiteral(" in ") +
+                                      QString::number(cell.width()) + QLatin1Char('x') +
+                                      QString::number(cell.height());
+                QVERIFY2(wide <= cell.width(), qPrintable(where));
+                QVERIFY2(lines.size() * metrics.lineSpacing() <= cell.height(), qPrintable(where));
+            }
+        }
+        const QFontMetrics headerMetrics(grid->horizontalHeader()->font());
+        for (int column = 0; column < ta::kResultColumns; ++column) {
+            const QString title = grid->horizontalHeaderItem(column)->text();
+            QVERIFY2(headerMetrics.horizontalAdvance(title) <= grid->columnWidth(column),
+                     qPrintable(title));
+        }
+    }
+
+    // The next-day mark counts the days from the departure time and the duration.
+    void arrivalDays_data() {
+        QTest::addColumn<QString>("depart");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("arrive");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("same day") << "09:00"
+                                  << "04:28"
+                                  << "13:28"
+                                  << "13:28";
+        QTest::newRow("next day") << "19:36"
+                                  << "11:52"
+                                  << "07:28"
+                                  << "次日07:28";
+        QTest::newRow("arrives at midnight") << "20:00"
+                                             << "04:00"
+                                             << "00:00"
+                                             << "次日00:00";
+        QTest::newRow("two nights") << "21:00"
+                                    << "34:30"
+                                    << "07:30"
+                                    << "+2日07:30";
+        QTest::newRow("no duration, earlier clock") << "22:10"
+                                                    << ""
+                                                    << "06:00"
+                                                    << "次日06:00";
+        QTest::newRow("no duration, later clock") << "06:10"
+                                                  << "--"
+                                                  << "08:00"
+                                                  << "08:00";
+    }
+    void arrivalDays() {
+        QFETCH(QString, depart);
+        QFETCH(QString, duration);
+        QFETCH(QString, arrive);
+        QFETCH(QString, shown);
+        QCOMPARE(
+            ta::ArrivalText(depart.toStdString(), duration.toStdString(), arrive.toStdString()),
+            shown);
+    }
+
+    // A station the site names by a code missing from the station list shows that code; only
+    // chosen stations can be asked for, so the site's answer is given to the grid directly.
+    void codeMissingFromStationListShownAsCode() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        QTableWidget* grid = m_kit.window->ui()->高级表格1;
+        ta::TrainRow train;
+        train.trainCode = "G9";
+        train.fromStation = "北京南";
+        train.fromTelecode = "VNP";
+        train.toStation = "QZX";
+        train.toTelecode = "QZX";
+        train.departTime = "08:00";
+        train.arriveTime = "09:00";
+        ta::ShowTrains(grid, {train});
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("北京南|VNP\n08:00"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("QZX|QZX\n09:00"));
     }
 
     void siteMessageKeepsTheGrid() {

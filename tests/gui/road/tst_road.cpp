@@ -313,7 +313,7 @@ private slots:
         ticket->setCurrentIndex(ticket->findText(QStringLiteral("成人票(1)")));
         QVERIFY(ticket->currentIndex() >= 0);
         QTest::mouseClick(FindIn<QCheckBox>(dialog, "选择框3"), Qt::LeftButton); // 二等座
-        QCOMPARE(FindIn<QLabel>(dialog, "透明标签13")->text(), QStringLiteral("二等座| ,"));
+        QCOMPARE(FindIn<QLabel>(dialog, "透明标签13")->text(), QStringLiteral("二等座"));
         Picture(dialog, "road-confirm.png");
 
         QTest::mouseClick(FindIn<QPushButton>(dialog, "超级按钮2"), Qt::LeftButton); // 确认
@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(row,
                  (QStringList{"G101", "北京南|VNP", "上海虹桥|AOH", Q(test::Today(1)),
                               "张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)",
-                              "二等座| ,", QString::fromUtf8(kTaskWaiting)}));
+                              "二等座", QString::fromUtf8(kTaskWaiting)}));
         QVERIFY(m_boxes.isEmpty());
         CHECK_REQUESTS({});
     }

@@ -3,8 +3,8 @@
 
 #include "CatalogueData.h"
 #include "ShellTestSupport.h"
-#include "app/shell/Clock.h"
 #include "app/query/ConfirmWindow.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "ui/PictureBox.h"
 #include "ui_ConfirmWindow.h"
@@ -371,11 +371,13 @@ private slots:
         m_confirm->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
         QVERIFY(QTest::qWaitForWindowExposed(m_confirm.get()));
-        QCOMPARE(m_main->frameGeometry(), QRect(50, 50, 1088, 542)); // no frame offscreen
+        // The catalogue's size is the start size of the client area; the window may be resized.
+        QCOMPARE(m_main->geometry().size(), QSize(1088, 542));
+        QCOMPARE(m_main->frameGeometry().topLeft(), QPoint(50, 50));
         QCOMPARE(shelltest::PixelAt(m_main.get(), QPoint(700, 535)).name(), u"#ffffff"_s);
-        QVERIFY(m_confirm->windowTitle().isEmpty());
+        QCOMPARE(m_confirm->windowTitle(), u"确认车次"_s);
         QVERIFY(m_confirm->isModal());
-        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 417, 366));
+        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 417, 391));
         QCOMPARE(shelltest::PixelAt(m_confirm.get(), QPoint(5, m_confirm->height() - 2)).name(),
                  u"#c0c0c0"_s);
     }
@@ -414,7 +416,8 @@ private slots:
                                               u"证件号码"_s, u"座位类型"_s, u"状态"_s}
                                << QList<int>{60, 65, 65, 80, 80, 70, 80, 90, 50};
         QTest::newRow("unfinished") << u"超级列表框3"_s << orders << orderWidths;
-        QTest::newRow("history") << u"超级列表框4"_s << orders << orderWidths;
+        QTest::newRow("history") << u"超级列表框4"_s << (QStringList(orders) << u"状态"_s)
+                                 << (QList<int>(orderWidths) << 60);
     }
 
     void listViews() {
@@ -445,23 +448,15 @@ private slots:
         QCOMPARE(grid->horizontalHeader()->height(), 40);
         for (int column = 0; column < 14; ++column)
             QCOMPARE(grid->horizontalHeaderItem(column)->text(), header[column]);
-        const int templateWidth = grid->horizontalHeader()->defaultSectionSize();
-        const QList<int> widths = {40,
-                                   templateWidth,
-                                   60,
-                                   60,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   templateWidth,
-                                   60};
-        for (int column = 0; column < 14; ++column)
-            QCOMPARE(grid->columnWidth(column), widths[column]);
+        // Every column title is whole, and at the start size the whole header is in view.
+        const QFontMetrics metrics(grid->horizontalHeader()->font());
+        int total = 0;
+        for (int column = 0; column < 14; ++column) {
+            QVERIFY2(grid->columnWidth(column) >= metrics.horizontalAdvance(header[column]),
+                     qPrintable(header[column]));
+            total += grid->columnWidth(column);
+        }
+        QVERIFY2(total <= grid->viewport()->width(), qPrintable(QString::number(total)));
     }
 
     void comboBoxes() {

@@ -207,7 +207,7 @@ private slots:
         const QImage confirm(dir.filePath(u"confirm-window.png"_s));
         QVERIFY(!confirm.isNull());
         QVERIFY(confirm.width() <= 417 && confirm.width() > 400);
-        QVERIFY(confirm.height() <= 366 && confirm.height() > 340);
+        QVERIFY(confirm.height() <= 391 && confirm.height() > 365);
         for (int page = 2; page <= 5; ++page)
             QVERIFY(!QImage(dir.filePath(u"main-window-page%1.png"_s.arg(page))).isNull());
     }

@@ -110,11 +110,11 @@ private slots:
         QTest::newRow("seconds") << QDateTime(QDate(2018, 12, 9), QTime(7, 42, 55))
                                  << u"2018年12月9日7时42分55秒"_s;
         QTest::newRow("whole minute")
-            << QDateTime(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分"_s;
+            << QDateTime(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分0秒"_s;
         QTest::newRow("whole hour")
-            << QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时"_s;
+            << QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时0分0秒"_s;
         QTest::newRow("midnight") << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0))
-                                  << u"2018年12月10日"_s;
+                                  << u"2018年12月10日0时0分0秒"_s;
         QTest::newRow("seconds after midnight")
             << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 7)) << u"2018年12月10日0时0分7秒"_s;
     }
@@ -130,12 +130,12 @@ private slots:
     void titleClockTicks() {
         QCOMPARE(m_window->windowTitle(), u"渡川抢票助手 当前版本：V1.1"_s);
         m_clock->Set(QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
-                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时"_s,
-                                  3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_window->windowTitle(),
+            u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时0分0秒"_s, 3000);
         m_clock->Set(QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
-                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日"_s,
+                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日0时0分0秒"_s,
                                   3000);
     }
 

@@ -59,6 +59,30 @@ TEST_F(GrabSite, OnlyTheFirstAvailableSeatOfThePreferenceIsOrdered) {
     EXPECT_EQ(Count(kQuery), 1);
 }
 
+// The sleeper and premium classes are tested on their own counts and ordered with their codes.
+struct PremiumCase {
+    const char* train;
+    const char* seatOrder;
+    const char* ordered;
+};
+
+class GrabPremiumSeat : public GrabSite, public ::testing::WithParamInterface<PremiumCase> {};
+
+TEST_P(GrabPremiumSeat, IsOrderedWithItsOwnCode) {
+    const PremiumCase c = GetParam();
+    Boot(GrabScenario(
+        {Train(c.train, {{"5", "无"}, {"A", 3}, {"4", "无"}, {"6", 2}, {"P", 1}, {"O", "无"}})}));
+    m_loop->Start({Row(c.train, c.seatOrder)});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named(c.train))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(FormValues(kQueueCount, "seatType"), std::vector<std::string>{c.ordered});
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, GrabPremiumSeat,
+                         ::testing::Values(PremiumCase{"D7", "动卧 > 高级动卧", "A"},
+                                           PremiumCase{"Z9", "软卧 > 高级软卧", "6"},
+                                           PremiumCase{"G3", "二等座 > 特等座", "P"}));
+
 TEST_F(GrabSite, ARefusedSeatMovesOnToTheNextSeatOfTheSameQueryWithoutALogLine) {
     Boot(GrabScenario({Train("G1", {{"M", 10}, {"O", "有"}})}));
     ASSERT_TRUE(m_sim.InjectFault({{"path", kQueueCount}, {"refusal", "系统繁忙，请稍后重试！"}}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "grab/GrabTexts.h"
+#include "grab/SeatOrderText.h"
 
 namespace ta {
 namespace {
@@ -30,6 +31,10 @@ TEST(SeatPlan, KeepsTheTravellersOrderAndRepeats) {
         {",,硬卧,", "K1", {"3"}}, // empty pieces skipped, no "|" means the whole piece
         {"其他| ,软卧 | ,", "K1", {}},
         {"", "K1", {}},
+        // The " > " form the confirm window writes now, and the sleeper and premium classes.
+        {"二等座 > 无座", "G1", {"O", "O"}},
+        {"高级动卧 > 动卧 > 二等座", "D709", {"A", "5", "O"}},
+        {"高级软卧 > 软卧 > 特等座", "Z99", {"6", "4", "P"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Codes(BuildSeatPlan(c.order, c.train)), c.codes) << c.order;
@@ -47,7 +52,15 @@ TEST(SeatPlan, EachCodeTestsItsOwnCountField) {
     for (std::size_t i = 0; i < plan.size(); ++i) {
         EXPECT_TRUE(plan[i].count == fields[i]) << plan[i].code;
     }
-    EXPECT_EQ(CountFieldOf("A"), nullptr);
+    const std::pair<const char*, std::string TrainRow::*> premium[] = {
+        {"A", &TrainRow::count20},
+        {"6", &TrainRow::superiorSoftSleepers},
+        {"5", &TrainRow::emuSleepers},
+        {"P", &TrainRow::count25}};
+    for (const auto& [code, field] : premium) {
+        EXPECT_TRUE(CountFieldOf(code) == field) << code;
+    }
+    EXPECT_EQ(CountFieldOf("W"), nullptr);
     EXPECT_EQ(CountFieldOf("0"), nullptr);
 }
 
@@ -64,6 +77,31 @@ TEST(SeatPlan, NoSeatIsOrderedAsTheTrainsBaseClass) {
         EXPECT_EQ(plan[1].code, c.code) << c.train;
         EXPECT_TRUE(plan[1].count == &TrainRow::noSeats);
     }
+}
+
+TEST(SeatOrderText, TickingAppendsAndUntickingRemovesWholeNames) {
+    struct Case {
+        const char* before;
+        const char* seat;
+        bool ticked;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "二等座", true, "二等座"},
+        {"二等座", "无座", true, "二等座 > 无座"},
+        {"二等座 > 无座", "二等座", true, "无座 > 二等座"}, // ticked again: goes last
+        {"二等座 > 无座", "二等座", false, "无座"},
+        {"高级动卧 > 动卧", "动卧", false, "高级动卧"}, // not the first name holding it
+        {"动卧 > 高级动卧", "高级动卧", false, "动卧"},
+        {"高级软卧", "软卧", false, "高级软卧"},
+        {"二等座| ,无座| ,", "一等座", true, "二等座 > 无座 > 一等座"}, // an older task's text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SeatOrderAfterClick(c.before, c.seat, c.ticked), c.after)
+            << c.before << " / " << c.seat;
+    }
+    EXPECT_EQ(SeatNamesOf("二等座| ,,无座 > 硬座"),
+              (std::vector<std::string>{"二等座", "无座", "硬座"}));
 }
 
 TEST(GrabTexts, LinesAndCaption) {

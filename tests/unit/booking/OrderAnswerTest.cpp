@@ -31,6 +31,7 @@ OrderRecord G41() {
     r.ticket_type_name = "成人票";
     r.start_time_page = "09:16";
     r.arrive_time_page = "14:48";
+    r.ticket_status_name = "待支付";
     return r;
 }
 
@@ -42,7 +43,7 @@ TEST(OrderAnswer, UnpaidOrderFillsEveryField) {
     EXPECT_EQ(OrderColumns(G41()),
               (std::vector<std::string>{"E079331507", "2017-02-09 10:10:55", "G41", "北京南09:16",
                                         "上海虹桥14:48", "张远龙", "成人票(10车08B号)", "1",
-                                        "553.0", "可以"}));
+                                        "553.0", "可以", "待支付"}));
 }
 
 TEST(OrderAnswer, QueuedOrderHasNoOrderList) {

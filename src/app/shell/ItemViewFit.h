@@ -1,0 +1,22 @@
+#pragma once
+// Whole texts in the window's tables: columns that widen to their texts, and the whole text of a
+// cell that is still cut shown as its tool tip.
+
+class QAbstractItemView;
+class QTreeWidget;
+
+namespace ta {
+
+// Hovering a cell whose text does not fit its cell shows the whole text as a tool tip (a cell's
+// own tool tip, when it has one, wins). Lives as long as `view`.
+void ShowCutTextsAsTips(QAbstractItemView* view);
+
+// Whenever rows come or texts change, every column of `list` widens to its widest text and its
+// title; it never gets narrower than its width at this call (the form's width).
+void KeepColumnsFitted(QTreeWidget* list);
+
+// Fits the columns of `list` now as KeepColumnsFitted would (tests and callers that filled the
+// list with updates off).
+void FitColumnsNow(QTreeWidget* list);
+
+} // namespace ta
