@@ -164,6 +164,7 @@ TrainSpec TrainFromJson(const json& t) {
     train.duration = Str(t, "duration", Duration(train.depart, train.arrive));
     train.location = Str(t, "location", "P2");
     train.canBuy = t.value("canBuy", true);
+    train.seatChoice = t.value("seatChoice", true);
     train.queueCount = t.value("queueCount", 0);
     if (auto d = t.find("dates"); d != t.end())
         for (const auto& text : *d) {

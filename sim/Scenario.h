@@ -40,6 +40,8 @@ struct TrainSpec {
     std::map<int, SeatValue> seats;            // field -> initial value
     std::map<std::string, std::string> prices; // seat code -> "553.0"
     bool canBuy = true;
+    // The site lets seats (G, D, C trains) and berths (sleepers) be chosen on this train.
+    bool seatChoice = true;
     int queueCount = 0;
     std::vector<Release> releases;
 };

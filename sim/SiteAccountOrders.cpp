@@ -47,14 +47,17 @@ SiteAnswer SiteState::QueryMyOrderNoComplete(const SiteRequest& r) {
     cache["toStationCode"] = train.to;
     cache["toStationName"] = StationName(m_scenario, train.to);
     cache["status"] = 1;
-    cache["tickets"] = ojson::array({ojson{{"seatTypeName", seatClass ? seatClass->name : ""},
-                                           {"seatTypeCode", queued->seatCode},
-                                           {"ticketTypeName", TicketTypeName(queued->ticketType)},
-                                           {"passengerName", queued->passenger.name},
-                                           {"passengerIdTypeName", queued->passenger.idTypeName}}});
+    ojson tickets = ojson::array();
+    for (const Ticket& t : queued->tickets)
+        tickets.push_back(ojson{{"seatTypeName", seatClass ? seatClass->name : ""},
+                                {"seatTypeCode", queued->seatCode},
+                                {"ticketTypeName", TicketTypeName(t.ticketType)},
+                                {"passengerName", t.passenger.name},
+                                {"passengerIdTypeName", t.passenger.idTypeName}});
+    cache["tickets"] = tickets;
     cache["waitTime"] = 4;
     cache["waitCount"] = 1;
-    cache["ticketCount"] = 1;
+    cache["ticketCount"] = static_cast<int>(queued->tickets.size());
     cache["startTimeString"] = queued->date + " " + train.depart;
     return Json(Envelope(true, ojson{{"orderCacheDTO", cache}, {"to_page", "cache"}}));
 }

@@ -12,6 +12,145 @@ namespace ta::sim {
 
 using nlohmann::json;
 
+namespace {
+
+constexpr std::size_t kMostPassengers = 5;
+
+// The seat letters of a class: A and F by the window, B in the middle, C and D by the aisle.
+std::string SeatLetters(const std::string& seatCode) {
+    if (seatCode == "9" || seatCode == "P")
+        return "ACF";
+    if (seatCode == "M")
+        return "ACDF";
+    if (seatCode == "O")
+        return "ABCDF";
+    return {};
+}
+
+bool HighSpeed(const std::string& trainCode) {
+    return !trainCode.empty() &&
+           (trainCode[0] == 'G' || trainCode[0] == 'D' || trainCode[0] == 'C');
+}
+
+// Sleeper classes with a middle berth (the others have upper and lower only).
+bool HasMiddleBerth(const std::string& seatCode) {
+    return seatCode == "3" || seatCode == "5";
+}
+
+} // namespace
+
+std::string WishRefusal(const ChoiceOffer& offer, const std::string& seatCode,
+                        std::size_t passengers, const std::string& chooseSeats,
+                        const std::string& seatDetailType) {
+    if (!chooseSeats.empty()) {
+        // One row-and-letter token per passenger who chose: rows 1 and 2, at most two of a letter.
+        if (chooseSeats.size() % 2 != 0 || chooseSeats.size() / 2 > passengers)
+            return "选座信息有误，请重新选座！";
+        std::vector<std::string> tokens;
+        for (std::size_t i = 0; i < chooseSeats.size(); i += 2) {
+            const std::string token = chooseSeats.substr(i, 2);
+            if ((token[0] != '1' && token[0] != '2') ||
+                std::find(tokens.begin(), tokens.end(), token) != tokens.end())
+                return "选座信息有误，请重新选座！";
+            tokens.push_back(token);
+        }
+        if (!offer.seats || offer.seatCodes.find(seatCode) == std::string::npos)
+            return "您选择的席别不支持选座！";
+        const std::string letters = SeatLetters(seatCode);
+        for (const auto& token : tokens)
+            if (letters.find(token[1]) == std::string::npos)
+                return "选座信息有误，请重新选座！";
+    }
+    if (seatDetailType != "000") {
+        if (seatDetailType.size() != 3 || !std::all_of(seatDetailType.begin(), seatDetailType.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; }))
+            return "铺位信息有误，请重新选择！";
+        const std::size_t wanted = static_cast<std::size_t>(
+            (seatDetailType[0] - '0') + (seatDetailType[1] - '0') + (seatDetailType[2] - '0'));
+        if (wanted > passengers)
+            return "铺位信息有误，请重新选择！";
+        if (!offer.beds || (seatDetailType[1] != '0' && !offer.middle))
+            return "您选择的席别不支持选铺！";
+    }
+    return {};
+}
+
+ChoiceOffer SiteState::OfferFor(const TrainSpec& train, const std::string& seatCode) const {
+    ChoiceOffer offer;
+    if (!train.seatChoice)
+        return offer;
+    if (HighSpeed(train.code)) {
+        offer.seatCodes = "MOP9";
+        offer.seats = !SeatLetters(seatCode).empty();
+    }
+    offer.beds = IsSleeper(seatCode);
+    offer.middle = offer.beds && HasMiddleBerth(seatCode);
+    return offer;
+}
+
+void SiteState::AssignSeats(Order& order, const std::string& chooseSeats,
+                            const std::string& seatDetailType) const {
+    const int serial = m_orderSerial;
+    char coach[8];
+    std::snprintf(coach, sizeof coach, "%02d", serial % 16 + 1);
+    const std::size_t count = order.tickets.size();
+    for (auto& ticket : order.tickets)
+        ticket.coach = coach;
+    char text[32];
+    if (order.seatCode == "W") {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::snprintf(text, sizeof text, "%04zu", i + 1);
+            order.tickets[i].seatName = "无座";
+            order.tickets[i].seatNo = text;
+        }
+        return;
+    }
+    if (IsSleeper(order.seatCode)) {
+        // The berths asked for go to the passengers in order, lower first; the rest are lower.
+        std::vector<std::string> berths;
+        const char* const kBerths[] = {"下铺", "中铺", "上铺"};
+        for (int k = 0; k < 3 && seatDetailType.size() == 3; ++k)
+            for (int n = 0; n < seatDetailType[static_cast<std::size_t>(k)] - '0'; ++n)
+                berths.push_back(kBerths[k]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int berth = (serial + static_cast<int>(i)) % 60 + 1;
+            const std::string kind = i < berths.size() ? berths[i] : "下铺";
+            std::snprintf(text, sizeof text, "%03d号", berth);
+            order.tickets[i].seatName = text + kind;
+            std::snprintf(text, sizeof text, "%04d", berth);
+            order.tickets[i].seatNo = text;
+        }
+        return;
+    }
+    // Seats side by side from the order's place on; a wished letter takes its row and letter.
+    static const char kLetters[] = {'A', 'B', 'C', 'D', 'F'};
+    const int firstRow = serial % 17 + 1;
+    std::vector<std::string> taken;
+    const std::size_t wishes = std::min(count, chooseSeats.size() / 2);
+    for (std::size_t i = 0; i < wishes; ++i)
+        taken.push_back(std::to_string(firstRow + (chooseSeats[i * 2] - '1')) +
+                        chooseSeats[i * 2 + 1]);
+    int next = serial % 5;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string seat;
+        if (i < wishes) {
+            seat = taken[i];
+        } else {
+            do {
+                seat = std::to_string(firstRow + next / 5) + kLetters[next % 5];
+                ++next;
+            } while (std::find(taken.begin(), taken.end(), seat) != taken.end());
+            taken.push_back(seat);
+        }
+        const int row = std::stoi(seat.substr(0, seat.size() - 1));
+        const char letter = seat.back();
+        std::snprintf(text, sizeof text, "%02d%c号", row, letter);
+        order.tickets[i].seatName = text;
+        std::snprintf(text, sizeof text, "%03d%c", row, letter);
+        order.tickets[i].seatNo = text;
+    }
+}
+
 // --- order pipeline ---------------------------------------------------------------------
 
 SiteAnswer SiteState::CheckUser(const SiteRequest& r) {
@@ -57,39 +196,61 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
         return OrderRefusal("请重新查询车次后再提交订单！");
     const std::string ticketStr = FormValue(r.body, "passengerTicketStr");
     const std::string oldStr = FormValue(r.body, "oldPassengerStr");
-    auto t = Split(ticketStr, ',');
-    auto o = Split(oldStr, ',');
-    if (t.size() != 8 || o.size() != 4 || o[3].empty() || o[3].back() != '_')
+    // One entry per passenger: the ticket entries joined by "_", the old ones each ending in "_".
+    const auto entries = Split(ticketStr, '_');
+    auto olds = Split(oldStr, '_');
+    if (oldStr.empty() || oldStr.back() != '_')
+        return OrderRefusal("乘客信息有误，请重新输入！");
+    olds.pop_back();
+    if (entries.empty() || entries.size() > kMostPassengers || entries.size() != olds.size())
         return OrderRefusal("乘客信息有误，请重新输入！");
     TrainDay& day = Day(token->context->train, token->context->date);
-    const SeatClass* seatClass = SeatClassByKey(t[0]);
-    if (!seatClass || std::string(seatClass->code) != t[0] || !day.seats.count(seatClass->field) ||
-        day.seats[seatClass->field].kind != SeatValue::Count)
-        return OrderRefusal("该车次没有所选席别！");
-    if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
-        return OrderRefusal("票种有误！");
     const Account* account = FindAccount(session->account);
-    const Passenger* passenger = nullptr;
-    if (account)
-        for (const auto& p : account->passengers)
-            if (p.name == t[3] && p.idTypeCode == t[4] && p.idNo == t[5])
-                passenger = &p;
-    if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
-        o[2] != passenger->idNo || o[3] != passenger->type + "_")
-        return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
-    if (t[2] == "3" && passenger->type != "3")
-        return OrderRefusal("学生票的乘车人必须为学生！");
-    if (t[2] == "3" && token->context->purpose != "0X00")
-        return OrderRefusal("购买学生票请按学生票查询！");
+    std::string seatCode;
+    std::vector<const Passenger*> chosen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto t = Split(entries[i], ',');
+        auto o = Split(olds[i], ',');
+        if (t.size() != 8 || o.size() != 4 || o[3].empty())
+            return OrderRefusal("乘客信息有误，请重新输入！");
+        const SeatClass* seatClass = SeatClassByKey(t[0]);
+        if (!seatClass || std::string(seatClass->code) != t[0] ||
+            !day.seats.count(seatClass->field) ||
+            day.seats[seatClass->field].kind != SeatValue::Count)
+            return OrderRefusal("该车次没有所选席别！");
+        // One order, one seat class: the seats of a family are taken together.
+        if (!seatCode.empty() && seatCode != t[0])
+            return OrderRefusal("同一订单的乘车人须选择同一席别！");
+        seatCode = t[0];
+        if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
+            return OrderRefusal("票种有误！");
+        const Passenger* passenger = nullptr;
+        if (account)
+            for (const auto& p : account->passengers)
+                if (p.name == t[3] && p.idTypeCode == t[4] && p.idNo == t[5])
+                    passenger = &p;
+        if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
+            o[2] != passenger->idNo || o[3] != passenger->type)
+            return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
+        if (std::find(chosen.begin(), chosen.end(), passenger) != chosen.end())
+            return OrderRefusal("乘车人" + t[3] + "重复，请重新选择！");
+        chosen.push_back(passenger);
+        if (t[2] == "3" && passenger->type != "3")
+            return OrderRefusal("学生票的乘车人必须为学生！");
+        if (t[2] == "3" && token->context->purpose != "0X00")
+            return OrderRefusal("购买学生票请按学生票查询！");
+    }
+    const ChoiceOffer offer = OfferFor(m_scenario.trains[token->context->train], seatCode);
     token->passengerTicketStr = ticketStr;
     token->oldPassengerStr = oldStr;
     token->checked = true;
+    token->offer = offer;
     ojson data;
     data["ifShowPassCode"] = "N";
-    data["canChooseBeds"] = "N";
-    data["canChooseSeats"] = "N";
-    data["choose_Seats"] = "MOP9";
-    data["isCanChooseMid"] = "N";
+    data["canChooseBeds"] = offer.beds ? "Y" : "N";
+    data["canChooseSeats"] = offer.seats ? "Y" : "N";
+    data["choose_Seats"] = offer.seatCodes;
+    data["isCanChooseMid"] = offer.middle ? "Y" : "N";
     data["ifShowPassCodeTime"] = "1";
     data["submitStatus"] = true;
     data["smokeStr"] = "";
@@ -152,15 +313,24 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
             if (order.account == session->account &&
                 (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
                 return OrderRefusal("您还有未处理的订单，请您到[未完成订单]进行处理!");
-    auto t = Split(token->passengerTicketStr, ',');
-    const SeatClass* seatClass = SeatClassByKey(t[0]);
+    const auto entries = Split(token->passengerTicketStr, '_');
+    const std::string seatCode = Split(entries.front(), ',')[0];
+    const SeatClass* seatClass = SeatClassByKey(seatCode);
+    const std::string chooseSeats = FormValue(r.body, "choose_seats");
+    const std::string seatDetailType = FormValue(r.body, "seatDetailType");
+    if (std::string refusal =
+            WishRefusal(token->offer, seatCode, entries.size(), chooseSeats, seatDetailType);
+        !refusal.empty())
+        return OrderRefusal(refusal);
     const OrderContext context = *token->context;
     TrainDay& day = Day(context.train, context.date);
     ApplyReleases(context.train, context.date, day);
     SeatValue& seat = day.seats[seatClass->field];
-    if (seat.kind != SeatValue::Count || seat.count <= 0)
+    const int wanted = static_cast<int>(entries.size());
+    // Seats for the whole order or none.
+    if (seat.kind != SeatValue::Count || seat.count < wanted)
         return OrderRefusal("余票不足！");
-    --seat.count;
+    seat.count -= wanted;
 
     const Account* account = FindAccount(session->account);
     Order order;
@@ -170,24 +340,17 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     order.train = context.train;
     order.seatCode = seatClass->code;
     order.seatField = seatClass->field;
-    order.ticketType = t[2];
-    if (account)
-        for (const auto& p : account->passengers)
-            if (p.name == t[3] && p.idNo == t[5])
-                order.passenger = p;
-    const int serial = m_orderSerial;
-    char coach[8];
-    std::snprintf(coach, sizeof coach, "%02d", serial % 16 + 1);
-    order.coach = coach;
-    static const char* const kLetters[] = {"A", "B", "C", "D", "F"};
-    char seatName[32];
-    if (order.seatCode == "W")
-        std::snprintf(seatName, sizeof seatName, "无座");
-    else if (IsSleeper(order.seatCode))
-        std::snprintf(seatName, sizeof seatName, "%03d号下铺", serial % 60 + 1);
-    else
-        std::snprintf(seatName, sizeof seatName, "%02d%s号", serial % 17 + 1, kLetters[serial % 5]);
-    order.seatName = seatName;
+    for (const auto& entry : entries) {
+        const auto t = Split(entry, ',');
+        Ticket ticket;
+        ticket.ticketType = t[2];
+        if (account)
+            for (const auto& p : account->passengers)
+                if (p.name == t[3] && p.idNo == t[5])
+                    ticket.passenger = p;
+        order.tickets.push_back(std::move(ticket));
+    }
+    AssignSeats(order, chooseSeats, seatDetailType);
     order.orderMs = NowMs();
     order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
     m_orders.push_back(order);

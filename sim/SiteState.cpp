@@ -64,10 +64,8 @@ void SiteState::Load(Scenario scenario) {
             const SeatClass* seatClass = SeatClassByKey(h.seat);
             order.seatCode = seatClass ? seatClass->code : "O";
             order.seatField = seatClass ? seatClass->field : 30;
-            order.ticketType = h.ticketType;
-            order.passenger = *p;
-            order.coach = "05";
-            order.seatName = IsSleeper(order.seatCode) ? "012号下铺" : "12A号";
+            order.tickets.push_back(Ticket{
+                *p, h.ticketType, "05", IsSleeper(order.seatCode) ? "012号下铺" : "12A号", "008B"});
             order.orderMs = LocalMidnightMs(h.orderDate).value_or(NowMs()) + 10 * 3600 * 1000;
             order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
             order.status = h.status == "cancelled" ? OrderStatus::Cancelled : OrderStatus::Paid;
@@ -245,7 +243,7 @@ void SiteState::GiveBack(Order& order) {
     SeatValue& seat = day.seats[order.seatField];
     if (seat.kind != SeatValue::Count)
         seat = SeatValue{};
-    ++seat.count;
+    seat.count += static_cast<int>(order.tickets.size());
 }
 
 void SiteState::Settle() {
@@ -289,59 +287,66 @@ nlohmann::ordered_json SiteState::OrderJson(const Order& order) const {
     station["to_station_name"] = toName;
     station["arrive_time"] = "1970-01-01 " + train.arrive + ":00";
     station["distance"] = "1318";
-    ojson passenger;
-    passenger["passenger_name"] = order.passenger.name;
-    passenger["passenger_id_type_code"] = order.passenger.idTypeCode;
-    passenger["passenger_id_type_name"] = order.passenger.idTypeName;
-    passenger["passenger_id_no"] = order.passenger.idNo;
-    passenger["total_times"] = "98";
-    ojson ticket;
-    ticket["stationTrainDTO"] = station;
-    ticket["passengerDTO"] = passenger;
-    ticket["ticket_no"] = order.sequenceNo + "1" + order.coach + "008B";
-    ticket["sequence_no"] = order.sequenceNo;
-    ticket["batch_no"] = "1";
-    ticket["train_date"] = order.date + " 00:00:00";
-    ticket["coach_no"] = order.coach;
-    ticket["coach_name"] = order.coach;
-    ticket["seat_no"] = "008B";
-    ticket["seat_name"] = order.seatName;
-    ticket["seat_flag"] = "0";
-    ticket["seat_type_code"] = order.seatCode;
-    ticket["seat_type_name"] = seatClass ? seatClass->name : "";
-    ticket["ticket_type_code"] = order.ticketType;
-    ticket["ticket_type_name"] = TicketTypeName(order.ticketType);
-    ticket["reserve_time"] = reserve;
-    ticket["limit_time"] = reserve;
-    ticket["lose_time"] = lose;
-    ticket["pay_limit_time"] = lose;
-    ticket["ticket_price"] = cents;
-    ticket["print_eticket_flag"] = "N";
-    ticket["resign_flag"] = "4";
-    ticket["return_flag"] = "N";
-    ticket["confirm_flag"] = "N";
-    ticket["pay_mode_code"] = "Y";
-    ticket["ticket_status_code"] = unpaid ? "i" : "a";
-    ticket["ticket_status_name"] = statusName;
-    ticket["cancel_flag"] = unpaid ? "Y" : "N";
-    ticket["amount_char"] = 0;
-    ticket["trade_mode"] = "";
-    ticket["start_train_date_page"] = dateTime;
-    ticket["str_ticket_price_page"] = price;
-    ticket["come_go_traveller_ticket_page"] = "N";
-    ticket["return_deliver_flag"] = "N";
-    ticket["deliver_fee_char"] = "";
-    ticket["is_need_alert_flag"] = false;
-    ticket["is_deliver"] = "N";
-    ticket["dynamicProp"] = "";
-    ticket["fee_char"] = "";
-    ticket["insure_query_no"] = "";
+    ojson tickets = ojson::array();
+    ojson names = ojson::array();
+    for (const Ticket& t : order.tickets) {
+        ojson passenger;
+        passenger["passenger_name"] = t.passenger.name;
+        passenger["passenger_id_type_code"] = t.passenger.idTypeCode;
+        passenger["passenger_id_type_name"] = t.passenger.idTypeName;
+        passenger["passenger_id_no"] = t.passenger.idNo;
+        passenger["total_times"] = "98";
+        ojson ticket;
+        ticket["stationTrainDTO"] = station;
+        ticket["passengerDTO"] = passenger;
+        ticket["ticket_no"] = order.sequenceNo + "1" + t.coach + t.seatNo;
+        ticket["sequence_no"] = order.sequenceNo;
+        ticket["batch_no"] = "1";
+        ticket["train_date"] = order.date + " 00:00:00";
+        ticket["coach_no"] = t.coach;
+        ticket["coach_name"] = t.coach;
+        ticket["seat_no"] = t.seatNo;
+        ticket["seat_name"] = t.seatName;
+        ticket["seat_flag"] = "0";
+        ticket["seat_type_code"] = order.seatCode;
+        ticket["seat_type_name"] = seatClass ? seatClass->name : "";
+        ticket["ticket_type_code"] = t.ticketType;
+        ticket["ticket_type_name"] = TicketTypeName(t.ticketType);
+        ticket["reserve_time"] = reserve;
+        ticket["limit_time"] = reserve;
+        ticket["lose_time"] = lose;
+        ticket["pay_limit_time"] = lose;
+        ticket["ticket_price"] = cents;
+        ticket["print_eticket_flag"] = "N";
+        ticket["resign_flag"] = "4";
+        ticket["return_flag"] = "N";
+        ticket["confirm_flag"] = "N";
+        ticket["pay_mode_code"] = "Y";
+        ticket["ticket_status_code"] = unpaid ? "i" : "a";
+        ticket["ticket_status_name"] = statusName;
+        ticket["cancel_flag"] = unpaid ? "Y" : "N";
+        ticket["amount_char"] = 0;
+        ticket["trade_mode"] = "";
+        ticket["start_train_date_page"] = dateTime;
+        ticket["str_ticket_price_page"] = price;
+        ticket["come_go_traveller_ticket_page"] = "N";
+        ticket["return_deliver_flag"] = "N";
+        ticket["deliver_fee_char"] = "";
+        ticket["is_need_alert_flag"] = false;
+        ticket["is_deliver"] = "N";
+        ticket["dynamicProp"] = "";
+        ticket["fee_char"] = "";
+        ticket["insure_query_no"] = "";
+        tickets.push_back(ticket);
+        names.push_back(t.passenger.name);
+    }
+    const long count = static_cast<long>(order.tickets.size());
 
     ojson o;
     o["sequence_no"] = order.sequenceNo;
     o["order_date"] = reserve;
-    o["ticket_totalnum"] = 1;
-    o["ticket_price_all"] = cents;
+    o["ticket_totalnum"] = count;
+    o["ticket_price_all"] = cents * count;
     o["cancel_flag"] = unpaid ? "Y" : "N";
     o["resign_flag"] = "4";
     o["return_flag"] = "N";
@@ -349,12 +354,12 @@ nlohmann::ordered_json SiteState::OrderJson(const Order& order) const {
     o["pay_flag"] = unpaid ? "Y" : "N";
     o["pay_resign_flag"] = "N";
     o["confirm_flag"] = "N";
-    o["tickets"] = ojson::array({ticket});
+    o["tickets"] = tickets;
     o["reserve_flag_query"] = "p";
     o["if_show_resigning_info"] = "N";
-    o["recordCount"] = "1";
+    o["recordCount"] = std::to_string(count);
     o["isNeedSendMailAndMsg"] = "N";
-    o["array_passser_name_page"] = ojson::array({order.passenger.name});
+    o["array_passser_name_page"] = names;
     o["from_station_name_page"] = ojson::array({fromName});
     o["to_station_name_page"] = ojson::array({toName});
     o["start_train_date_page"] = dateTime;
@@ -492,13 +497,21 @@ json SiteState::Orders() {
     json list = json::array();
     for (const auto& order : m_orders) {
         const TrainSpec& train = m_scenario.trains[order.train];
+        json passengers = json::array();
+        json seatNames = json::array();
+        for (const Ticket& t : order.tickets) {
+            passengers.push_back(t.passenger.name);
+            seatNames.push_back(t.seatName);
+        }
         list.push_back(json{{"sequence_no", order.sequenceNo},
                             {"account", order.account},
                             {"train", train.code},
                             {"date", order.date},
-                            {"passenger", order.passenger.name},
+                            {"passenger", order.tickets.front().passenger.name},
+                            {"passengers", passengers},
+                            {"seatNames", seatNames},
                             {"seat", order.seatCode},
-                            {"ticketType", order.ticketType},
+                            {"ticketType", order.tickets.front().ticketType},
                             {"status", kNames[static_cast<int>(order.status)]},
                             {"polls", order.polls},
                             {"order_date", LocalDateTime(order.orderMs)},

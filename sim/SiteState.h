@@ -30,6 +30,19 @@ struct SiteAnswer {
     std::vector<std::string> setCookies; // "name=value"
 };
 
+// What checkOrderInfo says may be chosen for an order's seat class.
+struct ChoiceOffer {
+    bool seats = false;
+    std::string seatCodes; // choose_Seats
+    bool beds = false, middle = false;
+};
+
+// Why the site refuses the seat letters (choose_seats) or berths (seatDetailType) of a
+// confirmation of `passengers` tickets of `seatCode`; empty when it takes them.
+std::string WishRefusal(const ChoiceOffer& offer, const std::string& seatCode,
+                        std::size_t passengers, const std::string& chooseSeats,
+                        const std::string& seatDetailType);
+
 // The booking site and the SMS gateway: every rule and all state, behind one mutex.
 class SiteState {
 public:
@@ -59,6 +72,7 @@ private:
         std::optional<OrderContext> context;
         std::string leftTicketStr, keyCheck, passengerTicketStr, oldPassengerStr, orderSeq;
         bool checked = false, confirmed = false;
+        ChoiceOffer offer;
     };
     struct Session {
         std::string id, account, tk, uamtk;
@@ -76,11 +90,16 @@ private:
         std::string secretStr, leftTicket;
     };
     enum class OrderStatus { Queued, Unpaid, Paid, Cancelled, Expired };
+    // One ticket of an order: whose it is and where they sit.
+    struct Ticket {
+        Passenger passenger;
+        std::string ticketType, coach, seatName, seatNo;
+    };
     struct Order {
-        std::string sequenceNo, account, date, seatCode, ticketType, coach, seatName;
+        std::string sequenceNo, account, date, seatCode;
         std::size_t train = 0;
         int seatField = 0;
-        Passenger passenger;
+        std::vector<Ticket> tickets; // one per passenger, in the order's passenger order
         std::int64_t orderMs = 0, loseMs = 0;
         int polls = 0;
         OrderStatus status = OrderStatus::Queued;
@@ -122,6 +141,10 @@ private:
     void Settle(); // queue and payment deadlines
     void GiveBack(Order& order);
     std::string Price(const TrainSpec& train, const std::string& seatCode) const;
+    ChoiceOffer OfferFor(const TrainSpec& train, const std::string& seatCode) const;
+    // The seats of a new order: as wished where the train allows it, the others next to them.
+    void AssignSeats(Order& order, const std::string& chooseSeats,
+                     const std::string& seatDetailType) const;
     nlohmann::ordered_json OrderJson(const Order& order) const;
     bool Ready(const Order& order) const;
 

@@ -15,6 +15,7 @@
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
+#include "booking/SeatWishes.h"
 #include "booking/StationTable.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
@@ -101,6 +102,8 @@ public:
     // page per login, built from its latest submitOrderRequest, so the orders of this client take
     // turns from submitOrderRequest to confirmSingleForQueue (a caller waits, stoppable, for its
     // turn), and an order page of another train or day fails the attempt before checkOrderInfo.
+    // Every passenger of the request goes into the one order; their seat wishes go with the
+    // confirmation only when checkOrderInfo allows them (else request.wishNote says so).
     OrderOutcome SubmitOrder(GrabRequest& request, const std::string& backTrainDate,
                              std::stop_token stop = {});
 
@@ -120,6 +123,13 @@ public:
                                const std::string& idType, const std::string& idNumber,
                                std::string& passengerTicketStr, std::string& oldPassengerStr,
                                const std::string& submitToken, std::stop_token stop = {});
+    // The same for the passengers of one order (one entry each); `offer`, when given, gets what
+    // the answer allows to be chosen.
+    std::string CheckOrderInfo(const std::string& seatType,
+                               const std::vector<OrderPassenger>& passengers,
+                               std::string& passengerTicketStr, std::string& oldPassengerStr,
+                               const std::string& submitToken, ChoiceOffer* offer,
+                               std::stop_token stop = {});
     std::string GetQueueCount(const std::string& trainDateValue, const std::string& trainNo,
                               const std::string& trainCode, const std::string& seatType,
                               const std::string& fromTelecode, const std::string& toTelecode,

@@ -76,14 +76,28 @@ std::string BookingClient::CheckOrderInfo(const std::string& seatType,
                                           std::string& passengerTicketStr,
                                           std::string& oldPassengerStr,
                                           const std::string& submitToken, std::stop_token stop) {
-    passengerTicketStr = PassengerTicketStr(seatType, ticketType, name, idType, idNumber);
-    oldPassengerStr = OldPassengerStr(name, idType, idNumber, passengerType);
+    return CheckOrderInfo(
+        seatType, {OrderPassenger{name, passengerType, ticketType, idType, idNumber, {}, {}}},
+        passengerTicketStr, oldPassengerStr, submitToken, nullptr, stop);
+}
+
+std::string BookingClient::CheckOrderInfo(const std::string& seatType,
+                                          const std::vector<OrderPassenger>& passengers,
+                                          std::string& passengerTicketStr,
+                                          std::string& oldPassengerStr,
+                                          const std::string& submitToken, ChoiceOffer* offer,
+                                          std::stop_token stop) {
+    passengerTicketStr = PassengerTicketStrOf(seatType, passengers);
+    oldPassengerStr = OldPassengerStrOf(passengers);
     const std::string body =
         "cancel_flag=2&bed_level_order_num=000000000000000000000000000000&passengerTicketStr=" +
         passengerTicketStr + "&oldPassengerStr=" + oldPassengerStr +
         "&tour_flag=dc&randCode=&whatsSelect=1&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
-    return CheckOrderInfoResult(Send("/otn/confirmPassenger/checkOrderInfo", "POST", body,
-                                     AjaxHeaderBlock(m_origin), stop));
+    const std::string answer =
+        Send("/otn/confirmPassenger/checkOrderInfo", "POST", body, AjaxHeaderBlock(m_origin), stop);
+    if (offer != nullptr)
+        *offer = ReadChoiceOffer(answer);
+    return CheckOrderInfoResult(answer);
 }
 
 std::string
@@ -157,7 +171,7 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return Outcome(kSubmitOrderRequestFailed, false, stop);
     }
     std::string reason = SubmitOrderRequest(r.secretStr, r.trainDate, backTrainDate,
-                                            std::string(PurposeCodeFor(r.ticketType)),
+                                            std::string(PurposeCodeFor(OrderTicketType(r))),
                                             r.fromStationName, r.toStationName, stop);
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(std::string(kSubmitOrderRequestFailed) + (reason == "成功" ? "" : reason),
@@ -174,9 +188,10 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     r.orderLeftTicketStr = std::move(page.leftTicketStr);
     r.orderTrainDate = std::move(page.trainDateValue);
     r.keyCheckIsChange = std::move(page.keyCheckIsChange);
-    reason =
-        CheckOrderInfo(r.seatType, r.ticketType, r.passengerName, r.passengerType, r.idType,
-                       r.idNumber, r.passengerTicketStr, r.oldPassengerStr, r.submitToken, stop);
+    const std::vector<OrderPassenger> passengers = PassengersOf(r);
+    ChoiceOffer offer;
+    reason = CheckOrderInfo(r.seatType, passengers, r.passengerTicketStr, r.oldPassengerStr,
+                            r.submitToken, &offer, stop);
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(std::string(kCheckOrderInfoFailed) + (reason == "成功" ? "" : reason), false,
                        stop);
@@ -188,10 +203,17 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return Outcome(std::string(kGetQueueCountFailed) + (reason == "成功" ? "" : reason), false,
                        stop);
     }
+    // Wishes the site does not take for this seat type would have the order refused: the order
+    // goes on without them.
+    WishPlan wishes = PlanWishes(passengers, r.seatType, r.trainCode, offer);
+    r.chooseSeats = std::move(wishes.chooseSeats);
+    r.seatDetailType = std::move(wishes.seatDetailType);
+    r.wishNote = std::move(wishes.note);
     bool refused = false;
-    reason = ConfirmSingleForQueue(
-        r.passengerTicketStr, r.oldPassengerStr, "", std::string(kOrderPurpose), r.keyCheckIsChange,
-        r.orderLeftTicketStr, r.trainLocation, "", "000", "00", "N", r.submitToken, stop, &refused);
+    reason = ConfirmSingleForQueue(r.passengerTicketStr, r.oldPassengerStr, "",
+                                   std::string(kOrderPurpose), r.keyCheckIsChange,
+                                   r.orderLeftTicketStr, r.trainLocation, r.chooseSeats,
+                                   r.seatDetailType, "00", "N", r.submitToken, stop, &refused);
     // The site has taken this order from its page: the next order may build its own.
     turn.Release();
     // From here on the order may be queued on the site even when no answer came.

@@ -7,6 +7,19 @@
 
 namespace ta {
 
+// One passenger of an order with the seat wishes for them.
+struct OrderPassenger {
+    std::string passengerName;
+    std::string passengerType;
+    std::string ticketType;
+    std::string idType;
+    std::string idNumber;
+    std::string seatWish;  // a seat letter wished for, "1A" … "2F"; empty: none
+    std::string berthWish; // "下铺", "中铺" or "上铺"; empty: none
+
+    bool operator==(const OrderPassenger&) const = default;
+};
+
 struct GrabRequest {
     std::string passengerName;
     std::string passengerType;
@@ -32,6 +45,16 @@ struct GrabRequest {
     std::string orderId;
     std::string submitToken;
     std::string orderLeftTicketStr;
+    // The first passenger's wishes (the passenger is in the fields above), and the passengers
+    // ordered with them in the same order (at most four more).
+    std::string seatWish{};
+    std::string berthWish{};
+    std::vector<OrderPassenger> companions{};
+    // What the last confirmation sent for the wishes, and the log text when the site did not
+    // allow them (empty when it did or none were made).
+    std::string chooseSeats{};
+    std::string seatDetailType{};
+    std::string wishNote{};
 
     bool operator==(const GrabRequest&) const = default;
 };

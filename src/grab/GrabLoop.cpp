@@ -8,6 +8,7 @@
 
 #include "booking/BookingClient.h"
 #include "booking/SeatCodes.h"
+#include "booking/SeatWishes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
 #include "grab/SeatPlan.h"
@@ -48,6 +49,17 @@ private:
     std::condition_variable_any m_wake;
     bool m_open = false;
 };
+
+// The count shows seats for every passenger of the order: a number must cover them all (one
+// order takes seats for all or none); "有" and other texts are taken as enough.
+bool HasSeatsFor(const std::string& count, std::size_t passengers) {
+    if (!IsAvailable(count))
+        return false;
+    if (passengers <= 1 || count.empty() ||
+        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    return count.size() > 2 || static_cast<std::size_t>(std::stoi(count)) >= passengers;
+}
 
 struct ActiveCount {
     explicit ActiveCount(std::atomic<int>& count) : m_count(count) { ++m_count; }
@@ -245,9 +257,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     for (const auto& seat : plan) {
         request.seatPlan.push_back(seat.code);
     }
-    const int student = StudentFlagFor(request.ticketType);
+    const int student = StudentFlagFor(OrderTicketType(request));
+    const std::vector<OrderPassenger> passengers = PassengersOf(request);
     TrainRow train;
     int attempts = 0;
+    bool wishNoted = false;
 
     while (!stop.stop_requested()) {
         ++attempts;
@@ -268,19 +282,29 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             if (m_login.IsLost()) {
                 break; // no order without a login; the queries go on until it is back
             }
-            if (seat.count == nullptr || !IsAvailable(train.*seat.count)) {
+            if (seat.count == nullptr || !HasSeatsFor(train.*seat.count, passengers.size())) {
                 continue;
             }
-            // After a login as another account the task's passenger may not be there: the site
-            // would refuse every order, so the task ends and says why.
-            const BookingClient::PassengerCheck passenger =
-                m_client.CheckPassenger(request.passengerName, request.idType, request.idNumber);
-            if (passenger == BookingClient::PassengerCheck::Waiting) {
+            // After a login as another account a passenger of the task may not be there: the
+            // site would refuse every order, so the task ends and says who.
+            bool waiting = false;
+            const OrderPassenger* missing = nullptr;
+            for (const OrderPassenger& p : passengers) {
+                const BookingClient::PassengerCheck check =
+                    m_client.CheckPassenger(p.passengerName, p.idType, p.idNumber);
+                waiting = waiting || check == BookingClient::PassengerCheck::Waiting;
+                if (check == BookingClient::PassengerCheck::Missing && missing == nullptr)
+                    missing = &p;
+            }
+            if (waiting) {
                 break; // the new account's list is on its way
             }
-            if (passenger == BookingClient::PassengerCheck::Missing) {
+            if (missing != nullptr) {
                 finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
-                m_events.AppendLog(PassengerMissingLine(request));
+                GrabRequest named = request;
+                named.passengerName = missing->passengerName;
+                named.companions.clear();
+                m_events.AppendLog(PassengerMissingLine(named));
                 return;
             }
             request.trainNo = train.trainNo;
@@ -290,6 +314,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             request.seatType = seat.code;
             const std::uint64_t login = m_login.Generation();
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
+            if (!request.wishNote.empty() && !wishNoted) {
+                // Once per task: every later order of it goes the same way.
+                wishNoted = true;
+                m_events.AppendLog(request.wishNote + "\r\n");
+            }
             if (outcome.loginLost) {
                 // Said once for the whole engine, not per worker and query.
                 if (m_login.Lost(login)) {
@@ -308,7 +337,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 if (sms.notify) {
                     const SmsOutcome sent =
                         m_sms.SendSms(sms.mobile,
-                                      GrabSuccessMessage(request.passengerName, request.trainDate,
+                                      GrabSuccessMessage(PassengerNames(request), request.trainDate,
                                                          request.trainCode),
                                       stop);
                     if (!sent.error.empty()) {

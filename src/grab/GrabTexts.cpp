@@ -1,12 +1,14 @@
 #include "grab/GrabTexts.h"
 
+#include "booking/SeatWishes.h"
+
 namespace ta {
 
 namespace {
 
 std::string OrderLine(const char* head, const GrabRequest& request) {
     return head + request.trainDate + ",车次：" + request.trainCode + ",购票人：" +
-           request.passengerName + "\r\n";
+           PassengerNames(request) + "\r\n";
 }
 
 } // namespace

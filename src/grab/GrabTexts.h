@@ -46,7 +46,8 @@ inline constexpr const char* kPassengerMissingReason = "乘客不在帐号中";
 
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);
-// "购票成功!日期：" + trainDate + ",车次：" + trainCode + ",购票人：" + passengerName + "\r\n"
+// "购票成功!日期：" + trainDate + ",车次：" + trainCode + ",购票人：" + every passenger's name
+// ("、" between them) + "\r\n"
 std::string GrabSuccessLine(const GrabRequest& request);
 // "请手动查看购票信息!日期：" + ... the same fields: the order may exist on the site.
 std::string GrabManualCheckLine(const GrabRequest& request);

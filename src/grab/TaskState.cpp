@@ -70,11 +70,19 @@ std::optional<TaskStatus> StatusFromKey(std::string_view key) {
 }
 
 bool SameTrip(const TaskRow& a, const TaskRow& b) {
-    const GrabRequest left = ParseTaskRow(a);
-    const GrabRequest right = ParseTaskRow(b);
-    return left.trainCode == right.trainCode && left.trainDate == right.trainDate &&
-           left.passengerName == right.passengerName && left.idType == right.idType &&
-           left.idNumber == right.idNumber;
+    if (a.trainCode != b.trainCode || a.trainDate != b.trainDate)
+        return false;
+    // Any passenger in both would get two tickets.
+    for (const TaskPassenger& x : a.Passengers()) {
+        const OrderPassenger left = ParseTaskPassenger(x);
+        for (const TaskPassenger& y : b.Passengers()) {
+            const OrderPassenger right = ParseTaskPassenger(y);
+            if (left.passengerName == right.passengerName && left.idType == right.idType &&
+                left.idNumber == right.idNumber)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace ta

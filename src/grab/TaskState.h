@@ -47,8 +47,8 @@ std::string StatusText(const TaskState& state);
 const char* StatusKey(TaskStatus status);
 std::optional<TaskStatus> StatusFromKey(std::string_view key);
 
-// One passenger cannot ride one train on one day twice: tasks for the same train, date and
-// passenger (name and document) would buy a second ticket whatever their seat types.
+// One passenger cannot ride one train on one day twice: tasks for the same train and date that
+// share a passenger (name and document) would buy a second ticket whatever their seat types.
 bool SameTrip(const TaskRow& a, const TaskRow& b);
 
 } // namespace ta

@@ -100,10 +100,23 @@ struct Order {
         keyCheck = Between(page, "'key_check_isChange':'", "','");
         return page;
     }
+    // The passengers of the order (name, document number), all adults with ID cards.
+    std::vector<std::pair<std::string, std::string>> party = {{kName, kIdNo}};
+    std::string chooseSeats;
+    std::string seatDetailType = "000";
     std::string TicketStr(const std::string& seat, const std::string& type = "1") {
-        return Enc(seat + ",0," + type + "," + kName + ",1," + kIdNo + ",,N");
+        std::string out;
+        for (const auto& [name, idNo] : party)
+            out += (out.empty() ? "" : "_") +
+                   Enc(seat + ",0," + type + "," + name + ",1," + idNo + ",,N");
+        return out;
     }
-    std::string OldStr() { return Enc(std::string(kName) + ",1," + kIdNo + ",1") + "_"; }
+    std::string OldStr() {
+        std::string out;
+        for (const auto& [name, idNo] : party)
+            out += Enc(name + ",1," + idNo + ",1") + "_";
+        return out;
+    }
     std::string Check(const std::string& seat, const std::string& type = "1") {
         return site
             .Post(
@@ -129,8 +142,9 @@ struct Order {
             .Post("/otn/confirmPassenger/confirmSingleForQueue",
                   "passengerTicketStr=" + TicketStr(seat, type) + "&oldPassengerStr=" + OldStr() +
                       "&randCode=&purpose_codes=00&key_check_isChange=" + keyCheck +
-                      "&leftTicketStr=" + Enc(leftTicketStr) +
-                      "&train_location=P2&choose_seats=&seatDetailType=000&whatsSelect=1"
+                      "&leftTicketStr=" + Enc(leftTicketStr) + "&train_location=P2&choose_seats=" +
+                      chooseSeats + "&seatDetailType=" + seatDetailType +
+                      "&whatsSelect=1"
                       "&roomType=00&dwAll=N&_json_att=&REPEAT_SUBMIT_TOKEN=" +
                       token)
             .body;
@@ -429,6 +443,164 @@ TEST_F(SimTest, PlacedOrderTakesTheSeatAndCancelGivesItBack) {
                                Today(-30) + "&queryEndDate=" + Today(-1) +
                                "&queryType=1&sequeue_train_name=");
     EXPECT_EQ(other.body.find("sequence_no"), std::string::npos);
+}
+
+TEST_F(SimTest, AFamilyOrdersTogetherAndSeatWishesAreCheckedByTrainAndClass) {
+    json scenario = MinimalScenario();
+    scenario["accounts"][0]["passengers"].push_back(
+        {{"passenger_name", "李四"}, {"passenger_id_no", "110101199202022222"}});
+    scenario["accounts"][0]["passengers"].push_back(
+        {{"passenger_name", "王五"}, {"passenger_id_no", "110101199303033333"}});
+    scenario["trains"] = json::parse(R"([
+        {"code": "G1", "from": "VNP", "to": "AOH", "seats": {"9": 2, "M": 10, "O": 2}},
+        {"code": "K1", "from": "VNP", "to": "AOH", "seats": {"4": 6, "3": 9, "1": 9}}])");
+    scenario["queueMs"] = 0;
+    ASSERT_TRUE(sim.LoadScenario(scenario));
+    SiteClient site(sim.Origin());
+    LogIn(site);
+    const std::pair<std::string, std::string> zhang{kName, kIdNo};
+    const std::pair<std::string, std::string> li{"李四", "110101199202022222"};
+    const std::pair<std::string, std::string> wang{"王五", "110101199303033333"};
+
+    struct Case {
+        const char* what;
+        std::string train, seat;
+        std::vector<std::pair<std::string, std::string>> party;
+        std::string chooseSeats, seatDetailType;
+        std::string refusal;                // expected errMsg; empty: the order is placed
+        std::vector<std::string> seatNames; // substrings of each ticket's seat, in order
+    };
+    const std::vector<Case> cases = {
+        {"two by the window", "G1", "M", {zhang, li}, "1A1F", "000", "", {"A号", "F号"}},
+        {"no letter E", "G1", "M", {zhang}, "1E", "000", "选座信息有误，请重新选座！", {}},
+        {"first class has no B", "G1", "M", {zhang}, "1B", "000", "选座信息有误，请重新选座！", {}},
+        {"more tokens than passengers",
+         "G1",
+         "M",
+         {zhang},
+         "1A1F",
+         "000",
+         "选座信息有误，请重新选座！",
+         {}},
+        {"row three", "G1", "M", {zhang}, "3A", "000", "选座信息有误，请重新选座！", {}},
+        {"one token twice",
+         "G1",
+         "M",
+         {zhang, li},
+         "1A1A",
+         "000",
+         "选座信息有误，请重新选座！",
+         {}},
+        {"hard seats take no letter",
+         "K1",
+         "1",
+         {zhang},
+         "1A",
+         "000",
+         "您选择的席别不支持选座！",
+         {}},
+        {"seats take no berth", "G1", "M", {zhang}, "", "100", "您选择的席别不支持选铺！", {}},
+        {"middle and upper of a hard sleeper",
+         "K1",
+         "3",
+         {zhang, li},
+         "",
+         "011",
+         "",
+         {"中铺", "上铺"}},
+        {"soft sleepers have no middle berth",
+         "K1",
+         "4",
+         {zhang},
+         "",
+         "010",
+         "您选择的席别不支持选铺！",
+         {}},
+        {"not three digits", "K1", "3", {zhang}, "", "1x0", "铺位信息有误，请重新选择！", {}},
+        {"more berths than passengers",
+         "K1",
+         "3",
+         {zhang},
+         "",
+         "200",
+         "铺位信息有误，请重新选择！",
+         {}},
+        {"three passengers, two seats left",
+         "G1",
+         "O",
+         {zhang, li, wang},
+         "",
+         "000",
+         "余票不足！",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Order order(site);
+        order.party = c.party;
+        order.chooseSeats = c.chooseSeats;
+        order.seatDetailType = c.seatDetailType;
+        ASSERT_NE(order.Submit(c.train).find("status\":true"), std::string::npos);
+        order.InitDc();
+        const std::string check = order.Check(c.seat);
+        ASSERT_NE(check.find("submitStatus\":true"), std::string::npos) << check;
+        const bool letters = c.train == "G1";
+        EXPECT_NE(check.find(letters ? "\"canChooseSeats\":\"Y\"" : "\"canChooseSeats\":\"N\""),
+                  std::string::npos);
+        EXPECT_NE(check.find(c.seat == "3" || c.seat == "4" ? "\"canChooseBeds\":\"Y\""
+                                                            : "\"canChooseBeds\":\"N\""),
+                  std::string::npos);
+        EXPECT_NE(
+            check.find(c.seat == "3" ? "\"isCanChooseMid\":\"Y\"" : "\"isCanChooseMid\":\"N\""),
+            std::string::npos);
+        ASSERT_NE(order.Queue(c.seat, c.train).find("true"), std::string::npos);
+        const std::string confirm = order.Confirm(c.seat);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(Between(confirm, "errMsg\":\"", "\""), c.refusal);
+            continue;
+        }
+        ASSERT_NE(confirm.find("submitStatus\":true"), std::string::npos) << confirm;
+        const json placed = sim.Orders().back();
+        ASSERT_EQ(placed["passengers"].size(), c.party.size());
+        for (std::size_t i = 0; i < c.party.size(); ++i) {
+            EXPECT_EQ(placed["passengers"][i], c.party[i].first);
+            EXPECT_NE(placed["seatNames"][i].get<std::string>().find(c.seatNames[i]),
+                      std::string::npos)
+                << placed["seatNames"][i];
+        }
+    }
+    // The seats of the first order sit in one row; the unfinished-order page lists every ticket
+    // (orders leave the queue at once in this scenario).
+    const json first = sim.Orders().front();
+    EXPECT_EQ(first["seatNames"][0].get<std::string>().substr(0, 2),
+              first["seatNames"][1].get<std::string>().substr(0, 2));
+    const std::string unfinished =
+        site.Post("/otn/queryOrder/queryMyOrderNoComplete", "_json_att=").body;
+    EXPECT_NE(unfinished.find("\"ticket_totalnum\":2"), std::string::npos) << unfinished;
+    EXPECT_NE(unfinished.find("\"passenger_name\":\"李四\""), std::string::npos);
+    EXPECT_NE(unfinished.find("\"array_passser_name_page\":[\"张三\",\"李四\"]"),
+              std::string::npos);
+}
+
+TEST_F(SimTest, ADuplicateOrForeignPassengerInAFamilyIsRefused) {
+    SiteClient site(sim.Origin());
+    LogIn(site);
+    for (const auto& [what, party, refusal] :
+         std::vector<std::tuple<const char*, std::vector<std::pair<std::string, std::string>>,
+                                std::string>>{
+             {"twice", {{kName, kIdNo}, {kName, kIdNo}}, "乘车人张三重复，请重新选择！"},
+             {"a stranger",
+              {{kName, kIdNo}, {"赵六", "110101199404044444"}},
+              "乘车人赵六不在您的常用联系人中！"},
+             {"six", std::vector<std::pair<std::string, std::string>>(6, {kName, kIdNo}),
+              "乘客信息有误，请重新输入！"}}) {
+        SCOPED_TRACE(what);
+        Order order(site);
+        order.party = party;
+        ASSERT_NE(order.Submit("G1").find("status\":true"), std::string::npos);
+        order.InitDc();
+        EXPECT_EQ(Between(order.Check("O"), "errMsg\":\"", "\""), refusal);
+    }
 }
 
 TEST_F(SimTest, SeatsAreReleasedAfterTheSetNumberOfQueries) {

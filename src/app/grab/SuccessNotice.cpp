@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "booking/SeatCodes.h"
+#include "booking/SeatWishes.h"
 
 namespace ta {
 
@@ -40,7 +41,7 @@ QString SuccessNotice::SeatName(const std::string& seatTypeCode) {
 
 QString SuccessNotice::Text(const GrabRequest& request) {
     return QStringLiteral("车次：%1，乘车人：%2，座位：%3，乘车日期：%4。请尽快前往12306官网付款！")
-        .arg(Q(request.trainCode), Q(request.passengerName), SeatName(request.seatType),
+        .arg(Q(request.trainCode), Q(PassengerNames(request)), SeatName(request.seatType),
              Q(request.trainDate));
 }
 

@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -15,12 +16,14 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
+#include "booking/SeatWishes.h"
 #include "datetime/DateTimeFormat.h"
 #include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"
 #include "ui_ConfirmWindow.h"
 #include "ui_MainWindow.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -62,6 +65,8 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
             [this](int index) { onBerthChosen(index); });
     connect(ui->组合框4, &QComboBox::currentIndexChanged, this,
             [this](int index) { onSeatLetterChosen(index); });
+    connect(ui->超级按钮3, &QPushButton::clicked, this, [this] { onAddPassenger(); });
+    connect(ui->超级按钮4, &QPushButton::clicked, this, [this] { onRemovePassenger(); });
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onConfirm(); });
     connect(ui->超级按钮1, &QPushButton::clicked, this, [this] { onBack(); });
 }
@@ -135,50 +140,118 @@ void ConfirmController::onSeatLetterChosen(int index) {
                                     .arg(ui->编辑框1->text()));
 }
 
-void ConfirmController::onConfirm() {
-    Ui::ConfirmWindowForm* ui = m_window.ui();
-    const auto refuse = [this](const char* message) {
-        MessageBox::Show(&m_window, QString::fromUtf8(message));
-    };
-    if (ui->编辑框1->text().isEmpty() || ui->编辑框2->text().isEmpty() ||
-        ui->编辑框3->text().isEmpty() || ui->编辑框4->text().isEmpty()) {
-        refuse("列车信息不完整,请重新确认！");
-        return;
-    }
+bool ConfirmController::ChosenPassenger(TaskPassenger& out, QString& refusal) const {
+    const Ui::ConfirmWindowForm* ui = m_window.ui();
     if (ui->组合框1->currentIndex() < 0 || ui->编辑框5->text().isEmpty() ||
         ui->编辑框6->text().isEmpty()) {
-        refuse("乘车人信息不完整,请重新确认！");
-        return;
+        refusal = QStringLiteral("乘车人信息不完整,请重新确认！");
+        return false;
     }
     if (ui->组合框2->currentIndex() < 0) {
-        refuse("请选择车票类型！");
+        refusal = QStringLiteral("请选择车票类型！");
+        return false;
+    }
+    out.passenger = ui->组合框1->currentText().toStdString();
+    out.ticketType = ui->组合框2->currentText().toStdString();
+    out.document =
+        (ui->编辑框5->text() + QStringLiteral("(") + ui->编辑框6->text() + QStringLiteral(")"))
+            .toStdString();
+    out.seatWish =
+        ui->组合框4->currentIndex() < 0 ? std::string() : ui->组合框4->currentText().toStdString();
+    out.berthWish =
+        ui->组合框3->currentIndex() < 0 ? std::string() : ui->组合框3->currentText().toStdString();
+    return true;
+}
+
+void ConfirmController::onAddPassenger() {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    TaskPassenger passenger;
+    QString refusal;
+    if (!ChosenPassenger(passenger, refusal)) {
+        MessageBox::Show(&m_window, refusal);
         return;
     }
+    if (m_added.size() >= kMostOrderPassengers) {
+        MessageBox::Show(
+            &m_window,
+            QStringLiteral("一个订单最多%1位乘车人！").arg(static_cast<int>(kMostOrderPassengers)));
+        return;
+    }
+    const int index = ui->组合框1->currentIndex();
+    for (const auto& [added, p] : m_added) {
+        if (added == index) {
+            MessageBox::Show(&m_window, QStringLiteral("%1已在同车乘客中！").arg(Q(p.passenger)));
+            return;
+        }
+    }
+    // The site seats at most two passengers on one letter (rows 1 and 2).
+    if (!passenger.seatWish.empty() &&
+        std::count_if(m_added.begin(), m_added.end(), [&](const auto& entry) {
+            return entry.second.seatWish.size() == 2 &&
+                   entry.second.seatWish[1] == passenger.seatWish[1];
+        }) >= 2) {
+        MessageBox::Show(&m_window, QStringLiteral("同一座位字母最多选给两位乘客！"));
+        return;
+    }
+    QString text = Q(passenger.passenger) + u' ' + Q(passenger.ticketType);
+    for (const std::string* wish : {&passenger.seatWish, &passenger.berthWish})
+        if (!wish->empty())
+            text += u' ' + Q(*wish);
+    ui->列表框1->addItem(text);
+    m_added.emplace_back(index, std::move(passenger));
+    // The wishes went with this passenger; the next one chooses their own.
+    ui->组合框3->setCurrentIndex(-1);
+    ui->组合框4->setCurrentIndex(-1);
+}
+
+void ConfirmController::onRemovePassenger() {
+    QListWidget* list = m_window.ui()->列表框1;
+    const int row = list->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_added.size()))
+        return;
+    delete list->takeItem(row);
+    m_added.erase(m_added.begin() + row);
+}
+
+void ConfirmController::onConfirm() {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    const auto refuse = [this](const QString& message) { MessageBox::Show(&m_window, message); };
+    if (ui->编辑框1->text().isEmpty() || ui->编辑框2->text().isEmpty() ||
+        ui->编辑框3->text().isEmpty() || ui->编辑框4->text().isEmpty()) {
+        refuse(QStringLiteral("列车信息不完整,请重新确认！"));
+        return;
+    }
+    std::vector<TaskPassenger> passengers;
+    for (const auto& entry : m_added)
+        passengers.push_back(entry.second);
+    if (passengers.empty()) {
+        TaskPassenger chosen;
+        QString refusal;
+        if (!ChosenPassenger(chosen, refusal)) {
+            refuse(refusal);
+            return;
+        }
+        passengers.push_back(std::move(chosen));
+    }
     if (ui->透明标签13->text().isEmpty()) {
-        refuse("请选择座位类型！");
+        refuse(QStringLiteral("请选择座位类型！"));
         return;
     }
 
-    const TaskRow task{
-        ui->编辑框1->text().toStdString(),
-        ui->编辑框3->text().toStdString(),
-        ui->编辑框4->text().toStdString(),
-        ui->编辑框2->text().toStdString(),
-        ui->组合框1->currentText().toStdString(),
-        ui->组合框2->currentText().toStdString(),
-        (ui->编辑框5->text() + QStringLiteral("(") + ui->编辑框6->text() + QStringLiteral(")"))
-            .toStdString(),
-        ui->透明标签13->text().toStdString()};
+    TaskRow task;
+    task.trainCode = ui->编辑框1->text().toStdString();
+    task.fromStation = ui->编辑框3->text().toStdString();
+    task.toStation = ui->编辑框4->text().toStdString();
+    task.trainDate = ui->编辑框2->text().toStdString();
+    task.seatOrder = ui->透明标签13->text().toStdString();
+    task.SetPassengers(passengers);
     Ui::MainWindowForm* main = m_main.ui();
-    // A second task for the same passenger on the same train and day would buy a second ticket.
+    // A second task for a passenger on the same train and day would buy a second ticket.
     if (FindSameTrip(*main->超级列表框2, task) != nullptr) {
-        refuse(kSameTripRefusal);
+        refuse(QString::fromUtf8(kSameTripRefusal));
         return;
     }
-    auto* item = new QTreeWidgetItem(main->超级列表框2);
-    const std::array<std::string, 8> columns = task.Columns();
-    for (int column = 0; column < static_cast<int>(columns.size()); ++column)
-        item->setText(column, Q(columns[static_cast<std::size_t>(column)]));
+    WriteTaskRow(*new QTreeWidgetItem(main->超级列表框2), task);
     main->高级选择夹1->setCurrentIndex(kBookingPage);
     m_window.accept();
 }

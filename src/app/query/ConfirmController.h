@@ -5,9 +5,11 @@
 
 #include <QObject>
 
+#include <utility>
 #include <vector>
 
 #include "booking/PassengerRecord.h"
+#include "grab/TaskRow.h"
 
 namespace ta {
 
@@ -29,11 +31,19 @@ public:
     // train with 一等座 or 二等座. Another choice is taken back with a word.
     void onBerthChosen(int index);
     void onSeatLetterChosen(int index);
+    // 添加乘客: the chosen passenger with ticket type and wishes joins the task's list (列表框1),
+    // up to five; 移除 takes the selected one off it.
+    void onAddPassenger();
+    void onRemovePassenger();
+    // With passengers in the list the task orders them all in one order; without, the one
+    // chosen in 组合框1 alone, as always.
     void onConfirm();
     void onBack();
 
 private:
     void FillFromGrid();
+    // The passenger, ticket type and wishes now chosen, or a refusal text (empty passenger).
+    bool ChosenPassenger(TaskPassenger& out, QString& refusal) const;
 
     ConfirmWindow& m_window;
     MainWindow& m_main;
@@ -41,6 +51,9 @@ private:
     // What the chosen train offers, read from its grid row.
     bool m_hasBerths = false;
     bool m_hasSeatLetters = false;
+    // The passengers added to the list, in its order (index into m_passengers with their task
+    // texts).
+    std::vector<std::pair<int, TaskPassenger>> m_added;
 };
 
 } // namespace ta

@@ -12,7 +12,7 @@ ConfirmWindow::ConfirmWindow(QWidget* parent)
     // A fixed tool-like window: no help button, no resizing.
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     move(50, 50);
-    FixOuterSize(this, QSize(417, 391));
+    FixOuterSize(this, QSize(577, 391));
     MakeLabelsPlainText(this);
     // Enter confirms (with its checks) instead of falling to 返回, the first button of the form,
     // which would close the window and drop everything chosen in it.

@@ -5,6 +5,8 @@
 
 #include <array>
 
+Q_DECLARE_METATYPE(ta::TaskRow)
+
 namespace ta {
 
 namespace {
@@ -15,6 +17,8 @@ constexpr int kIdRole = Qt::UserRole;
 constexpr int kStatusRole = Qt::UserRole + 1;
 constexpr int kOrderRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
+// The whole row, for rows with more than their columns show (several passengers, wishes).
+constexpr int kRowRole = Qt::UserRole + 4;
 constexpr const char* kNextIdProperty = "taNextTaskId";
 
 QString Q(const std::string& text) {
@@ -34,6 +38,9 @@ TaskState TaskStateOf(const QTreeWidgetItem& item) {
 }
 
 TaskRecord ReadTask(const QTreeWidgetItem& item) {
+    const QVariant row = item.data(0, kRowRole);
+    if (row.canConvert<TaskRow>())
+        return TaskRecord{row.value<TaskRow>(), TaskStateOf(item)};
     std::array<std::string, kColumns> columns;
     for (int column = 0; column < kColumns; ++column)
         columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
@@ -54,12 +61,17 @@ void WriteTaskState(QTreeWidgetItem& item, const TaskState& state) {
     item.setText(kTaskStatusColumn, Q(StatusText(state)));
 }
 
+void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
+    const std::array<std::string, kColumns> columns = row.ShownColumns();
+    for (int column = 0; column < kColumns; ++column)
+        item.setText(column, Q(columns[static_cast<std::size_t>(column)]));
+    item.setData(0, kRowRole, row.HasMoreThanColumns() ? QVariant::fromValue(row) : QVariant());
+}
+
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {
     for (const TaskRecord& task : tasks) {
         auto* item = new QTreeWidgetItem(&list);
-        const std::array<std::string, kColumns> columns = task.row.Columns();
-        for (int column = 0; column < kColumns; ++column)
-            item->setText(column, Q(columns[static_cast<std::size_t>(column)]));
+        WriteTaskRow(*item, task.row);
         WriteTaskState(*item, task.state);
     }
 }

@@ -16,12 +16,16 @@ namespace ta {
 
 inline constexpr int kTaskStatusColumn = 8;
 
-// The row's texts and the state an item carries; an item nobody set a state on is Waiting.
+// The row and the state an item carries; an item nobody set a state on is Waiting. An item
+// written with texts alone is read from its texts.
 TaskRecord ReadTask(const QTreeWidgetItem& item);
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list);
 TaskState TaskStateOf(const QTreeWidgetItem& item);
 // Sets the state and the 状态 text.
 void WriteTaskState(QTreeWidgetItem& item, const TaskState& state);
+// Writes the row into the item: the texts shown (every passenger of a family in its columns) and,
+// when the columns cannot say all, the row itself.
+void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row);
 // Appends items for `tasks`, texts and states.
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks);
 

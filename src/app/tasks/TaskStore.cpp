@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/shell/Clock.h"
+#include "booking/SeatWishes.h"
 #include "config/Settings.h"
 
 #include <fcntl.h>
@@ -40,6 +41,58 @@ constexpr std::array<const char*, 8> kColumnKeys = {"trainCode", "fromStation", 
 constexpr const char* kStatusKey = "status";
 constexpr const char* kOrderKey = "orderNumber";
 constexpr const char* kReasonKey = "reason";
+// A family's other passengers and the seat wishes, also optional: a task of one passenger
+// without wishes is written as before, and files without them still read.
+constexpr const char* kSeatWishKey = "seatWish";
+constexpr const char* kBerthWishKey = "berthWish";
+constexpr const char* kCompanionsKey = "companions";
+constexpr std::array<const char*, 3> kPassengerKeys = {"passenger", "ticketType", "document"};
+
+void InsertWishes(QJsonObject& object, const std::string& seatWish, const std::string& berthWish) {
+    if (!seatWish.empty())
+        object.insert(QLatin1String(kSeatWishKey), QString::fromStdString(seatWish));
+    if (!berthWish.empty())
+        object.insert(QLatin1String(kBerthWishKey), QString::fromStdString(berthWish));
+}
+
+// The wishes of an object into the two texts; false when one is there but not a text.
+bool ReadWishes(const QJsonObject& object, std::string& seatWish, std::string& berthWish) {
+    for (const auto& [key, field] :
+         {std::pair{kSeatWishKey, &seatWish}, std::pair{kBerthWishKey, &berthWish}}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            *field = value.toString().toStdString();
+        else if (!value.isUndefined())
+            return false;
+    }
+    return true;
+}
+
+QJsonObject CompanionJson(const TaskPassenger& p) {
+    QJsonObject object;
+    const std::array<const std::string*, 3> texts = {&p.passenger, &p.ticketType, &p.document};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        object.insert(QLatin1String(kPassengerKeys[i]), QString::fromStdString(*texts[i]));
+    InsertWishes(object, p.seatWish, p.berthWish);
+    return object;
+}
+
+std::optional<TaskPassenger> CompanionFromJson(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    TaskPassenger p;
+    const std::array<std::string*, 3> texts = {&p.passenger, &p.ticketType, &p.document};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QJsonValue text = object.value(QLatin1String(kPassengerKeys[i]));
+        if (!text.isString())
+            return std::nullopt;
+        *texts[i] = text.toString().toStdString();
+    }
+    if (!ReadWishes(object, p.seatWish, p.berthWish))
+        return std::nullopt;
+    return p;
+}
 
 QJsonObject ToJson(const TaskRecord& task) {
     QJsonObject object;
@@ -51,6 +104,13 @@ QJsonObject ToJson(const TaskRecord& task) {
         object.insert(QLatin1String(kOrderKey), QString::fromStdString(task.state.orderNumber));
     if (!task.state.reason.empty())
         object.insert(QLatin1String(kReasonKey), QString::fromStdString(task.state.reason));
+    InsertWishes(object, task.row.seatWish, task.row.berthWish);
+    if (!task.row.companions.empty()) {
+        QJsonArray companions;
+        for (const TaskPassenger& p : task.row.companions)
+            companions.append(CompanionJson(p));
+        object.insert(QLatin1String(kCompanionsKey), companions);
+    }
     return object;
 }
 
@@ -94,7 +154,25 @@ std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     const std::optional<TaskState> state = StateFromJson(object);
     if (!state)
         return std::nullopt;
-    return TaskRecord{TaskRow::FromColumns(columns), *state};
+    TaskRow row = TaskRow::FromColumns(columns);
+    if (!ReadWishes(object, row.seatWish, row.berthWish))
+        return std::nullopt;
+    const QJsonValue companions = object.value(QLatin1String(kCompanionsKey));
+    if (companions.isArray()) {
+        const QJsonArray array = companions.toArray();
+        // One order takes at most five passengers.
+        if (array.size() >= static_cast<qsizetype>(kMostOrderPassengers))
+            return std::nullopt;
+        for (const QJsonValue& companion : array) {
+            std::optional<TaskPassenger> p = CompanionFromJson(companion);
+            if (!p)
+                return std::nullopt;
+            row.companions.push_back(std::move(*p));
+        }
+    } else if (!companions.isUndefined()) {
+        return std::nullopt;
+    }
+    return TaskRecord{std::move(row), *state};
 }
 
 // The tasks of a task file, or what is wrong with it.
@@ -121,7 +199,8 @@ std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QS
     for (qsizetype i = 0; i < array.size(); ++i) {
         std::optional<TaskRecord> row = FromJson(array.at(i));
         if (!row) {
-            problem = QStringLiteral("task %1 lacks a text column or has a state it cannot read")
+            problem = QStringLiteral("task %1 lacks a text column or has a state or passenger it "
+                                     "cannot read")
                           .arg(i + 1);
             return std::nullopt;
         }

@@ -15,6 +15,7 @@
 #include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
 #include "app/tasks/TaskItems.h"
+#include "booking/SeatWishes.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskRow.h"
 #include "ui_ConfirmWindow.h"
@@ -395,6 +396,71 @@ private slots:
         QCOMPARE(orders[0]["seat"].get<std::string>(), std::string("O"));
         QCOMPARE(orders[0]["status"].get<std::string>(), std::string("unpaid"));
         QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    // Passengers added one by one with their ticket types and seat letters make one task: the
+    // row shows them all and the grab orders them in one order with the letters honoured.
+    void aFamilyIsOneTaskAndOneOrder() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        m_grab = std::make_unique<ta::GrabController>(
+            *m_kit.window, *m_kit.client, m_kit.settings,
+            ta::GrabPauses{std::chrono::milliseconds(200), std::chrono::milliseconds(50)});
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G101"));
+        QVERIFY(dialog != nullptr);
+        Ui::ConfirmWindowForm* ui = dialog->ui();
+        const auto add = [ui](int passenger, int ticketType, int letter) {
+            ui->组合框1->setCurrentIndex(passenger);
+            ui->组合框2->setCurrentIndex(ticketType);
+            ui->组合框4->setCurrentIndex(letter);
+            ui->超级按钮3->click();
+        };
+        ui->超级按钮3->click(); // nobody chosen yet
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("乘车人信息不完整,请重新确认！")});
+        add(0, 0, 0);  // 张三 成人票 1A
+        add(2, 0, 0);  // 李四 (the adult) 成人票 1A: the second row takes it
+        add(0, 0, -1); // 张三 again
+        QCOMPARE(m_kit.boxes.last(), QStringLiteral("张三(成人[1])已在同车乘客中！"));
+        add(3, 1, -1); // Anna 儿童票
+        add(1, 2, -1); // 李四 the student
+        QCOMPARE(ui->列表框1->count(), 4);
+        ui->列表框1->setCurrentRow(3);
+        ui->超级按钮4->click();
+        QCOMPARE(ui->列表框1->count(), 3);
+        QCOMPARE(ui->列表框1->item(0)->text(), QStringLiteral("张三(成人[1]) 成人票(1) 1A"));
+        QCOMPARE(ui->组合框4->currentIndex(), -1); // the wish went with its passenger
+        SeatBox(dialog, 3)->click();
+        m_kit.boxes.clear();
+        ui->超级按钮2->click();
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+        QVERIFY(m_kit.boxes.isEmpty());
+
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = main->超级列表框2->topLevelItem(0);
+        QCOMPARE(row->text(4),
+                 QStringLiteral("张三(成人[1]) 1A、李四(成人[1]) 1A、Anna(Li)(成人[1])"));
+        QCOMPARE(row->text(5), QStringLiteral("成人票(1)、成人票(1)、儿童票(2)"));
+        const ta::TaskRow task = ta::ReadTask(*row).row;
+        QCOMPARE(task.companions.size(), std::size_t{2});
+        QVERIFY(task.companions[1].document.find("E99887766") != std::string::npos);
+
+        main->超级按钮5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskRunning), 20000);
+        QVERIFY(m_kit.sim.Release({{"train", "G101"}, {"date", m_day}, {"seats", {{"O", 5}}}}));
+        ta::GrabRequest done;
+        done.trainDate = m_day;
+        done.trainCode = "G101";
+        done.passengerName = "张三";
+        done.companions = {ta::OrderPassenger{"李四", {}, {}, {}, {}, {}, {}},
+                           ta::OrderPassenger{"Anna(Li)", {}, {}, {}, {}, {}, {}}};
+        QTRY_VERIFY_WITH_TIMEOUT(
+            main->编辑框5->toPlainText().endsWith(Unix(Q(ta::GrabSuccessLine(done)))), 30000);
+        const nlohmann::json orders = m_kit.sim.Orders();
+        QCOMPARE(orders.size(), std::size_t{1});
+        QCOMPARE(orders[0]["passengers"], (nlohmann::json{"张三", "李四", "Anna(Li)"}));
+        const auto seat = [&](int i) { return orders[0]["seatNames"][i].get<std::string>(); };
+        QCOMPARE(seat(0).substr(2), std::string("A号"));
+        QCOMPARE(seat(1).substr(2), std::string("A号"));
+        QVERIFY(seat(0) != seat(1));
     }
 
     void stoppedRowSaysSo() {

@@ -244,6 +244,18 @@ inline constexpr ControlRow kControls[] = {
      false, "宋体", 11, false, "#ff0000", "left"},
     {"confirm", "透明标签13", "QLabel", "分组框2", 96, 195, 232, 24, "", false, false, false,
      nullptr, 0, false, "#ff0000", "left"},
+    // The passengers ordered together in one order, beside the rest.
+    {"confirm", "分组框3", "QGroupBox", "window", 420, 8, 152, 337, "同车乘客（最多5位）", false,
+     false, false, nullptr, 0, false, "#0000ff", nullptr},
+    {"confirm", "列表框1", "QListWidget", "分组框3", 8, 22, 136, 231, nullptr, false, false, false,
+     nullptr, 0, false, nullptr, nullptr},
+    {"confirm", "超级按钮3", "QPushButton", "分组框3", 8, 261, 64, 28, "添加乘客", false, false,
+     false, nullptr, 0, false, nullptr, nullptr},
+    {"confirm", "超级按钮4", "QPushButton", "分组框3", 80, 261, 64, 28, "移除", false, false, false,
+     nullptr, 0, false, nullptr, nullptr},
+    {"confirm", "透明标签15", "QLabel", "分组框3", 8, 295, 136, 36,
+     "一单同行，座位全有才下单；不添加只买所选一位", false, false, false, "宋体", 11, false,
+     "#0000ff", "left"},
 };
 
 // Flat buttons: window, control, normal text and background, hover text and background, border.

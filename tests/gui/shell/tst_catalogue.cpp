@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(shelltest::PixelAt(m_main.get(), QPoint(700, 535)).name(), u"#ffffff"_s);
         QCOMPARE(m_confirm->windowTitle(), u"确认车次"_s);
         QVERIFY(m_confirm->isModal());
-        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 417, 391));
+        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 577, 391));
         QCOMPARE(shelltest::PixelAt(m_confirm.get(), QPoint(5, m_confirm->height() - 2)).name(),
                  u"#c0c0c0"_s);
     }

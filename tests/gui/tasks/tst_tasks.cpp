@@ -372,6 +372,47 @@ private slots:
         QTest::newRow("unknown state") << OldFormatFile(R"("status": "bought",)");
         QTest::newRow("state not a text") << OldFormatFile(R"("status": 3,)");
         QTest::newRow("order number not a text") << OldFormatFile(R"("orderNumber": ["E1"],)");
+        QTest::newRow("companions not a list") << OldFormatFile(R"("companions": "李四",)");
+        const QByteArray companion =
+            R"j({"passenger": "李四(成人[1])", "ticketType": "成人票(1)", "document": "x"})j";
+        QTest::newRow("companion without a document") << OldFormatFile(
+            R"j("companions": [{"passenger": "李四(成人[1])", "ticketType": "成人票(1)"}],)j");
+        const QByteArray five = "\"companions\": [" + companion + "," + companion + "," +
+                                companion + "," + companion + "," + companion + "],";
+        QTest::newRow("six passengers") << OldFormatFile(five.constData());
+        QTest::newRow("wish not a text") << OldFormatFile(R"("seatWish": 1,)");
+    }
+
+    // A family's task keeps every passenger with their wishes in the file and in the list; a
+    // task of one passenger without wishes is written as before (an earlier version reads it).
+    void familyTaskKeptWhole() {
+        TaskRow family = G1Task(2);
+        family.seatWish = "1A";
+        family.companions = {
+            TaskPassenger{"李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)",
+                          "1F", {}},
+            TaskPassenger{"王小五(儿童[2])", "儿童票(2)",
+                          "中国居民身份证[1](110101201505055555)", {}, "下铺"}};
+        const TaskStore store(m_folder, m_kit.clock);
+        QCOMPARE(store.Save({Task(G1Task(3)), Task(family, TaskStatus::Stopped)}), QString());
+        const QByteArray bytes = ReadAll(store.FilePath());
+        QCOMPARE(bytes.count("\"companions\""), 1);
+        QCOMPARE(bytes.count("\"seatWish\""), 2);
+        const TaskFileRead read = store.Load();
+        QCOMPARE(read.status, TaskFileRead::Status::Read);
+        QCOMPARE(read.rows.size(), std::size_t{2});
+        QVERIFY(read.rows[0].row == G1Task(3));
+        QVERIFY(read.rows[1].row == family);
+
+        // In the list every passenger shows, and the row reads back whole.
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AppendTasks(*list, read.rows);
+        QCOMPARE(list->topLevelItem(1)->text(4),
+                 QStringLiteral("张三(成人[1]) 1A、李四(成人[1]) 1F、王小五(儿童[2]) 下铺"));
+        QCOMPARE(list->topLevelItem(1)->text(5), QStringLiteral("成人票(1)、成人票(1)、儿童票(2)"));
+        QVERIFY(ReadTask(*list->topLevelItem(1)).row == family);
+        QVERIFY(ReadTask(*list->topLevelItem(0)).row == G1Task(3));
+        QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("张三(成人[1])"));
     }
 
     void damagedFileSetAside() {
