@@ -8,6 +8,7 @@
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerAnswer.h"
+#include "booking/QueryPushback.h"
 #include "booking/StationTable.h"
 #include "booking/TrainQueryAnswer.h"
 #include "text/Encoding.h"
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ta::ParseTrainRows(answer, ta::StationTable::BuiltIn(), rows);
     ta::TrainRow row;
     ta::ParseOneTrain(answer, "G1", row);
+    ta::PushbackOf(200, false, answer);
+    ta::MovedQueryPath(answer);
     ta::ReadTrainQueryAnswer(answer, ta::StationTable::BuiltIn());
 
     std::vector<ta::PassengerRecord> passengers;

@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-translations-l10n
     libcurl4-openssl-dev libpcre2-dev libssl-dev
-    libcpp-httplib-dev nlohmann-json3-dev
+    libcpp-httplib-dev nlohmann-json3-dev libqrencode-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-zenhei curl
     clang libclang-rt-14-dev

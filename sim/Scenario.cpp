@@ -2,6 +2,7 @@
 
 #include "SimUtil.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace ta::sim {
@@ -166,6 +167,19 @@ TrainSpec TrainFromJson(const json& t) {
     train.canBuy = t.value("canBuy", true);
     train.seatChoice = t.value("seatChoice", true);
     train.queueCount = t.value("queueCount", 0);
+    train.opens = Str(t, "opens");
+    if (!train.opens.empty()) {
+        const std::string clock = train.opens.size() > 10 ? train.opens.substr(11) : train.opens;
+        if (!ParseClock(clock) ||
+            (train.opens.size() > 10 && !ChinaMidnightMs(train.opens.substr(0, 10))))
+            throw std::runtime_error("unreadable opens of train " + train.code);
+    }
+    train.opensAfterMs = t.value("opensAfterMs", std::int64_t{-1});
+    if (t.contains("opensDate")) {
+        train.opensDate = ResolveDate(Str(t, "opensDate"));
+        if (train.opensDate.empty())
+            throw std::runtime_error("unreadable opensDate of train " + train.code);
+    }
     if (auto d = t.find("dates"); d != t.end())
         for (const auto& text : *d) {
             std::string date = ResolveDate(text.get<std::string>());
@@ -242,6 +256,13 @@ Scenario ScenarioFromJson(const json& j) {
         s.captchaCheck = j.value("captchaCheck", true);
         s.oneUnfinishedOrder = j.value("oneUnfinishedOrder", false);
         s.sessionIdleMs = std::max(0, j.value("sessionIdleMs", 0));
+        s.today = j.value("today", false);
+        s.queryUrl = j.value("queryUrl", s.queryUrl);
+        if (!IsTodayQueryUrl(s.queryUrl))
+            throw std::runtime_error("queryUrl is leftTicket/query followed by a letter");
+        s.slidePasscode = j.value("slidePasscode", false);
+        s.qrSeconds = std::max(1, j.value("qrSeconds", 300));
+        s.sweepLogin = j.value("sweepLogin", true);
         if (auto st = j.find("stations"); st != j.end())
             for (const auto& [code, name] : st->items())
                 s.stations[code] = name.get<std::string>();
@@ -257,6 +278,15 @@ Scenario ScenarioFromJson(const json& j) {
                 throw std::runtime_error("account without user");
             for (const auto& p : a.value("passengers", json::array()))
                 account.passengers.push_back(PassengerFromJson(p));
+            account.loginCheckCode = Str(a, "loginCheckCode", "3");
+            if (account.loginCheckCode.size() != 1 || account.loginCheckCode[0] < '0' ||
+                account.loginCheckCode[0] > '3')
+                throw std::runtime_error("loginCheckCode is 0, 1, 2 or 3");
+            const Passenger* self = account.passengers.empty() ? nullptr : &account.passengers[0];
+            account.idNo = Str(a, "idNo", self ? self->idNo : "");
+            account.mobile = Str(a, "mobile", self ? self->mobile : "");
+            account.passwordExpired = a.value("passwordExpired", false);
+            account.loginControl = a.value("loginControl", 0);
             s.accounts.push_back(std::move(account));
         }
         for (const auto& t : j.value("trains", json::array()))
@@ -282,6 +312,12 @@ Scenario ScenarioFromJson(const json& j) {
     return s;
 }
 
+bool IsTodayQueryUrl(const std::string& path) {
+    const std::string stem = "leftTicket/query";
+    return path.size() == stem.size() + 1 && path.starts_with(stem) &&
+           std::isalpha(static_cast<unsigned char>(path.back()));
+}
+
 json DemoScenarioJson() {
     // Every train runs daily, so the demo works on any date of the presale window.
     return json::parse(R"json({
@@ -301,6 +337,22 @@ json DemoScenarioJson() {
       {"passenger_name": "王小五", "sex_code": "M", "passenger_id_no": "110101201505051238",
        "passenger_type": "2", "mobile_no": ""}
     ]
+  }, {
+    "user": "direct", "password": "demo1234", "loginCheckCode": "0",
+    "passengers": [{"passenger_name": "吴六", "sex_code": "M",
+                    "passenger_id_no": "110101198805055678", "mobile_no": "13800000016"}]
+  }, {
+    "user": "either", "password": "demo1234", "loginCheckCode": "1",
+    "passengers": [{"passenger_name": "钱七", "sex_code": "F",
+                    "passenger_id_no": "11010119870707002X", "mobile_no": "13800000017"}]
+  }, {
+    "user": "slider", "password": "demo1234", "loginCheckCode": "2",
+    "passengers": [{"passenger_name": "孙八", "sex_code": "M",
+                    "passenger_id_no": "110101198608083456", "mobile_no": "13800000018"}]
+  }, {
+    "user": "oldpass", "password": "demo1234", "loginCheckCode": "0", "passwordExpired": true,
+    "passengers": [{"passenger_name": "周九", "sex_code": "F",
+                    "passenger_id_no": "110101198509092345", "mobile_no": "13800000019"}]
   }, {
     "user": "demo2", "password": "demo5678",
     "passengers": [
@@ -330,6 +382,8 @@ json DemoScenarioJson() {
      "releases": [{"afterQueries": 5, "seats": {"1": 2}}]},
     {"code": "K4", "from": "BJP", "to": "SHH", "depart": "12:05", "arrive": "09:47",
      "location": "P4", "canBuy": false, "seats": {"4": "无", "3": "无", "1": "无", "W": "无"}},
+    {"code": "G7", "from": "VNP", "to": "HGH", "depart": "08:00", "arrive": "12:32",
+     "location": "P2", "opensAfterMs": 120000, "seats": {"9": 3, "M": 12, "O": "有", "W": "--"}},
     {"code": "Z49", "from": "HKN", "to": "CUW", "depart": "22:20", "arrive": "05:32",
      "start": "BXP", "end": "CUW", "location": "P4",
      "seats": {"4": 4, "3": "有", "1": "有", "W": "有"}}

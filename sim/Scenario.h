@@ -43,6 +43,12 @@ struct TrainSpec {
     // The site lets seats (G, D, C trains) and berths (sleepers) be chosen on this train.
     bool seatChoice = true;
     int queueCount = 0;
+    // The sale opens on the site's clock: at a China time ("18:00", "yyyy-MM-dd 18:00:00") or
+    // this long after the scenario is loaded; opensAtMs is set when it is loaded.
+    std::string opens;
+    std::int64_t opensAfterMs = -1;
+    std::int64_t opensAtMs = -1;
+    std::string opensDate; // empty: every date of the train opens then
     std::vector<Release> releases;
 };
 
@@ -54,6 +60,12 @@ struct Passenger {
 struct Account {
     std::string user, password;
     std::vector<Passenger> passengers;
+    // Today's passport login: the extra check checkLoginVerify names ("0" none, "1" slide or SMS,
+    // "2" slide, "3" SMS), the holder's ID number and mobile (the SMS code goes there), a
+    // password the site wants changed (result 101), a login-control code (91, 92, 94, 95, 97).
+    std::string loginCheckCode = "3", idNo, mobile;
+    bool passwordExpired = false;
+    int loginControl = 0;
 };
 
 struct HistoryOrder {
@@ -62,7 +74,7 @@ struct HistoryOrder {
 
 struct Scenario {
     int presaleDays = 30;
-    std::string saleOpenTime; // "HH:MM": the last day of the window opens at this time
+    std::string saleOpenTime; // "HH:MM" China time: the last day of the window opens then
     std::vector<std::pair<std::string, std::string>>
         studentPeriods; // "MM-DD" ranges; empty: always
     int payMinutes = 30;
@@ -72,6 +84,13 @@ struct Scenario {
     bool captchaCheck = true;
     bool oneUnfinishedOrder = false;
     int sessionIdleMs = 0; // a session unused this long is dropped; 0: sessions never lapse
+    // Today's protocol: /otn/login/conf answers (its other paths are always served), the query
+    // path it names, order pages that ask for the slide check, and how long a QR code lives.
+    bool today = false;
+    std::string queryUrl = "leftTicket/queryG";
+    bool slidePasscode = false;
+    int qrSeconds = 300;
+    bool sweepLogin = true;                      // login/conf's is_sweep_login: QR login offered
     std::map<std::string, std::string> stations; // telecode -> name
     std::string smsAccount, smsPassword;
     std::vector<Account> accounts;
@@ -86,5 +105,7 @@ nlohmann::json DemoScenarioJson();
 
 std::string StationName(const Scenario& scenario, const std::string& telecode);
 std::string TrainNoFor(const std::string& code);
+// "leftTicket/query" and one letter, as today's query paths are named.
+bool IsTodayQueryUrl(const std::string& path);
 
 } // namespace ta::sim

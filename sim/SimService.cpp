@@ -99,7 +99,8 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         res.status = fault->status;
         if (!fault->location.empty())
             res.set_header("Location", fault->location);
-        res.set_content("<html><body><h1>网络可能存在问题，请您重试一下！</h1></body></html>",
+        // A plain error page: the site's pushback pages come from /sim/block.
+        res.set_content("<html><body><h1>" + std::to_string(fault->status) + "</h1></body></html>",
                         "text/html;charset=UTF-8");
         return true;
     }
@@ -152,6 +153,7 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     request.cookies = Cookies(req);
     if (m_log.Enabled())
         m_log.Add(json{{"timeMs", NowMs()},
+                       {"siteMs", m_site.SiteNowMs()},
                        {"method", req.method},
                        {"path", req.path},
                        {"query", query},
@@ -160,10 +162,29 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
                        {"body", req.body},
                        {"form", Pairs(request.body)}});
 
+    const Pushback::Verdict verdict = m_pushback.Take(req.path, NowMs());
+    if (verdict.block) {
+        res.status = verdict.block->status;
+        if (!verdict.block->location.empty())
+            res.set_header("Location", verdict.block->location);
+        res.set_content(verdict.block->body, verdict.block->contentType);
+        return;
+    }
+    if (verdict.moved) {
+        res.set_content(*verdict.moved, "application/json;charset=UTF-8");
+        return;
+    }
+    request.path = verdict.path;
     bool truncate = false;
     if (ApplyFault(req, res, truncate))
         return;
+    // Only the remaining-ticket query is served by the site's caches.
+    const bool cacheable = req.path == "/otn/leftTicket/query";
+    if (cacheable && ServeCached(query, res))
+        return;
     auto answer = m_site.Handle(request);
+    if (answer && cacheable && KeepCached(query, *answer))
+        res.set_header("X-Cache", "MISS");
     if (!answer) {
         res.status = 404;
         res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
@@ -171,14 +192,46 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     }
     res.status = answer->status;
     for (const auto& cookie : answer->setCookies)
-        res.set_header("Set-Cookie", cookie + "; Path=/");
+        res.set_header("Set-Cookie",
+                       cookie.find("; Path=") == std::string::npos ? cookie + "; Path=/" : cookie);
+    for (const auto& [name, value] : answer->headers)
+        res.set_header(name, value);
     if (truncate)
         answer->body.resize(answer->body.size() / 2);
     res.set_content(answer->body, answer->contentType);
 }
 
+bool SimService::ServeCached(const std::string& key, httplib::Response& res) {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_cacheAgeMs <= 0)
+        return false;
+    auto it = m_cache.find(key);
+    const std::int64_t now = m_site.SiteNowMs();
+    if (it == m_cache.end() || now - it->second.madeMs >= m_cacheAgeMs)
+        return false;
+    // As a cache server answers: the Date of the answer it keeps, its age, and a hit mark.
+    res.set_header("Date", HttpDate(it->second.madeMs));
+    res.set_header("Age", std::to_string((now - it->second.madeMs) / 1000));
+    res.set_header("X-Cache", "HIT");
+    res.set_content(it->second.body, it->second.contentType);
+    return true;
+}
+
+bool SimService::KeepCached(const std::string& key, const SiteAnswer& answer) {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_cacheAgeMs <= 0 || answer.status != 200)
+        return false;
+    m_cache[key] = Cached{answer.body, answer.contentType, m_site.SiteNowMs()};
+    return true;
+}
+
 void SimService::Install(httplib::Server& server) {
     InstallControl(server);
+    // Every answer carries the site's clock, as a web server's do.
+    server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+        if (!res.has_header("Date"))
+            res.set_header("Date", HttpDate(m_site.SiteNowMs()));
+    });
     // Everything else is the site's (handlers match in the order they were added).
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
     server.Get(R"(/(?!sim/).*)", serve);
@@ -279,6 +332,33 @@ void SimService::InstallControl(httplib::Server& server) {
     });
     server.Delete("/sim/fault", clearFaults);
     server.Post("/sim/fault/clear", clearFaults);
+    server.Post("/sim/query/move",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_pushback.MoveQuery(BodyJson(req).value("c_url", std::string{}));
+                    Ok(res);
+                }));
+    server.Post("/sim/block", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_pushback.StartBlock(BlockFromJson(BodyJson(req)), NowMs());
+                    Ok(res);
+                }));
+    server.Post("/sim/block/rule",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    m_pushback.SetRule(BlockRuleFromJson(BodyJson(req)));
+                    Ok(res);
+                }));
+    server.Get("/sim/block", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, m_pushback.State(NowMs()));
+               }));
+    auto clearPushback = guarded([this](const httplib::Request&, httplib::Response& res) {
+        m_pushback.Clear();
+        Ok(res);
+    });
+    server.Delete("/sim/block", clearPushback);
+    server.Post("/sim/block/clear", clearPushback);
+    server.Get(
+        "/sim/counts", guarded([this](const httplib::Request& req, httplib::Response& res) {
+            Ok(res, json{{"counts", m_pushback.Counts(req.get_param_value("clear") == "1")}});
+        }));
     server.Get("/sim/captcha/answer",
                guarded([this](const httplib::Request& req, httplib::Response& res) {
                    json answer = m_site.CaptchaAnswer(req.get_param_value("session"));
@@ -287,6 +367,40 @@ void SimService::InstallControl(httplib::Server& server) {
                    else
                        Ok(res, answer);
                }));
+    server.Get("/sim/clock", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   const std::int64_t site = m_site.SiteNowMs();
+                   Ok(res, json{{"skewMs", m_site.SkewMs()},
+                                {"siteMs", site},
+                                {"machineMs", site - m_site.SkewMs()}});
+               }));
+    server.Post("/sim/clock", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    const json body = BodyJson(req);
+                    if (!body.contains("skewMs") || !body["skewMs"].is_number())
+                        throw std::runtime_error("skewMs (a number of milliseconds) is needed");
+                    m_site.SetSkewMs(static_cast<std::int64_t>(body["skewMs"].get<double>()));
+                    Ok(res, json{{"skewMs", m_site.SkewMs()}, {"siteMs", m_site.SiteNowMs()}});
+                }));
+    server.Get("/sim/cache", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   std::lock_guard lock(m_cacheMutex);
+                   Ok(res, json{{"ageMs", m_cacheAgeMs}});
+               }));
+    server.Post("/sim/cache", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    const json body = BodyJson(req);
+                    std::lock_guard lock(m_cacheMutex);
+                    m_cacheAgeMs = std::max<std::int64_t>(0, body.value("ageMs", 0));
+                    m_cache.clear();
+                    Ok(res, json{{"ageMs", m_cacheAgeMs}});
+                }));
+    server.Get("/sim/qr", guarded([this](const httplib::Request&, httplib::Response& res) {
+                   Ok(res, m_site.Qr("", json::object()));
+               }));
+    server.Post(R"(/sim/qr/(scan|confirm|expire|error))",
+                guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    Ok(res, m_site.Qr(req.matches[1].str(), BodyJson(req)));
+                }));
+    server.Post("/sim/today", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    Ok(res, m_site.TodaySwitches(BodyJson(req)));
+                }));
     server.Get("/sim/orders", guarded([this](const httplib::Request&, httplib::Response& res) {
                    Ok(res, json{{"orders", m_site.Orders()}});
                }));

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "FaultInjector.h"
+#include "Pushback.h"
 #include "RequestLog.h"
 #include "SiteState.h"
 
 #include <httplib.h>
+
+#include <map>
+#include <mutex>
 
 namespace ta::sim {
 
@@ -24,9 +28,22 @@ private:
     void Serve(const httplib::Request& req, httplib::Response& res);
     void InstallControl(httplib::Server& server);
 
+    // Answers a query from the cache when cached answers are on; true when it did.
+    bool ServeCached(const std::string& key, httplib::Response& res);
+    // Keeps a fresh answer when cached answers are on; true when it did.
+    bool KeepCached(const std::string& key, const SiteAnswer& answer);
+
     SiteState m_site;
+    struct Cached {
+        std::string body, contentType;
+        std::int64_t madeMs = 0; // site clock
+    };
+    std::mutex m_cacheMutex;       // guards the two below
+    std::int64_t m_cacheAgeMs = 0; // 0: every answer is fresh
+    std::map<std::string, Cached> m_cache;
     RequestLog m_log;
     FaultInjector m_faults;
+    Pushback m_pushback;
 };
 
 } // namespace ta::sim

@@ -218,6 +218,44 @@ int SecondsOfDayNow() {
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }
 
+std::tm ChinaTm(std::int64_t ms) {
+    std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    std::time_t t = static_cast<std::time_t>(seconds + 8 * 3600);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
+}
+
+std::optional<std::int64_t> ChinaMidnightMs(std::string_view date) {
+    int y = 0, m = 0, d = 0;
+    std::string text(date);
+    if (date.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    std::time_t t = timegm(&tm);
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d)
+        return std::nullopt;
+    return (static_cast<std::int64_t>(t) - 8 * 3600) * 1000;
+}
+
+std::string HttpDate(std::int64_t ms) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                  tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+    return buf;
+}
+
 std::string JsEscape(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ std::string ResolveDate(std::string_view text);
 // Seconds since local midnight for "HH:MM" or "HH:MM:SS"; nullopt when unreadable.
 std::optional<int> ParseClock(std::string_view text);
 int SecondsOfDayNow();
+
+// The site's times are China time (UTC+8) whatever the machine's zone.
+std::tm ChinaTm(std::int64_t ms);
+// China midnight of a yyyy-MM-dd date (ms since 1970); nullopt for a bad date.
+std::optional<std::int64_t> ChinaMidnightMs(std::string_view date);
+// An HTTP Date header value ("Mon, 14 Dec 2026 21:56:31 GMT"), whole seconds cut off as servers do.
+std::string HttpDate(std::int64_t ms);
 
 std::string JsEscape(std::string_view utf8); // for single-quoted JS literals, \uXXXX like the site
 

@@ -88,6 +88,9 @@ std::string InitDcPage(const InitDcValues& v, bool hasForm) {
                 "','tour_flag':'dc','train_date':{'time':" + v.trainDateMs +
                 ",'timezoneOffset':-480},'train_no':'" + v.trainNo + "'};\n";
     }
+    if (!v.slidePasscode.empty())
+        page += "           var if_check_slide_passcode='" + v.slidePasscode +
+                "';\n           var if_check_slide_passcode_token=null;\n";
     page += "           var init_limit_ticket_num='5';\n /*]]>*/\n</script>\n"
             "<div class=\"content\">乘客信息</div>\n</body>\n</html>\n";
     return page;

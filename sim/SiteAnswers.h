@@ -22,6 +22,7 @@ struct InitDcValues {
     std::string token, leftTicketStr, keyCheckIsChange, trainDateMs, trainDateDigits, trainCode,
         trainNo, fromCode, toCode, fromName, toName, depart, arrive, duration, location, purpose,
         realName;
+    std::string slidePasscode; // '0' or '1' on today's pages; empty on a page of 2018
 };
 // The order page with globalRepeatSubmitToken and ticketInfoForPassengerForm; hasForm false
 // gives the page without an order (ticketInfoForPassengerForm null).

@@ -52,6 +52,7 @@ SiteAnswer SiteState::LoginSuggest(const SiteRequest& r) {
     if (account->password != FormValue(r.body, "userDTO.password"))
         return LoginRefusal("密码输入错误。如果输错次数超过4次，用户将被锁定。");
     session->account = account->user;
+    session->today = false;
     session->uamtk = RandomHex(40);
     session->tk.clear();
     SiteAnswer answer = Json(Envelope(true, ojson{{"loginCheck", "Y"}}));
@@ -70,6 +71,25 @@ SiteAnswer SiteState::UserLogin(const SiteRequest& r) {
         answer.setCookies.push_back("uamtk=deleted");
     }
     return answer;
+}
+
+std::string SiteState::AllEncStr(const Passenger& p) const {
+    return Md5Hex(m_salt + "|e|" + p.idNo) + Md5Hex(m_salt + "|f|" + p.name);
+}
+
+const Passenger* SiteState::TicketPassenger(const Account* account,
+                                            const std::vector<std::string>& t, bool today) const {
+    if (!account)
+        return nullptr;
+    for (const auto& p : account->passengers) {
+        if (p.name != t[3] || p.idTypeCode != t[4])
+            continue;
+        if (today
+                ? (t[5] == MaskIdNo(p.idNo) && t[6] == MaskMobile(p.mobile) && t[8] == AllEncStr(p))
+                : t[5] == p.idNo)
+            return &p;
+    }
+    return nullptr;
 }
 
 // --- passengers -------------------------------------------------------------------------
@@ -102,6 +122,8 @@ SiteAnswer SiteState::InitDc(const SiteRequest& r) {
     values.leftTicketStr = state.leftTicketStr;
     values.keyCheckIsChange = state.keyCheck;
     values.realName = session->account;
+    if (session->today)
+        values.slidePasscode = m_scenario.slidePasscode ? "1" : "0";
     if (state.context) {
         const TrainSpec& train = m_scenario.trains[state.context->train];
         values.trainDateMs = std::to_string(LocalMidnightMs(state.context->date).value_or(0));
@@ -143,11 +165,11 @@ SiteAnswer SiteState::PassengerDTOs(const SiteRequest& r) {
             j["country_code"] = "CN";
             j["passenger_id_type_code"] = p.idTypeCode;
             j["passenger_id_type_name"] = p.idTypeName;
-            j["passenger_id_no"] = p.idNo;
+            j["passenger_id_no"] = session->today ? MaskIdNo(p.idNo) : p.idNo;
             j["passenger_type"] = p.type;
             j["passenger_flag"] = "0";
             j["passenger_type_name"] = p.typeName;
-            j["mobile_no"] = p.mobile;
+            j["mobile_no"] = session->today ? MaskMobile(p.mobile) : p.mobile;
             j["phone_no"] = p.phone;
             j["email"] = p.email;
             j["address"] = "";
@@ -160,6 +182,15 @@ SiteAnswer SiteState::PassengerDTOs(const SiteRequest& r) {
             j["gat_valid_date_start"] = "";
             j["gat_valid_date_end"] = "";
             j["gat_version"] = "";
+            if (session->today) {
+                // what the 2024 list adds; allEncStr stands for the person in the order forms
+                j["allEncStr"] = AllEncStr(p);
+                j["isUserSelf"] = index == 0 ? "Y" : "N";
+                j["passenger_uuid"] = Md5Hex(m_salt + "|u|" + p.idNo);
+                j["is_buy_ticket"] = "N";
+                j["temporay_age60"] = "N";
+                j["if_receive"] = "Y";
+            }
             list.push_back(j);
             ++index;
         }

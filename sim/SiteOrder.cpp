@@ -171,7 +171,7 @@ SiteAnswer SiteState::SubmitOrderRequest(const SiteRequest& r) {
         return Json(Refusal(kExpiredTicket));
     if (!m_scenario.trains[train].canBuy)
         return Json(Refusal("该车次暂不办理业务"));
-    if (BeforeSaleOpens(date))
+    if (PendingOpening(m_scenario.trains[train], date) >= 0)
         return Json(Refusal("该车次未到起售时间"));
     if (std::string refusal = PresaleRefusal(date, purpose == "0X00"); !refusal.empty())
         return Json(Refusal(refusal));
@@ -181,8 +181,17 @@ SiteAnswer SiteState::SubmitOrderRequest(const SiteRequest& r) {
                 (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
                 return Json(Refusal("您还有未处理的订单，请您到[未完成订单]进行处理!"));
     const TrainSpec& spec = m_scenario.trains[train];
+    if (session->today) {
+        // today's form sends back fields 53 and 54 of the entry it orders from
+        std::vector<std::string> f;
+        TodayRowFields(m_scenario, spec, Day(train, date).seats, date, f);
+        if (!HasField(r.body, "bed_level_info") || !HasField(r.body, "seat_discount_info") ||
+            FormValue(r.body, "bed_level_info") != f[53] ||
+            FormValue(r.body, "seat_discount_info") != f[54])
+            return Json(Refusal(kExpiredTicket));
+    }
     session->pending = OrderContext{train, date, spec.from, spec.to, purpose};
-    return Json(Envelope(true, "N"));
+    return Json(Envelope(true, session->today ? "0" : "N"));
 }
 
 SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
@@ -204,6 +213,14 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     olds.pop_back();
     if (entries.empty() || entries.size() > kMostPassengers || entries.size() != olds.size())
         return OrderRefusal("乘客信息有误，请重新输入！");
+    if (session->today) {
+        if (!HasField(r.body, "sessionId") || !HasField(r.body, "sig") ||
+            FormValue(r.body, "scene") != "nc_login" || FormValue(r.body, "whatsSelect") != "1" ||
+            HasField(r.body, "randCode"))
+            return OrderRefusal("订单信息有误，请重新提交订单！");
+        if (m_scenario.slidePasscode && FormValue(r.body, "sig").empty())
+            return OrderRefusal("请完成滑动验证后再提交订单！");
+    }
     TrainDay& day = Day(token->context->train, token->context->date);
     const Account* account = FindAccount(session->account);
     std::string seatCode;
@@ -211,7 +228,9 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto t = Split(entries[i], ',');
         auto o = Split(olds[i], ',');
-        if (t.size() != 8 || o.size() != 4 || o[3].empty())
+        // today: seat,0,type,name,document type,masked document,masked mobile,N,allEncStr
+        const std::size_t fields = session->today ? 9 : 8;
+        if (t.size() != fields || o.size() != 4 || o[3].empty())
             return OrderRefusal("乘客信息有误，请重新输入！");
         const SeatClass* seatClass = SeatClassByKey(t[0]);
         if (!seatClass || std::string(seatClass->code) != t[0] ||
@@ -224,13 +243,10 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
         seatCode = t[0];
         if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
             return OrderRefusal("票种有误！");
-        const Passenger* passenger = nullptr;
-        if (account)
-            for (const auto& p : account->passengers)
-                if (p.name == t[3] && p.idTypeCode == t[4] && p.idNo == t[5])
-                    passenger = &p;
+        const Passenger* passenger = TicketPassenger(account, t, session->today);
         if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
-            o[2] != passenger->idNo || o[3] != passenger->type)
+            o[2] != (session->today ? MaskIdNo(passenger->idNo) : passenger->idNo) ||
+            o[3] != passenger->type)
             return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
         if (std::find(chosen.begin(), chosen.end(), passenger) != chosen.end())
             return OrderRefusal("乘车人" + t[3] + "重复，请重新选择！");
@@ -246,7 +262,8 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     token->checked = true;
     token->offer = offer;
     ojson data;
-    data["ifShowPassCode"] = "N";
+    if (!session->today)
+        data["ifShowPassCode"] = "N";
     data["canChooseBeds"] = offer.beds ? "Y" : "N";
     data["canChooseSeats"] = offer.seats ? "Y" : "N";
     data["choose_Seats"] = offer.seatCodes;
@@ -308,6 +325,11 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     if (FormValue(r.body, "key_check_isChange") != token->keyCheck ||
         FormValue(r.body, "leftTicketStr") != token->leftTicketStr)
         return OrderRefusal(kExpiredTicket);
+    // today's form: an empty encryptedData passes, as it does on the site in 2024-25
+    if (session->today && (!HasField(r.body, "is_jy") || !HasField(r.body, "is_cj") ||
+                           !HasField(r.body, "encryptedData") ||
+                           FormValue(r.body, "whatsSelect") != "1" || HasField(r.body, "randCode")))
+        return OrderRefusal("订票失败，很抱歉！网络忙，请关闭窗口稍后再试。");
     if (m_scenario.oneUnfinishedOrder)
         for (const auto& order : m_orders)
             if (order.account == session->account &&
@@ -344,10 +366,8 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
         const auto t = Split(entry, ',');
         Ticket ticket;
         ticket.ticketType = t[2];
-        if (account)
-            for (const auto& p : account->passengers)
-                if (p.name == t[3] && p.idNo == t[5])
-                    ticket.passenger = p;
+        if (const Passenger* p = TicketPassenger(account, t, session->today))
+            ticket.passenger = *p;
         order.tickets.push_back(std::move(ticket));
     }
     AssignSeats(order, chooseSeats, seatDetailType);
@@ -383,6 +403,15 @@ SiteAnswer SiteState::QueryOrderWaitTime(const SiteRequest& r) {
     data["tourFlag"] = "dc";
     data["orderId"] = ready ? ojson(order->sequenceNo) : ojson(nullptr);
     return Json(Envelope(true, data));
+}
+
+SiteAnswer SiteState::BasedataLog(const SiteRequest& r) {
+    Session* session = LoggedIn(r);
+    if (!session)
+        return Json(Refusal(kNotLoggedIn));
+    if (!Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN")))
+        return Json(Refusal(kBusy));
+    return Json(Envelope(true, true));
 }
 
 SiteAnswer SiteState::ResultOrderForDcQueue(const SiteRequest& r) {

@@ -47,6 +47,13 @@ inline SiteAnswer OrderRefusal(const std::string& reason) {
     return Json(Envelope(true, ojson{{"errMsg", reason}, {"submitStatus", false}}));
 }
 
+// Fields 36-56 of a 2024 entry (57 with the empty one after the last "|"): the 候补 flag, the
+// new price list, the feature flags, and bed_level_info (53) and seat_discount_info (54), which
+// submitOrderRequest sends back.
+void TodayRowFields(const Scenario& scenario, const TrainSpec& train,
+                    const std::map<int, SeatValue>& seats, const std::string& date,
+                    std::vector<std::string>& f);
+
 inline std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> pieces;
     std::string piece;
@@ -56,6 +63,18 @@ inline std::vector<std::string> Split(const std::string& text, char separator) {
     if (!text.empty() && text.back() == separator)
         pieces.emplace_back();
     return pieces;
+}
+
+// As today's site shows documents and mobiles of the account's passengers.
+inline std::string MaskIdNo(const std::string& id) { // 3207***********815
+    if (id.size() <= 7)
+        return id;
+    return id.substr(0, 4) + std::string(id.size() - 7, '*') + id.substr(id.size() - 3);
+}
+inline std::string MaskMobile(const std::string& mobile) { // 177****5166
+    if (mobile.size() != 11)
+        return mobile;
+    return mobile.substr(0, 3) + "****" + mobile.substr(7);
 }
 
 inline std::string Compact(const std::string& date) { // yyyy-MM-dd -> yyyyMMdd

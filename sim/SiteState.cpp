@@ -32,6 +32,20 @@ SiteState::SiteState(Scenario scenario) {
         {"/otn/queryOrder/cancelNoCompleteMyOrder", &SiteState::CancelNoCompleteMyOrder},
         {"/otn/queryOrder/queryMyOrder", &SiteState::QueryMyOrder},
         {"/sms", &SiteState::Sms},
+        {"/otn/resources/login.html", &SiteState::LoginPage},
+        {"/otn/login/conf", &SiteState::LoginConf},
+        {"/passport/web/auth/uamtk-static", &SiteState::UamtkStatic},
+        {"/passport/web/create-qr64", &SiteState::CreateQr64},
+        {"/passport/web/checkqr", &SiteState::CheckQr},
+        {"/otn/passport", &SiteState::PassportPage},
+        {"/passport/web/auth/uamtk", &SiteState::AuthUamtk},
+        {"/otn/uamauthclient", &SiteState::UamAuthClient},
+        {"/otn/view/index.html", &SiteState::IndexPage},
+        {"/otn/index/initMy12306Api", &SiteState::InitMy12306Api},
+        {"/passport/web/checkLoginVerify", &SiteState::CheckLoginVerify},
+        {"/passport/web/getMessageCode", &SiteState::GetMessageCode},
+        {"/passport/web/login", &SiteState::PassportLogin},
+        {"/otn/basedata/log", &SiteState::BasedataLog},
     };
     Load(std::move(scenario));
 }
@@ -39,12 +53,37 @@ SiteState::SiteState(Scenario scenario) {
 void SiteState::Load(Scenario scenario) {
     std::lock_guard lock(m_mutex);
     m_scenario = std::move(scenario);
+    const std::int64_t siteNow = SiteNowMs();
+    for (auto& train : m_scenario.trains) {
+        if (train.opensAfterMs >= 0) {
+            // On a whole second of the site's clock, so that the opening text names it exactly.
+            train.opensAtMs = (siteNow + train.opensAfterMs + 999) / 1000 * 1000;
+        } else if (!train.opens.empty()) {
+            std::string day = train.opens.size() > 10 ? train.opens.substr(0, 10) : "";
+            if (day.empty()) {
+                const std::tm tm = ChinaTm(siteNow);
+                char buf[48];
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                              tm.tm_mday);
+                day = buf;
+            }
+            const std::string clock =
+                train.opens.size() > 10 ? train.opens.substr(11) : train.opens;
+            train.opensAtMs = ChinaMidnightMs(day).value_or(0) +
+                              static_cast<std::int64_t>(ParseClock(clock).value_or(0)) * 1000;
+        }
+    }
     m_salt = RandomHex(16);
     m_sessions.clear();
     m_secrets.clear();
     m_days.clear();
     m_orders.clear();
     m_lastCaptchaSession.clear();
+    m_qrCodes.clear();
+    m_lastQr.clear();
+    m_uamtks.clear();
+    m_appTickets.clear();
+    m_smsCodes.clear();
     // finished orders of the scenario, for the history query
     for (const auto& h : m_scenario.history) {
         auto train = std::find_if(m_scenario.trains.begin(), m_scenario.trains.end(),
@@ -93,8 +132,26 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
         return answer;
     }
     auto route = m_routes.find(request.path);
-    if (route == m_routes.end())
-        return std::nullopt;
+    if (route == m_routes.end()) {
+        // Today's query path changes; every leftTicket/queryX is the site's.
+        const std::string stem = "/otn/";
+        if (!request.path.starts_with(stem) || !IsTodayQueryUrl(request.path.substr(stem.size())))
+            return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        Settle();
+        LapseIdleSession(request);
+        return TodayQuery(request);
+    }
+    if (request.path == "/otn/login/conf" || request.path == "/otn/login/userLogin") {
+        std::lock_guard lock(m_mutex);
+        if (request.path == "/otn/login/conf" && !m_scenario.today)
+            return std::nullopt; // a site of 2018 has no such path
+        if (request.path == "/otn/login/userLogin" && request.method == "GET") {
+            Settle();
+            LapseIdleSession(request);
+            return UserLoginToday(request);
+        }
+    }
     std::lock_guard lock(m_mutex);
     Settle();
     LapseIdleSession(request);
@@ -205,13 +262,45 @@ bool SiteState::RunsOn(const TrainSpec& train, const std::string& date) const {
 bool SiteState::BeforeSaleOpens(const std::string& date) const {
     if (m_scenario.saleOpenTime.empty())
         return false;
-    if (date != AddDays(Today(), m_scenario.presaleDays))
+    if (date != AddDays(LocalDate(SiteNowMs()), m_scenario.presaleDays))
         return false;
-    return SecondsOfDayNow() < ParseClock(m_scenario.saleOpenTime).value_or(0);
+    const std::tm tm = ChinaTm(SiteNowMs());
+    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec <
+           ParseClock(m_scenario.saleOpenTime).value_or(0);
+}
+
+std::int64_t SiteState::PendingOpening(const TrainSpec& train, const std::string& date) const {
+    const std::int64_t now = SiteNowMs();
+    if (train.opensAtMs >= 0 && now < train.opensAtMs &&
+        (train.opensDate.empty() || train.opensDate == date))
+        return train.opensAtMs;
+    if (BeforeSaleOpens(date)) {
+        const std::tm tm = ChinaTm(now);
+        const std::int64_t midnight =
+            now - ((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * 1000LL +
+                   (now % 1000 + 1000) % 1000);
+        return midnight + ParseClock(m_scenario.saleOpenTime).value_or(0) * 1000LL;
+    }
+    return -1;
+}
+
+std::string SiteState::OpeningText(std::int64_t openingMs) const {
+    const std::tm at = ChinaTm(openingMs);
+    const std::tm today = ChinaTm(SiteNowMs());
+    std::string text;
+    if (at.tm_year != today.tm_year || at.tm_yday != today.tm_yday)
+        text = std::to_string(at.tm_mon + 1) + "月" + std::to_string(at.tm_mday) + "日<br/>";
+    text += std::to_string(at.tm_hour) + "点";
+    if (at.tm_min != 0 || at.tm_sec != 0)
+        text += (at.tm_min < 10 ? "0" : "") + std::to_string(at.tm_min) + "分";
+    // The site opens on whole minutes; a practice opening on any second says which.
+    if (at.tm_sec != 0)
+        text += (at.tm_sec < 10 ? "0" : "") + std::to_string(at.tm_sec) + "秒";
+    return text + "起售";
 }
 
 std::string SiteState::PresaleRefusal(const std::string& date, bool student) const {
-    const std::string today = Today();
+    const std::string today = LocalDate(SiteNowMs());
     if (date < today || date > AddDays(today, m_scenario.presaleDays))
         return "选择的查询日期不在预售日期范围内";
     if (student && !m_scenario.studentPeriods.empty()) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,7 +28,8 @@ struct SiteAnswer {
     int status = 200;
     std::string body;
     std::string contentType = "application/json;charset=UTF-8";
-    std::vector<std::string> setCookies; // "name=value"
+    std::vector<std::string> setCookies; // "name=value", or with its own "; Path=…"
+    std::vector<std::pair<std::string, std::string>> headers; // e.g. Location of a 302
 };
 
 // What checkOrderInfo says may be chosen for an order's seat class.
@@ -62,6 +64,16 @@ public:
     bool PayOrder(const std::string& sequenceNo);
     nlohmann::json SmsInbox(bool clear);
     void SetSmsPrinter(std::function<void(const std::string&)> printer);
+    // Today's protocol: a phone's part of QR login (action scan, confirm, expire, error, or
+    // empty to read the newest code), and the switches (today, slidePasscode, queryUrl, rotate).
+    nlohmann::json Qr(const std::string& action, const nlohmann::json& body); // throws
+    nlohmann::json TodaySwitches(const nlohmann::json& body);                 // throws
+
+    // The site's clock runs this far ahead of the machine's (negative: behind). Openings given
+    // as a time of day or as a delay stay where they are on the site's clock.
+    void SetSkewMs(std::int64_t skewMs) { m_skewMs = skewMs; }
+    std::int64_t SkewMs() const { return m_skewMs.load(); }
+    std::int64_t SiteNowMs() const { return NowMs() + m_skewMs.load(); }
 
 private:
     struct OrderContext {
@@ -82,6 +94,18 @@ private:
         std::map<std::string, TokenState> tokens;
         std::deque<std::string> tokenOrder;
         std::int64_t lastUseMs = 0;
+        bool today = false; // logged in through the passport: masked passengers, 2024 forms
+        std::string uKey;
+    };
+    struct QrCode {
+        std::string uuid, account;
+        int state = 0; // 0 new, 1 scanned, 2 confirmed, 3 spent or expired
+        std::int64_t createdMs = 0;
+        bool fault = false; // the next check answers 5
+    };
+    struct SmsCode {
+        std::string code;
+        std::int64_t sentMs = 0;
     };
     struct TrainDay {
         std::map<int, SeatValue> seats;
@@ -126,6 +150,29 @@ private:
     SiteAnswer CancelNoCompleteMyOrder(const SiteRequest& r);
     SiteAnswer QueryMyOrder(const SiteRequest& r);
     SiteAnswer Sms(const SiteRequest& r);
+    // today's protocol
+    SiteAnswer LoginPage(const SiteRequest& r);
+    SiteAnswer LoginConf(const SiteRequest& r);
+    SiteAnswer UamtkStatic(const SiteRequest& r);
+    SiteAnswer CreateQr64(const SiteRequest& r);
+    SiteAnswer CheckQr(const SiteRequest& r);
+    SiteAnswer UserLoginToday(const SiteRequest& r);
+    SiteAnswer PassportPage(const SiteRequest& r);
+    SiteAnswer AuthUamtk(const SiteRequest& r);
+    SiteAnswer UamAuthClient(const SiteRequest& r);
+    SiteAnswer IndexPage(const SiteRequest& r);
+    SiteAnswer InitMy12306Api(const SiteRequest& r);
+    SiteAnswer CheckLoginVerify(const SiteRequest& r);
+    SiteAnswer GetMessageCode(const SiteRequest& r);
+    SiteAnswer PassportLogin(const SiteRequest& r);
+    SiteAnswer BasedataLog(const SiteRequest& r);
+    SiteAnswer TodayQuery(const SiteRequest& r);
+    SiteAnswer QueryAnswer(const SiteRequest& r, bool today);
+    std::string NewUamtk(const std::string& account);
+    // The passenger a passengerTicketStr names: by document number (2018) or allEncStr (today).
+    const Passenger* TicketPassenger(const Account* account, const std::vector<std::string>& t,
+                                     bool today) const;
+    std::string AllEncStr(const Passenger& p) const;
 
     void LapseIdleSession(const SiteRequest& r); // drops or refreshes the request's session
     Session* FindSession(const SiteRequest& r);
@@ -137,6 +184,10 @@ private:
     bool RunsOn(const TrainSpec& train, const std::string& date) const;
     std::string PresaleRefusal(const std::string& date, bool student) const;
     bool BeforeSaleOpens(const std::string& date) const;
+    // When the sale of this train and date opens (site clock), or -1 when it is open.
+    std::int64_t PendingOpening(const TrainSpec& train, const std::string& date) const;
+    // "18点起售", "17点30分起售", with "M月D日<br/>" in front for another day.
+    std::string OpeningText(std::int64_t openingMs) const;
     TokenState* Token(Session& session, const std::string& token);
     void Settle(); // queue and payment deadlines
     void GiveBack(Order& order);
@@ -148,6 +199,7 @@ private:
     nlohmann::ordered_json OrderJson(const Order& order) const;
     bool Ready(const Order& order) const;
 
+    std::atomic<std::int64_t> m_skewMs{0};
     mutable std::mutex m_mutex;
     Scenario m_scenario;
     std::string m_salt;
@@ -159,6 +211,10 @@ private:
     nlohmann::json m_smsInbox = nlohmann::json::array();
     std::function<void(const std::string&)> m_smsPrinter;
     std::map<std::string, Handler> m_routes;
+    std::map<std::string, QrCode> m_qrCodes;
+    std::string m_lastQr;
+    std::map<std::string, std::string> m_uamtks, m_appTickets; // token -> account
+    std::map<std::string, SmsCode> m_smsCodes;                 // account -> last code sent
     int m_orderSerial = 0;
 };
 

@@ -26,6 +26,7 @@ struct Options {
     bool https = false;
     bool quiet = false;
     bool exitWithParent = false;
+    bool today = false;
     int threads = 128;
     int smsPort = -1;
     long logLimit = 20000;
@@ -45,6 +46,7 @@ void Usage() {
            "  --scenario FILE  scenario JSON (default: the built-in demo)\n"
            "  --threads N      worker threads (default 128)\n"
            "  --log-limit N    keep the newest N requests in the log (default 20000, 0 = none)\n"
+           "  --today          answer /otn/login/conf: clients take today's protocol\n"
            "  --quiet          do not print received text messages\n"
            "  --exit-with-parent  end when the process that started it ends (tests)\n";
 }
@@ -74,6 +76,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.quiet = true;
             else if (arg == "--exit-with-parent")
                 options.exitWithParent = true;
+            else if (arg == "--today")
+                options.today = true;
             else if (arg == "--cert-out" && next(value))
                 options.certOut = value;
             else if (arg == "--cert-name" && next(value))
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
         std::cerr << "sitesim: " << e.what() << "\n";
         return 1;
     }
+    scenario.today = scenario.today || options.today;
 
     ta::sim::SelfSignedCert cert;
     std::unique_ptr<httplib::Server> server;

@@ -180,7 +180,8 @@ void BM_ReactionLatency(benchmark::State& state) {
             return;
         }
         rig.loop->Start(Rows(workers));
-        if (!rig.sim.WaitForRequests(kQuery, workers, 20000)) {
+        // One stream serves the route of every worker: a few of its queries have reached all.
+        if (!rig.sim.WaitForRequests(kQuery, 3, 20000)) {
             state.SkipWithError("workers did not query");
             return;
         }
@@ -221,7 +222,8 @@ void BM_ReactionLatencyAllOrder(benchmark::State& state) {
             return;
         }
         rig.loop->Start(Rows(workers));
-        if (!rig.sim.WaitForRequests(kQuery, workers, 20000)) {
+        // One stream serves the route of every worker: a few of its queries have reached all.
+        if (!rig.sim.WaitForRequests(kQuery, 3, 20000)) {
             state.SkipWithError("workers did not query");
             return;
         }
@@ -294,7 +296,8 @@ void BM_ResidentMemory(benchmark::State& state) {
         std::vector<TaskRow> rows(static_cast<std::size_t>(workers), Rows(1)[0]);
         const double before = ResidentMb();
         rig.loop->Start(rows);
-        rig.sim.WaitForRequests(kQuery, workers * 3, 30000);
+        // The workers share one route's stream: a few of its answers reach every one of them.
+        rig.sim.WaitForRequests(kQuery, 3, 30000);
         const double during = ResidentMb();
         rig.loop->Stop();
         state.counters["rss_MB"] = during;

@@ -24,11 +24,11 @@
 #include <memory>
 
 #include "SimServer.h"
-#include "app/shell/Clock.h"
 #include "app/login/LoginController.h"
+#include "app/login/StationPickerController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
-#include "app/login/StationPickerController.h"
 #include "booking/BookingClient.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -98,7 +98,8 @@ void LoginEventLoopGap(benchmark::State& state) {
         auto login = std::make_unique<LoginController>(
             *window, client,
             LoginPauses{.afterShow = std::chrono::milliseconds(10),
-                        .afterRefresh = std::chrono::milliseconds(10)});
+                        .afterRefresh = std::chrono::milliseconds(10)},
+            ProtocolSetting::Y2018);
         window->show();
         Ui::MainWindowForm* ui = window->ui();
         ui->选择框1->setChecked(true);

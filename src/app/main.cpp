@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     }
     ta::PracticeSite practice;
     if (line.practice) {
-        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir));
+        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
             !error.isEmpty())
             return StartFailed(error);
         practice.Apply(loaded.settings);

@@ -6,13 +6,21 @@
 #include "booking/OrderSteps.h"
 #include "booking/OrderTurn.h"
 #include "booking/PassengerAnswer.h"
+#include "booking/TodayPassengers.h"
 #include "text/Encoding.h"
+
+#include <utility>
 
 namespace ta {
 
 BookingClient::BookingClient(std::string origin, HttpSession session, const StationTable& stations)
     : m_origin(std::move(origin)), m_session(std::move(session)), m_stations(stations),
-      m_lastRequest(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+      m_lastRequest(std::chrono::steady_clock::now().time_since_epoch().count()) {
+    // Every answer tells the site's time; the clock needs no requests of its own.
+    m_session.SetAnswerWatcher([this](const AnswerHeaders& answer) {
+        m_clock.AddAnswer(answer.lines, answer.sent, answer.answered);
+    });
+}
 
 void BookingClient::NoteRequest() {
     m_lastRequest.store(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -115,7 +123,9 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
     }
     answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
                   "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
-    const std::string result = ParsePassengers(answer, list);
+    const std::string result = Protocol() == SiteProtocol::Today
+                                   ? ParseTodayPassengers(answer, list)
+                                   : ParsePassengers(answer, list);
     std::lock_guard lock(m_mutex);
     m_lastResponse = result != "成功" ? result : answer;
     // A load begun before a newer login speaks for the older account: it changes nothing.
@@ -154,15 +164,62 @@ BookingClient::PassengerCheck BookingClient::CheckPassenger(const std::string& n
     return PassengerCheck::Missing;
 }
 
+QueryReply BookingClient::SendQuery(const std::string& pathAndQuery, std::stop_token stop) {
+    NoteRequest();
+    QueryReply reply;
+    reply.answer = DecodeAnswer(m_session.SendRequest(m_origin + pathAndQuery, "GET", {},
+                                                      QueryHeaders(), false, {}, {}, stop));
+    const bool away = HttpSession::LastFailure() == RequestFailure::RedirectedAway;
+    reply.answered = away || HttpSession::LastStatus() != 0;
+    reply.pushback = PushbackOf(HttpSession::LastStatus(), away, reply.answer);
+    return reply;
+}
+
+QueryReply BookingClient::FetchLeftTickets(int student, const std::string& date,
+                                           const std::string& from, const std::string& to,
+                                           std::stop_token stop) {
+    const std::string path = QueryPath();
+    QueryReply reply = SendQuery(LeftTicketQueryPath(student, date, from, to, path), stop);
+    if (reply.pushback != Pushback::None || stop.stop_requested()) {
+        return reply;
+    }
+    const std::string moved = MovedQueryPath(reply.answer);
+    if (moved.empty() || moved == path) {
+        return reply;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        // Two queries may bring the same news: the first to take the path notes it.
+        if (m_queryPath != moved) {
+            m_queryPath = moved;
+            m_queryMoveNotice =
+                "网站的余票查询地址改为" + moved + "，本次运行都用这个地址查询。\r\n";
+        }
+    }
+    return SendQuery(LeftTicketQueryPath(student, date, from, to, moved), stop);
+}
+
+std::string BookingClient::TakeQueryMoveNotice() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_queryMoveNotice, std::string());
+}
+
 std::string BookingClient::QueryTrains(int student, const std::string& date,
                                        const std::string& from, const std::string& to,
                                        std::vector<TrainRow>& rows, std::stop_token stop,
-                                       bool* answered) {
-    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
-                                    QueryHeaderBlock(m_origin), stop);
+                                       bool* answered, Pushback* pushback) {
+    const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
     if (answered != nullptr) {
-        *answered = !answer.empty();
+        *answered = reply.answered;
     }
+    if (pushback != nullptr) {
+        *pushback = reply.pushback;
+    }
+    if (reply.pushback != Pushback::None) {
+        KeepLastResponse(PushbackText(reply.pushback));
+        return PushbackText(reply.pushback);
+    }
+    const std::string& answer = reply.answer;
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
     return ParseTrainRows(answer, m_stations, rows);
 }
@@ -170,8 +227,16 @@ std::string BookingClient::QueryTrains(int student, const std::string& date,
 TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
                                           const std::string& from, const std::string& to,
                                           std::stop_token stop) {
-    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
-                                    QueryHeaderBlock(m_origin), stop);
+    const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
+    if (reply.pushback != Pushback::None) {
+        KeepLastResponse(PushbackText(reply.pushback));
+        TrainQueryAnswer read;
+        read.kind = TrainQueryKind::PushedBack;
+        read.pushback = reply.pushback;
+        read.message = PushbackText(reply.pushback);
+        return read;
+    }
+    const std::string& answer = reply.answer;
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
     TrainQueryAnswer read = ReadTrainQueryAnswer(answer, m_stations);
     if (read.kind == TrainQueryKind::NoAnswer)
@@ -181,9 +246,16 @@ TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
 
 std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
                                       const std::string& to, const std::string& find, TrainRow& row,
-                                      std::stop_token stop) {
-    const std::string answer = Send(LeftTicketQueryPath(student, date, from, to), "GET", {},
-                                    QueryHeaderBlock(m_origin), stop);
+                                      std::stop_token stop, Pushback* pushback) {
+    const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
+    if (pushback != nullptr) {
+        *pushback = reply.pushback;
+    }
+    if (reply.pushback != Pushback::None) {
+        KeepLastResponse(PushbackText(reply.pushback));
+        return PushbackText(reply.pushback);
+    }
+    const std::string& answer = reply.answer;
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
     return ParseOneTrain(answer, find, row);
 }

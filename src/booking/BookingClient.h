@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -15,11 +16,14 @@
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
+#include "booking/QueryPushback.h"
 #include "booking/SeatWishes.h"
 #include "booking/StationTable.h"
+#include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
 #include "net/HttpSession.h"
+#include "net/SiteClock.h"
 #include "text/Encoding.h"
 
 namespace ta {
@@ -28,6 +32,13 @@ namespace ta {
 // site is pushing back, the line is fine.
 inline constexpr const char* kSitePushedBack =
     "网站拒绝了这次请求：它把请求转到了别的地址（没有跟随），请稍后再试。";
+
+// One remaining-ticket answer as it came.
+struct QueryReply {
+    std::string answer;    // decoded body
+    bool answered = false; // the site answered (a pushback too); false: the line failed
+    Pushback pushback = Pushback::None;
+};
 
 // What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
 // order may exist on the site although it was not confirmed here.
@@ -39,7 +50,13 @@ struct OrderOutcome {
     bool stopped = false;
     // checkUser said the login is gone: nothing was ordered.
     bool loginLost = false;
+    // The site wants what only its browser page can give (the slide check): `result` says so,
+    // and asking again will not help.
+    bool handOver = false;
 };
+
+// Which of the site's two ways of logging in and ordering this client speaks.
+enum class SiteProtocol { Y2018, Today };
 
 class BookingClient {
 public:
@@ -82,20 +99,33 @@ public:
     PassengerCheck CheckPassenger(const std::string& name, const std::string& idType,
                                   const std::string& idNumber) const;
 
-    // Remaining tickets: appends every train with station names. "成功" or the site's message.
-    // `answered`, when given, says whether any answer came: no answer also gives "成功".
+    // The remaining-ticket request on the query path of this session. An answer naming a moved
+    // path (c_url) sends the same query there at once; the path is kept for every later query
+    // and the move noted once (TakeQueryMoveNotice). A redirect away is never followed.
+    QueryReply FetchLeftTickets(int student, const std::string& date, const std::string& from,
+                                const std::string& to, std::stop_token stop = {});
+    // Where the remaining-ticket query goes: the path the site named last (login/conf's queryUrl,
+    // a c_url answer), else the protocol's ("/otn/leftTicket/query" in 2018, ".../queryG" today).
+    std::string QueryPath() const;
+    // The log line about a moved query path, handed out once; empty otherwise.
+    std::string TakeQueryMoveNotice();
+
+    // Remaining tickets: appends every train with station names. "成功", the site's message, or
+    // PushbackText when the site pushed back (its kind in `pushback`, when given). `answered`,
+    // when given, says whether any answer came: no answer also gives "成功".
     std::string QueryTrains(int student, const std::string& date, const std::string& from,
                             const std::string& to, std::vector<TrainRow>& rows,
-                            std::stop_token stop = {}, bool* answered = nullptr);
+                            std::stop_token stop = {}, bool* answered = nullptr,
+                            Pushback* pushback = nullptr);
     // The same request read as one of its kinds (TrainQueryAnswer); no answer carries the
     // transport's reason, when there is one.
     TrainQueryAnswer AskTrains(int student, const std::string& date, const std::string& from,
                                const std::string& to, std::stop_token stop = {});
     // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
-    // train matches (row untouched), or the site's message.
+    // train matches (row untouched), the site's message, or PushbackText.
     std::string QueryTrain(int student, const std::string& date, const std::string& from,
                            const std::string& to, const std::string& find, TrainRow& row,
-                           std::stop_token stop = {});
+                           std::stop_token stop = {}, Pushback* pushback = nullptr);
 
     // The eight order steps for one request. `backTrainDate` is yyyy-MM-dd (the day the program
     // started). Waits and requests end early when `stop` is requested. The site keeps one order
@@ -163,10 +193,43 @@ public:
     // The kind of that failure; RedirectedAway is the site pushing back (kSitePushedBack).
     static RequestFailure LastFailure() { return HttpSession::LastFailure(); }
 
+    // --- today's protocol (BookingToday.cpp, BookingTodayOrder.cpp) ---
+    // Asks /otn/login/conf: nullopt when no answer came at all; a site that answers with its
+    // switches speaks today's protocol (the query path it names is taken), any other answer
+    // means the protocol of 2018.
+    std::optional<SiteProtocol> DetectProtocol(std::stop_token stop = {});
+    void SetProtocol(SiteProtocol protocol);
+    SiteProtocol Protocol() const;
+    // The site's last login/conf allowed QR login (is_sweep_login); true until it says otherwise.
+    bool QrLoginAllowed() const { return m_qrAllowed.load(); }
+    // The login page, login/conf and uamtk-static; true when the passport still holds a login
+    // (then FinishPassportLogin alone logs in).
+    bool StartPassportLogin(std::stop_token stop = {});
+    QrCodeAnswer CreateQrCode(std::stop_token stop = {});
+    // checkqr: 0 waiting, 1 scanned, 2 confirmed (the passport login holds), 3 expired, 5 the
+    // site's error; -1 no readable answer.
+    PassportStep CheckQrCode(const std::string& uuid, std::stop_token stop = {});
+    // checkLoginVerify: the extra check the account needs (0 none, 1 slide or SMS, 2 slide,
+    // 3 SMS) as code.
+    PassportStep CheckLoginVerify(const std::string& account, std::stop_token stop = {});
+    // getMessageCode with the last four characters of the holder's document number.
+    PassportStep SendLoginSms(const std::string& account, const std::string& idTail,
+                              std::stop_token stop = {});
+    // passport/web/login with the SM4 password and the SMS code (empty: no code asked).
+    PassportStep PasswordLogin(const std::string& account, const std::string& password,
+                               const std::string& smsCode, std::stop_token stop = {});
+    // userLogin, passport page, auth/uamtk, uamauthclient, userLogin, login/conf: "成功" or why
+    // not.
+    std::string FinishPassportLogin(std::stop_token stop = {});
+
     // Copies taken under the lock.
     std::string LastResponse() const;
     std::string RepeatSubmitToken() const;
     std::vector<PassengerRecord> Passengers() const;
+
+    // The site's clock, kept from the Date headers of every answer this client gets.
+    SiteClock& Clock() { return m_clock; }
+    const SiteClock& Clock() const { return m_clock; }
 
     // When the last request to the site was sent (construction time before the first).
     std::chrono::steady_clock::time_point LastRequestTime() const;
@@ -181,9 +244,17 @@ private:
                      const std::string& headers, std::stop_token stop);
     void KeepLastResponse(const std::string& text);
     void NoteRequest();
+    QueryReply SendQuery(const std::string& pathAndQuery, std::stop_token stop);
     InitDcValues LoadOrderPage(std::stop_token stop);
+    // The headers of the remaining-ticket query in the protocol the site speaks.
+    std::string QueryHeaders() const;
+    // Puts a token the passport gave in its JSON into the cookie string unless the answer set it.
+    void KeepToken(const std::string& name, const std::string& value);
+    OrderOutcome SubmitOrderToday(GrabRequest& request, const std::string& backTrainDate,
+                                  std::stop_token stop);
 
     std::string m_origin;
+    SiteClock m_clock; // before m_session, whose watcher feeds it
     HttpSession m_session;
     const StationTable& m_stations;
     std::chrono::milliseconds m_pollInterval{2000};
@@ -192,13 +263,17 @@ private:
     std::mutex m_orderMutex; // guards m_ordering
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
+    std::atomic<SiteProtocol> m_protocol{SiteProtocol::Y2018};
+    std::atomic<bool> m_qrAllowed{true};
 
     mutable std::mutex m_mutex; // guards the members below
     std::string m_lastResponse;
     std::string m_repeatSubmitToken;
     std::vector<PassengerRecord> m_passengers;
     PassengerCheck m_passengerState = PassengerCheck::Unknown; // Unknown, Waiting or Listed
-    std::uint64_t m_passengerLogin = 0;                        // counts ExpectPassengers calls
+    std::string m_queryPath;                                   // empty: the protocol's own
+    std::string m_queryMoveNotice;
+    std::uint64_t m_passengerLogin = 0; // counts ExpectPassengers calls
 };
 
 } // namespace ta

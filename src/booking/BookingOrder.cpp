@@ -159,6 +159,9 @@ std::string BookingClient::ResultOrderForDcQueue(const std::string& orderId,
 
 OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backTrainDate,
                                         std::stop_token stop) {
+    if (Protocol() == SiteProtocol::Today) {
+        return SubmitOrderToday(r, backTrainDate, stop);
+    }
     // A stop between two steps ends the pipeline with the text of the step that did not run.
     const LoginCheck login = CheckLogin(stop);
     if (login != LoginCheck::LoggedIn || stop.stop_requested()) {

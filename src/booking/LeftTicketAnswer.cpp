@@ -87,6 +87,7 @@ TrainRow TrainRowFromEntry(std::string_view entry) {
     const EntryFields f(entry);
     TrainRow row;
     row.trainCode = f[3];
+    row.buttonText = f[1];
     row.trainNo = f[2];
     row.departTime = f[8];
     row.arriveTime = f[9];
@@ -112,6 +113,11 @@ TrainRow TrainRowFromEntry(std::string_view entry) {
     row.toTelecode = f[7];
     row.fromStation = row.fromTelecode;
     row.toStation = row.toTelecode;
+    // Only entries of today's length carry these two; a 46-field entry of 2019 has neither.
+    if (f.fields.size() >= 56) {
+        row.bedLevelInfo = f[53];
+        row.seatDiscountInfo = f[54];
+    }
     return row;
 }
 
@@ -157,8 +163,8 @@ std::string StationCodeOf(std::string_view stationText) {
 }
 
 std::string LeftTicketQueryPath(int student, std::string_view date, std::string_view from,
-                                std::string_view to) {
-    return "/otn/leftTicket/query?leftTicketDTO.train_date=" + UrlEncode(date, true, true) +
+                                std::string_view to, std::string_view path) {
+    return std::string(path) + "?leftTicketDTO.train_date=" + UrlEncode(date, true, true) +
            "&leftTicketDTO.from_station=" + UrlEncode(StationCodeOf(from), true, true) +
            "&leftTicketDTO.to_station=" + UrlEncode(StationCodeOf(to), true, true) +
            "&purpose_codes=" + (student == 0 ? "ADULT" : "0X00");

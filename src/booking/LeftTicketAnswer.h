@@ -44,8 +44,10 @@ std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainR
 // The station code sent for a station text: the text behind its last "|", else the text itself.
 std::string StationCodeOf(std::string_view stationText);
 
-// Path and query of the remaining-ticket request; the values are percent-encoded.
+// Path and query of the remaining-ticket request; the values are percent-encoded. `path` is
+// where the query goes (the site may move it; see MovedQueryPath).
 std::string LeftTicketQueryPath(int student, std::string_view date, std::string_view from,
-                                std::string_view to);
+                                std::string_view to,
+                                std::string_view path = "/otn/leftTicket/query");
 
 } // namespace ta

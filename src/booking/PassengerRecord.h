@@ -14,6 +14,7 @@ struct PassengerRecord {
     std::string passenger_id_type_name;
     std::string passenger_id_no;
     std::string mobile_no;
+    std::string allEncStr{}; // today's site: who the masked document and mobile stand for
 
     bool operator==(const PassengerRecord&) const = default;
 };

@@ -30,7 +30,20 @@ std::string SeatCodeOf(std::string_view seatName) {
 }
 
 bool IsAvailable(std::string_view countText) {
-    return countText != "--" && countText != "无";
+    if (countText == "有") {
+        return true;
+    }
+    if (countText.empty() || countText.size() > 6) {
+        return false;
+    }
+    bool above = false;
+    for (const char c : countText) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        above = above || c != '0';
+    }
+    return above;
 }
 
 std::string TicketTypeCodeOf(std::string_view ticketTypeItem) {

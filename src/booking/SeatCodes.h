@@ -10,7 +10,9 @@ namespace ta {
 // (无座, 其他, anything else). Whole-name match only.
 std::string SeatCodeOf(std::string_view seatName);
 
-// A seat count as the site sent it shows seats unless it is exactly "--" or "无".
+// A seat count shows seats only when it is "有" or a number above 0. "*" (not on sale yet), ""
+// (no such class), "无", "--", "0" and any other text are no seats: ordering on them is refused
+// every time.
 bool IsAvailable(std::string_view countText);
 
 // Ticket type code of a ticket type item: "学生票(3)" -> "3"; empty without parentheses.

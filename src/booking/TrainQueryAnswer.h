@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "booking/QueryPushback.h"
 #include "booking/StationTable.h"
 #include "booking/TrainRow.h"
 
@@ -15,6 +16,7 @@ enum class TrainQueryKind {
     Trains,      // a train list, possibly empty
     SiteMessage, // the site refused with a text of its own
     NoAnswer,    // nothing came, or nothing that reads as a query answer
+    PushedBack,  // the site limits this address (see QueryPushback)
 };
 
 struct TrainQueryAnswer {
@@ -22,7 +24,9 @@ struct TrainQueryAnswer {
     // Trains: every train, stations named where known.
     std::vector<TrainRow> trains;
     // SiteMessage: the site's text. NoAnswer: why, when known (the transport's reason).
+    // PushedBack: PushbackText.
     std::string message;
+    Pushback pushback = Pushback::None;
 };
 
 // Reads a decoded answer. An empty text, an error page, garbage or an answer cut off before its

@@ -7,6 +7,9 @@ namespace ta {
 
 struct TrainRow {
     std::string trainCode;
+    // Entry field 1: "预订", or why the train cannot be booked now ("18点起售",
+    // "23:00-06:00系统维护时间", "列车停运").
+    std::string buttonText;
     std::string trainNo;
     std::string departTime;
     std::string arriveTime;
@@ -32,6 +35,9 @@ struct TrainRow {
     std::string otherSeats;
     std::string secretStr;
     std::string trainLocation;
+    // Fields 53 and 54 of today's 57-field entries; submitOrderRequest sends them back.
+    std::string bedLevelInfo{};
+    std::string seatDiscountInfo{};
 
     bool operator==(const TrainRow&) const = default;
 };

@@ -1,7 +1,11 @@
 #include "cli/CliCommands.h"
 
+#include <chrono>
+#include <fstream>
 #include <ostream>
+#include <thread>
 
+#include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/TrainQueryAnswer.h"
@@ -23,20 +27,28 @@ constexpr const char* kUsage =
     "      Prints the trains with remaining tickets as tab-separated lines under a header line\n"
     "      of the field names. X and Y: a telegraph code (BJP), a station name (北京) or a\n"
     "      choice text (北京|BJP). --student asks for student tickets.\n"
-    "Options of both:\n"
+    "  ticket-cli login-qr --png FILE [--wait SECONDS]\n"
+    "      Logs in by QR code on a site that speaks today's protocol: writes the site's code to\n"
+    "      FILE (PNG), then asks the site every second until the code is scanned and confirmed\n"
+    "      in the phone app (or expires, or SECONDS pass; default 300), printing each state.\n"
+    "      The login ends with the command: it shows that the account and the road work.\n"
+    "Options of all:\n"
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
     "  --help           this text\n"
     "  --version        the version\n"
-    "Exit codes: 0 done; 1 the site refused the query (its message on standard error) or did\n"
-    "not answer; 2 wrong arguments or settings, or the station list cannot be read.\n";
+    "Exit codes: 0 done; 1 the site refused the query or the login (its message on standard\n"
+    "error), the code expired, or the site did not answer; 2 wrong arguments or settings, or the\n"
+    "station list cannot be read; 3 the site pushed back on a query (it limits this address: one\n"
+    "line on standard error names how: 302 error page, HTML page, busy, 403 or 5xx).\n";
 
 constexpr int kUsageError = 2;
+constexpr int kPushedBack = 3;
 
 struct Options {
     std::string command;
     std::vector<std::string> positional;
-    std::string date, from, to, origin, caFile;
+    std::string date, from, to, origin, caFile, png, wait;
     bool student = false;
     bool help = false;
     bool version = false;
@@ -68,6 +80,10 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& options) {
             ok = value(options.from);
         } else if (arg == "--to") {
             ok = value(options.to);
+        } else if (arg == "--png") {
+            ok = value(options.png);
+        } else if (arg == "--wait") {
+            ok = value(options.wait);
         } else if (arg == "--origin") {
             ok = value(options.origin);
             options.originGiven = true;
@@ -109,18 +125,10 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
-             const StationSource& stationSource) {
-    if (!o.positional.empty()) {
-        err << "query takes no further arguments\n" << kUsage;
-        return kUsageError;
-    }
-    if (!IsDateText(o.date) || o.from.empty() || o.to.empty()) {
-        err << "query needs --date yyyy-MM-dd, --from and --to\n" << kUsage;
-        return kUsageError;
-    }
-    std::string origin = o.origin;
-    std::string caFile = o.caFile;
+// The booking origin and CA file from the options, else from the settings; 0 or the exit code.
+int ResolveSite(const Options& o, std::string& origin, std::string& caFile, std::ostream& err) {
+    origin = o.origin;
+    caFile = o.caFile;
     if (!o.originGiven || !o.caFileGiven) {
         const SettingsResult settings = LoadSettings(std::nullopt);
         if (!settings.error.empty()) {
@@ -141,27 +149,49 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
         err << "the origin must start with http:// or https://\n";
         return kUsageError;
     }
+    return 0;
+}
+
+int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
+             const StationSource& stationSource) {
+    if (!o.positional.empty()) {
+        err << "query takes no further arguments\n" << kUsage;
+        return kUsageError;
+    }
+    if (!IsDateText(o.date) || o.from.empty() || o.to.empty()) {
+        err << "query needs --date yyyy-MM-dd, --from and --to\n" << kUsage;
+        return kUsageError;
+    }
+    std::string origin, caFile;
+    if (const int code = ResolveSite(o, origin, caFile, err); code != 0) {
+        return code;
+    }
     CookieJar jar;
     HttpOptions http;
     http.caFile = caFile;
-    HttpSession session(jar, http);
     const StationTable* stationList = stationSource(err);
     if (stationList == nullptr) {
         return kUsageError;
     }
     const StationTable& stations = *stationList;
-    // The query of QueryTrains, sent here so that a missing answer is told apart from an empty
-    // train list: scripts must not take an unreachable site for a day without trains.
-    const Bytes answer = session.SendRequest(
-        origin + LeftTicketQueryPath(o.student ? 1 : 0, o.date, StationArgument(stations, o.from),
-                                     StationArgument(stations, o.to)),
-        "GET", {}, QueryHeaderBlock(origin));
-    if (answer.empty()) {
+    BookingClient client(origin, HttpSession(jar, http), stations);
+    // The query as the program sends it (a moved query path followed), read here so that a
+    // missing answer and a pushback are told apart from an empty train list: scripts must not
+    // take an unreachable or limiting site for a day without trains.
+    const QueryReply reply =
+        client.FetchLeftTickets(o.student ? 1 : 0, o.date, StationArgument(stations, o.from),
+                                StationArgument(stations, o.to));
+    if (reply.pushback != Pushback::None) {
+        err << "the site pushed back (" << PushbackName(reply.pushback)
+            << "): it limits this address; ask again later\n";
+        return kPushedBack;
+    }
+    if (!reply.answered) {
         err << "no answer from " << origin << "\n";
         return 1;
     }
     // Read as the query page reads it: an error page or a cut-off answer is no train list.
-    const TrainQueryAnswer read = ReadTrainQueryAnswer(DecodeAnswer(answer), stations);
+    const TrainQueryAnswer read = ReadTrainQueryAnswer(reply.answer, stations);
     if (read.kind == TrainQueryKind::NoAnswer) {
         err << "no readable answer from " << origin << "\n";
         return 1;
@@ -174,6 +204,88 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
     for (const TrainRow& row : read.trains) {
         out << TrainRowLine(row) << "\n";
     }
+    return 0;
+}
+
+int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
+    int waitSeconds = 300;
+    if (!o.wait.empty()) {
+        waitSeconds = -1;
+        if (o.wait.size() <= 5 && o.wait.find_first_not_of("0123456789") == std::string::npos) {
+            waitSeconds = std::stoi(o.wait);
+        }
+    }
+    if (!o.positional.empty() || o.png.empty() || waitSeconds < 1) {
+        err << "login-qr needs --png FILE and takes --wait SECONDS (1 or more)\n" << kUsage;
+        return kUsageError;
+    }
+    std::string origin, caFile;
+    if (const int code = ResolveSite(o, origin, caFile, err); code != 0) {
+        return code;
+    }
+    CookieJar jar;
+    HttpOptions http;
+    http.caFile = caFile;
+    BookingClient client(origin, HttpSession(jar, http));
+    const std::optional<SiteProtocol> protocol = client.DetectProtocol();
+    if (!protocol) {
+        err << "no answer from " << origin << "\n";
+        return 1;
+    }
+    if (*protocol != SiteProtocol::Today) {
+        err << origin << " speaks the protocol of 2018: no QR login\n";
+        return 1;
+    }
+    if (!client.QrLoginAllowed()) {
+        err << origin << " has QR login switched off\n";
+        return 1;
+    }
+    // A passport that still holds a login needs no code.
+    if (!client.StartPassportLogin()) {
+        const QrCodeAnswer code = client.CreateQrCode();
+        if (code.uuid.empty() || code.png.empty()) {
+            err << (code.message.empty() ? "no QR code from " + origin : code.message) << "\n";
+            return 1;
+        }
+        std::ofstream file(o.png, std::ios::binary | std::ios::trunc);
+        if (!file.write(code.png.data(), static_cast<std::streamsize>(code.png.size())) ||
+            !file.flush()) {
+            err << "cannot write " << o.png << "\n";
+            return kUsageError;
+        }
+        out << "QR code written to " << o.png << "; scan it with the phone app\n" << std::flush;
+        int last = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+        for (;;) {
+            const PassportStep step = client.CheckQrCode(code.uuid);
+            if (step.code == 2) {
+                break;
+            }
+            if (step.code == 1 && last != 1) {
+                out << "scanned; confirm the login in the phone app\n" << std::flush;
+            }
+            // 0 waiting, 1 scanned, -1 no answer this time; the rest ends the code.
+            if (step.code != 0 && step.code != 1 && step.code != -1) {
+                err << (step.code == 5 ? "the site reported an error: " : "the code expired: ")
+                    << step.message << "\n";
+                return 1;
+            }
+            if (step.code >= 0) {
+                last = step.code;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                err << "no confirmation within " << waitSeconds << " s\n";
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    const std::string result = client.FinishPassportLogin();
+    if (result != "成功") {
+        err << result << "\n";
+        return 1;
+    }
+    out << "logged in\n";
     return 0;
 }
 
@@ -252,6 +364,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (options.command == "query") {
         return RunQuery(options, out, err, stations);
+    }
+    if (options.command == "login-qr") {
+        return RunLoginQr(options, out, err);
     }
     err << (options.command.empty() ? "no command given" : "unknown command " + options.command)
         << "\n"

@@ -15,8 +15,9 @@ namespace ta {
 using StationSource = std::function<const StationTable*(std::ostream& err)>;
 
 // Exit codes: 0 done, 1 the site refused (its message on stderr) or gave no answer, 2 usage or
-// settings error or no station list. Tests run it on the compiled-in list; the program passes
-// the file it reads (the default is only linked where it is used).
+// settings error or no station list, 3 the site pushed back (one stderr line names the kind).
+// Tests run it on the compiled-in list; the program passes the file it reads (the default is
+// only linked where it is used).
 int RunCli(
     const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
     const StationSource& stations = [](std::ostream&) { return &StationTable::BuiltIn(); });

@@ -59,12 +59,33 @@ std::string* Field(Settings& settings, const std::string& section, const std::st
     return nullptr;
 }
 
+// "auto", "2018" or "today", in any case.
+bool ReadProtocol(std::string_view text, ProtocolSetting& protocol) {
+    const std::string value = Lower(text);
+    if (value == "auto") {
+        protocol = ProtocolSetting::Auto;
+    } else if (value == "2018") {
+        protocol = ProtocolSetting::Y2018;
+    } else if (value == "today") {
+        protocol = ProtocolSetting::Today;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* kProtocolChoices = "one of auto, 2018 and today.";
+
 constexpr int kMaxTimeoutSeconds = 86400;
 constexpr const char* kSecondsRange = "a whole number of seconds from 1 to 86400.";
 constexpr const char* kKeepAliveRange = "a whole number of seconds from 0 (off) to 86400.";
+constexpr int kMaxQueriesPerSecond = 100;
+constexpr const char* kQueryBudgetRange = "a whole number of queries a second from 0 (no limit) "
+                                          "to 100.";
 
-// A whole number of seconds from `least` to a day.
-bool ReadSeconds(std::string_view text, int& seconds, int least = 1) {
+// A whole number of seconds from `least` to `most` (a day).
+bool ReadSeconds(std::string_view text, int& seconds, int least = 1,
+                 int most = kMaxTimeoutSeconds) {
     if (text.empty() || text.size() > 5) {
         return false;
     }
@@ -75,7 +96,7 @@ bool ReadSeconds(std::string_view text, int& seconds, int least = 1) {
         }
         value = value * 10 + (c - '0');
     }
-    if (value < least || value > kMaxTimeoutSeconds) {
+    if (value < least || value > most) {
         return false;
     }
     seconds = value;
@@ -117,6 +138,20 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
         if (section == "booking" && key == "keepalive_seconds") {
             if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.keepAliveSeconds, 0)) {
                 return where + "sets keepalive_seconds to something other than " + kKeepAliveRange;
+            }
+            continue;
+        }
+        if (section == "booking" && key == "max_queries_per_second") {
+            if (!ReadSeconds(TrimSpace(line.substr(eq + 1)), settings.maxQueriesPerSecond, 0,
+                             kMaxQueriesPerSecond)) {
+                return where + "sets max_queries_per_second to something other than " +
+                       kQueryBudgetRange;
+            }
+            continue;
+        }
+        if (section == "booking" && key == "protocol") {
+            if (!ReadProtocol(TrimSpace(line.substr(eq + 1)), settings.protocol)) {
+                return where + "sets protocol to something other than " + kProtocolChoices;
             }
             continue;
         }
@@ -244,6 +279,22 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         if (!ReadSeconds(TrimSpace(value), settings.keepAliveSeconds, 0)) {
             result.error = std::string("The keep-alive interval TA_KEEPALIVE_SECONDS is not ") +
                            kKeepAliveRange;
+            return result;
+        }
+    }
+
+    if (const char* value = std::getenv("TA_MAX_QUERIES_PER_SECOND");
+        value != nullptr && *value != '\0') {
+        if (!ReadSeconds(TrimSpace(value), settings.maxQueriesPerSecond, 0, kMaxQueriesPerSecond)) {
+            result.error = std::string("The query budget TA_MAX_QUERIES_PER_SECOND is not ") +
+                           kQueryBudgetRange;
+            return result;
+        }
+    }
+
+    if (const char* value = std::getenv("TA_PROTOCOL"); value != nullptr && *value != '\0') {
+        if (!ReadProtocol(TrimSpace(value), settings.protocol)) {
+            result.error = std::string("The site protocol TA_PROTOCOL is not ") + kProtocolChoices;
             return result;
         }
     }

@@ -7,6 +7,8 @@
 //            request_timeout = 90           env TA_REQUEST_TIMEOUT (seconds, whole request)
 //            keepalive_seconds = 300        env TA_KEEPALIVE_SECONDS (0 turns it off)
 //            proxy = host:port              env TA_PROXY (booking site and SMS gateway)
+//            max_queries_per_second = 5     env TA_MAX_QUERIES_PER_SECOND (0: no limit)
+//            protocol = auto|2018|today     env TA_PROTOCOL
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
@@ -16,6 +18,9 @@
 #include <vector>
 
 namespace ta {
+
+// Which login the booking site gets: asked of the site (auto), or forced.
+enum class ProtocolSetting { Auto, Y2018, Today };
 
 struct Settings {
     std::string bookingOrigin; // defaults to the real site's HTTPS origin
@@ -31,6 +36,12 @@ struct Settings {
     // After this many seconds without a request to the booking site, a logged-in program sends a
     // light login check so that the login does not lapse; 0 sends none.
     int keepAliveSeconds = 300;
+    // Remaining-ticket queries the grab workers send a second at most, all routes together; 0
+    // sets no limit. 5 is the pace of one route's stream.
+    int maxQueriesPerSecond = 5;
+    // auto: the login panel asks /otn/login/conf and takes today's login when the site answers
+    // with its switches, the picture captcha of 2018 otherwise.
+    ProtocolSetting protocol = ProtocolSetting::Auto;
 
     // All three gateway settings are present.
     bool HasSmsGateway() const;

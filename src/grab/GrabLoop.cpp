@@ -7,10 +7,12 @@
 #include <system_error>
 
 #include "booking/BookingClient.h"
+#include "booking/LeftTicketAnswer.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
+#include "grab/OpeningWait.h"
 #include "grab/SeatPlan.h"
 #include "grab/SmsChoice.h"
 #include "notify/GrabMessages.h"
@@ -72,7 +74,18 @@ struct ActiveCount {
 GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice& smsChoice,
                    GrabEvents& events, std::string backTrainDate, GrabPauses pauses)
     : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
-      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses) {}
+      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses),
+      m_budget(pauses.maxQueriesPerSecond),
+      m_streams(
+          [this](const QueryRoute& route, std::stop_token stop) {
+              QueryReply reply =
+                  m_client.FetchLeftTickets(route.student, route.date, route.from, route.to, stop);
+              if (const std::string moved = m_client.TakeQueryMoveNotice(); !moved.empty()) {
+                  m_events.AppendLog(moved);
+              }
+              return reply;
+          },
+          m_budget, [this](const std::string& line) { m_events.AppendLog(line); }) {}
 
 GrabLoop::~GrabLoop() {
     StopAll();
@@ -87,6 +100,7 @@ void GrabLoop::Start(const std::vector<TaskRow>& rows) {
 
 void GrabLoop::Start(std::vector<GrabTask> tasks) {
     m_events.SetStartEnabled(false);
+    m_budget.ResetNotice();
     // A previous starter only starts threads; it is done or nearly so.
     if (m_starter.joinable()) {
         m_starter.join();
@@ -261,28 +275,68 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     const std::vector<OrderPassenger> passengers = PassengersOf(request);
     TrainRow train;
     int attempts = 0;
+    // Every task on this route reads the answers of one stream.
+    const std::shared_ptr<QueryStream> stream =
+        m_streams.Join(QueryRoute{request.trainDate, request.fromTelecode, request.toTelecode,
+                                  student, m_pauses.shareRoutes ? 0 : id});
+    std::uint64_t seen = 0;
+    bool limited = false; // the row says the site pushed back
     bool wishNoted = false;
+    // A start time given by hand: nothing is queried before it.
+    bool waited = false;
+    if (!AwaitOpening(stop, id, nullptr, row.startTime, waited)) {
+        return;
+    }
+
+    std::chrono::milliseconds nextPause = m_pauses.afterEmptyPass;
 
     while (!stop.stop_requested()) {
         ++attempts;
         m_events.ShowAttempts(id, attempts);
-        const std::string result =
-            m_client.QueryTrain(student, request.trainDate, request.fromTelecode,
-                                request.toTelecode, request.trainCode, train, stop);
-        if (stop.stop_requested()) {
+        const std::optional<StreamAnswer> answer = stream->Next(stop, seen, nextPause);
+        if (!answer || stop.stop_requested()) {
             return;
         }
+        seen = answer->number;
+        if (answer->reply->pushback != Pushback::None) {
+            // No order step while the site pushes back; the row counts down to the stream's
+            // next try, which the first worker back sends.
+            limited = true;
+            for (auto now = std::chrono::steady_clock::now(); now < answer->retryAt;
+                 now = std::chrono::steady_clock::now()) {
+                const long long seconds = SecondsUntil(answer->retryAt, now);
+                m_events.ShowStatus(id,
+                                    TaskState{TaskStatus::Running, {}, PushbackRowText(seconds)});
+                const auto untilNext = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    answer->retryAt - now - std::chrono::seconds(seconds - 1));
+                if (!PauseFor(stop, std::max(untilNext, std::chrono::milliseconds(1)))) {
+                    return;
+                }
+            }
+            continue;
+        }
+        if (limited) {
+            limited = false;
+            m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+        }
+        const std::string result = ParseOneTrain(answer->reply->answer, request.trainCode, train);
         if (result != "成功") {
             if (!PauseFor(stop, m_pauses.afterFailedQuery)) {
                 return;
             }
             continue;
         }
+        if (!AwaitOpening(stop, id, &train, row.startTime, waited)) {
+            return;
+        }
+        if (waited) {
+            continue; // the query that reaches the site just after the opening
+        }
         for (const auto& seat : plan) {
             if (m_login.IsLost()) {
                 break; // no order without a login; the queries go on until it is back
             }
-            if (seat.count == nullptr || !HasSeatsFor(train.*seat.count, passengers.size())) {
+            if (!ShowsSeats(train, seat) || !HasSeatsFor(train.*seat.count, passengers.size())) {
                 continue;
             }
             // After a login as another account a passenger of the task may not be there: the
@@ -311,6 +365,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             request.trainLocation = train.trainLocation;
             request.secretStr = train.secretStr;
             request.leftTicket = train.leftTicket;
+            request.bedLevelInfo = train.bedLevelInfo;
+            request.seatDiscountInfo = train.seatDiscountInfo;
             request.seatType = seat.code;
             const std::uint64_t login = m_login.Generation();
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
@@ -349,6 +405,13 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 }
                 return;
             }
+            if (outcome.handOver) {
+                // Only a browser can go on (the site asks for its slide check): said once, and
+                // the task ends instead of asking again and again.
+                finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
+                m_events.AppendLog(outcome.result);
+                return;
+            }
             if (outcome.result.find("手动") != std::string::npos ||
                 (outcome.stopped && outcome.confirmSent)) {
                 // Queued but not confirmed here: the order may exist on the site.
@@ -360,9 +423,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 return;
             }
         }
-        if (!PauseFor(stop, m_pauses.afterEmptyPass)) {
-            return;
-        }
+        // Just after the opening a row may still show 起售 (a query a little early, a cached
+        // answer): the stream is asked again at once rather than after the usual pause.
+        nextPause = OpeningJustPassed(train, m_client.Clock())
+                        ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
+                        : m_pauses.afterEmptyPass;
     }
 }
 

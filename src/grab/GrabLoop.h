@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "booking/TrainRow.h"
 #include "grab/LoginWatch.h"
+#include "grab/QueryBudget.h"
+#include "grab/QueryStream.h"
 #include "grab/TaskRow.h"
 
 namespace ta {
@@ -31,8 +34,12 @@ class SmsGateway;
 struct GrabPauses {
     // After a query that did not give the train: keeps an unlisted train from being hammered.
     std::chrono::milliseconds afterFailedQuery{5000};
-    // After a pass over the seat plan that ordered nothing.
+    // After a pass over the seat plan that ordered nothing: the pace of a route's query stream.
     std::chrono::milliseconds afterEmptyPass{200};
+    // Remaining-ticket queries a second at most, all routes together (0: no limit).
+    int maxQueriesPerSecond = 5;
+    // Tasks on one route share its query stream; false gives every task its own (measurements).
+    bool shareRoutes = true;
 };
 
 class GrabLoop {
@@ -76,6 +83,9 @@ public:
     // orders nothing until LoggedIn() is called for a new login (its cookies are in the client).
     LoginWatch& Login() { return m_login; }
 
+    // Query streams held by running workers now.
+    std::size_t StreamCount() const { return m_streams.Count(); }
+
 private:
     struct Worker {
         int id = 0;
@@ -88,6 +98,10 @@ private:
     bool NeedsLogin(const std::stop_token& stop);
     bool RunningLocked(int id) const;
     void RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin);
+    // Waits for the opening `train` shows (or the start time given by hand) when it lies ahead on
+    // the site's clock; `waited` says whether it did. False when stopped.
+    bool AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
+                      const std::string& startTime, bool& waited);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;
@@ -102,6 +116,8 @@ private:
     std::vector<int> m_cancelled; // tasks stopped alone while a starter may still start them
     std::atomic<int> m_active{0};
     LoginWatch m_login;
+    QueryBudget m_budget;
+    QueryStreams m_streams;
 };
 
 } // namespace ta

@@ -1,6 +1,10 @@
 #include "grab/GrabTexts.h"
 
+#include <cmath>
+
 #include "booking/SeatWishes.h"
+
+#include <algorithm>
 
 namespace ta {
 
@@ -29,6 +33,15 @@ std::string SmsNotSentLine(const std::string& reason) {
     return "抢票成功短信未发送：" + reason + "\r\n";
 }
 
+std::string ClockOffsetLine(double siteAheadMs) {
+    const long tenths = std::lround(std::fabs(siteAheadMs) / 100.0);
+    if (tenths == 0) {
+        return "本机时钟与12306一致\r\n";
+    }
+    const std::string seconds = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return std::string("本机时钟比12306") + (siteAheadMs > 0 ? "慢" : "快") + seconds + "秒\r\n";
+}
+
 std::string AttemptCaption(int attempts) {
     return "尝试次数：" + std::to_string(attempts);
 }
@@ -43,6 +56,34 @@ std::string GrabManualCheckLine(const GrabRequest& request) {
 
 std::string PassengerMissingLine(const GrabRequest& request) {
     return OrderLine("乘客不在当前帐号的常用联系人中，不下单!日期：", request);
+}
+
+std::string PushbackStartLine(const std::string& date, const std::string& from,
+                              const std::string& to, Pushback kind, long long seconds) {
+    return "网站限制了查询（" + std::string(PushbackWords(kind)) + "）：" + date + " " + from +
+           "→" + to + "的查询暂停，" + std::to_string(seconds) +
+           "秒后重试，网站再次应答前不下单\r\n";
+}
+
+std::string PushbackEndLine(const std::string& date, const std::string& from, const std::string& to,
+                            long long seconds) {
+    return "网站不再限制查询：" + date + " " + from + "→" + to + "的查询恢复（受限" +
+           std::to_string(seconds) + "秒）\r\n";
+}
+
+std::string PushbackRowText(long long seconds) {
+    return "被限制，" + std::to_string(seconds) + "秒后重试";
+}
+
+long long SecondsUntil(std::chrono::steady_clock::time_point at,
+                       std::chrono::steady_clock::time_point now) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count();
+    return std::max<long long>(1, (left + 999) / 1000);
+}
+
+std::string QueryBudgetLine(int perSecond) {
+    return "余票查询受每秒" + std::to_string(perSecond) +
+           "次的限制（max_queries_per_second），查询间隔已拉长\r\n";
 }
 
 } // namespace ta

@@ -1,9 +1,11 @@
 #pragma once
 // The lines the grab engine writes to the log and the attempt counter.
 
+#include <chrono>
 #include <string>
 
 #include "booking/GrabRequest.h"
+#include "booking/QueryPushback.h"
 
 namespace ta {
 
@@ -44,6 +46,10 @@ inline constexpr const char* kWorkerNotStartedReason = "系统资源不足，未
 // The account logged in now has no such passenger: the task fails with this reason.
 inline constexpr const char* kPassengerMissingReason = "乘客不在帐号中";
 
+// The site's clock against the computer's, said once when first known: "本机时钟比12306慢7.3秒"
+// (the site is 7.3 s ahead), "…快…" when it is behind, "本机时钟与12306一致" within 0.05 s.
+std::string ClockOffsetLine(double siteAheadMs);
+
 // "尝试次数：" + count
 std::string AttemptCaption(int attempts);
 // "购票成功!日期：" + trainDate + ",车次：" + trainCode + ",购票人：" + every passenger's name
@@ -53,5 +59,20 @@ std::string GrabSuccessLine(const GrabRequest& request);
 std::string GrabManualCheckLine(const GrabRequest& request);
 // "乘客不在当前帐号的常用联系人中，不下单!日期：" + ... the same fields.
 std::string PassengerMissingLine(const GrabRequest& request);
+
+// The site pushed back on the queries of a route (date, telecodes): they pause for `seconds` and
+// then for longer waits until it answers again; no order is sent meanwhile. Said once per
+// pushback, and once when it ends (after `seconds` of it).
+std::string PushbackStartLine(const std::string& date, const std::string& from,
+                              const std::string& to, Pushback kind, long long seconds);
+std::string PushbackEndLine(const std::string& date, const std::string& from, const std::string& to,
+                            long long seconds);
+// The status of a task whose stream is pushed back: "被限制，12秒后重试".
+std::string PushbackRowText(long long seconds);
+// Whole seconds from `now` to `at`, rounded up (at least 1).
+long long SecondsUntil(std::chrono::steady_clock::time_point at,
+                       std::chrono::steady_clock::time_point now);
+// The query budget made a stream wait longer than its pause.
+std::string QueryBudgetLine(int perSecond);
 
 } // namespace ta

@@ -1,9 +1,14 @@
 #include "grab/SeatPlan.h"
 
+#include "booking/SaleState.h"
 #include "booking/SeatCodes.h"
 #include "grab/SeatOrderText.h"
 
 namespace ta {
+
+bool ShowsSeats(const TrainRow& train, const SeatChoice& seat) {
+    return seat.count != nullptr && IsOrderable(train) && IsAvailable(train.*seat.count);
+}
 
 std::string TrainRow::*CountFieldOf(std::string_view seatCode) {
     struct Entry {

@@ -19,6 +19,10 @@ struct SeatChoice {
     bool operator==(const SeatChoice&) const = default;
 };
 
+// Whether an order of `seat` may be tried on `train`: the row can be ordered at all (flag "Y",
+// a real secretStr) and the seat's count is "有" or a number above 0.
+bool ShowsSeats(const TrainRow& train, const SeatChoice& seat);
+
 // Count field of a seat type code: "9" businessSeats ... "1" hardSeats, and the sleeper and
 // premium classes ("A" 高级动卧, "6" 高级软卧, "5" 动卧, "P" 特等座); null for other codes.
 std::string TrainRow::*CountFieldOf(std::string_view seatCode);

@@ -38,6 +38,9 @@ struct TaskRow {
     std::string seatWish{};  // the first passenger's
     std::string berthWish{}; // the first passenger's
     std::vector<TaskPassenger> companions{};
+    // Not a column: when the traveller gave one, the China time ("yyyy-MM-dd HH:mm[:ss]") before
+    // which the worker sends nothing (a sale opening of a date not listed yet).
+    std::string startTime{};
 
     std::array<std::string, 8> Columns() const;
     static TaskRow FromColumns(const std::array<std::string, 8>& columns);

@@ -9,10 +9,11 @@ namespace ta {
 
 namespace {
 
-constexpr std::array<std::pair<TaskStatus, const char*>, 7> kKeys = {{
+constexpr std::array<std::pair<TaskStatus, const char*>, 8> kKeys = {{
     {TaskStatus::Waiting, "waiting"},
     {TaskStatus::Running, "running"},
     {TaskStatus::LoginWait, "loginWait"},
+    {TaskStatus::SaleWait, "saleWait"},
     {TaskStatus::Succeeded, "succeeded"},
     {TaskStatus::ManualCheck, "manualCheck"},
     {TaskStatus::Stopped, "stopped"},
@@ -22,7 +23,8 @@ constexpr std::array<std::pair<TaskStatus, const char*>, 7> kKeys = {{
 } // namespace
 
 bool IsActive(TaskStatus status) {
-    return status == TaskStatus::Running || status == TaskStatus::LoginWait;
+    return status == TaskStatus::Running || status == TaskStatus::LoginWait ||
+           status == TaskStatus::SaleWait;
 }
 
 bool IsDone(TaskStatus status) {
@@ -38,9 +40,12 @@ std::string StatusText(const TaskState& state) {
     case TaskStatus::Waiting:
         return kTaskWaiting;
     case TaskStatus::Running:
-        return kTaskRunning;
+        // A running task may say what holds it up ("被限制，12秒后重试").
+        return state.reason.empty() ? std::string(kTaskRunning) : state.reason;
     case TaskStatus::LoginWait:
         return kTaskLoginWait;
+    case TaskStatus::SaleWait:
+        return state.reason;
     case TaskStatus::Succeeded:
         return state.orderNumber.empty() ? std::string(kTaskSucceeded)
                                          : std::string(kTaskSucceeded) + "：" + state.orderNumber;

@@ -14,6 +14,7 @@ enum class TaskStatus {
     Waiting,     // not started yet (or asked for again): the next 开始抢票 starts it
     Running,     // a worker queries and orders
     LoginWait,   // a worker waits for the first login before it queries
+    SaleWait,    // a worker waits for the sale opening: `reason` holds the countdown
     Succeeded,   // ordered: the order number is kept
     ManualCheck, // the order may exist on the site: the traveller looks it up
     Stopped,     // stopped by the traveller or by the end of the program
@@ -23,7 +24,7 @@ enum class TaskStatus {
 struct TaskState {
     TaskStatus status = TaskStatus::Waiting;
     std::string orderNumber; // Succeeded: the site's order number, when it gave one
-    std::string reason;      // Failed: why
+    std::string reason;      // Failed: why; Running: what holds it up, when something does
 };
 
 // A task as the list keeps it: the row's texts and its state.

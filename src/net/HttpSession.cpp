@@ -43,7 +43,9 @@ struct ThreadHandles {
 };
 
 thread_local std::string t_lastError;
+thread_local std::string t_lastAnswerHeaders;
 thread_local RequestFailure t_lastFailure = RequestFailure::None;
+thread_local long t_lastStatus = 0;
 
 void Fail(RequestFailure kind, std::string text) {
     t_lastFailure = kind;
@@ -76,6 +78,8 @@ struct Exchange {
     std::stop_token stop;
     std::size_t maxBody = 0;
     bool overLimit = false;
+    std::string lastHeaders; // header lines of the last response only
+    std::chrono::steady_clock::time_point answeredAt{};
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -115,11 +119,20 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
-    // Status lines and the blank line that ends each response are not header lines.
-    if (line.empty() || line.starts_with("HTTP/")) {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (line.starts_with("HTTP/")) {
+        // A new response of the chain begins.
+        exchange->lastHeaders.clear();
+        exchange->answeredAt = std::chrono::steady_clock::now();
         return size * count;
     }
-    std::string& headers = static_cast<Exchange*>(user)->headers;
+    // The blank line that ends each response is no header line.
+    if (line.empty()) {
+        return size * count;
+    }
+    exchange->lastHeaders.append(line);
+    exchange->lastHeaders.append("\r\n");
+    std::string& headers = exchange->headers;
     // Cookie collection matches the field name as written; some servers send it in lower case.
     constexpr std::string_view kSetCookie = "Set-Cookie:";
     if (FindText(line, kSetCookie, 0, true) == 0) {
@@ -318,6 +331,10 @@ std::string HttpSession::LastError() {
     return t_lastError;
 }
 
+std::string HttpSession::LastAnswerHeaders() {
+    return t_lastAnswerHeaders;
+}
+
 HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
     : m_jar(jar), m_options(std::move(options)) {}
 
@@ -329,6 +346,9 @@ struct Hop {
     std::string location; // where a redirect points, absolute
     Bytes body;
     std::string headers;
+    std::string lastHeaders; // this response's header lines, for whoever watches answers
+    std::chrono::steady_clock::time_point sent;
+    std::chrono::steady_clock::time_point answered;
 };
 
 // One exchange, no redirect followed. Not ok when it got no answer (t_lastError says why).
@@ -397,6 +417,7 @@ Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::stri
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
 
     Hop hop;
+    hop.sent = std::chrono::steady_clock::now();
     const CURLcode result = Perform(handles.multi.get(), easy, stop);
     if (result != CURLE_OK) {
         // A failed exchange has no answer: the cookies are only normalised.
@@ -431,6 +452,8 @@ Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::stri
     }
     hop.body = std::move(exchange.body);
     hop.headers = std::move(exchange.headers);
+    hop.lastHeaders = std::move(exchange.lastHeaders);
+    hop.answered = exchange.answeredAt;
     return hop;
 }
 
@@ -440,11 +463,16 @@ RequestFailure HttpSession::LastFailure() {
     return t_lastFailure;
 }
 
+long HttpSession::LastStatus() {
+    return t_lastStatus;
+}
+
 Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
                                const std::string& bodyText, const std::string& headerLines,
                                bool disableRedirects, const Bytes& bodyBytes,
                                const std::string& proxy, std::stop_token stop,
                                std::size_t maxAnswerBytes) {
+    t_lastStatus = 0;
     ThreadHandles* handles = HandlesOfThisThread();
     if (handles == nullptr) {
         Fail(RequestFailure::Transport, OriginOf(url) + ": the HTTP library could not be started");
@@ -459,6 +487,7 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     std::string hopMethod = method.empty() ? std::string("GET") : method;
     const std::string* payload = bodyBytes.empty() ? &bodyText : &bodyBytes;
     const std::string noPayload;
+    t_lastAnswerHeaders.clear();
     for (int hop = 0;; ++hop) {
         // The cookie lock is held only for this copy and for the merge below, never on the wire.
         Hop answer =
@@ -467,8 +496,14 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
         // Every answer here comes from the requested origin: its cookies count.
         m_jar.MergeFromHeaders(answer.headers);
         if (!answer.ok) {
+            t_lastAnswerHeaders.clear();
             return {};
         }
+        t_lastAnswerHeaders = answer.lastHeaders;
+        if (m_answerWatcher) {
+            m_answerWatcher(AnswerHeaders{answer.lastHeaders, answer.sent, answer.answered});
+        }
+        t_lastStatus = answer.status;
         if (disableRedirects || !IsRedirect(answer.status) || answer.location.empty()) {
             t_lastFailure = RequestFailure::None;
             t_lastError.clear();

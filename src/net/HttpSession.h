@@ -2,6 +2,7 @@
 // One synchronous HTTP exchange with the shared cookie string, on libcurl. A handle is kept per
 // thread so connections stay alive between requests of that thread.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <stop_token>
@@ -60,6 +61,14 @@ inline constexpr std::size_t kMaxPictureBytes = 2u << 20;
 // The certificate folder libcurl was built to trust ("/etc/ssl/certs" on Debian).
 std::string SystemCertificateFolder();
 
+// The header lines of an answer (the final one of a followed chain) and its timing, for whoever
+// asks (the site's clock reads Date, Age and X-Cache).
+struct AnswerHeaders {
+    const std::string& lines;                       // "Name: value" lines, each ending in CR LF
+    std::chrono::steady_clock::time_point sent;     // the request was handed to the transport
+    std::chrono::steady_clock::time_point answered; // the answer's status line came
+};
+
 class HttpSession {
 public:
     HttpSession(CookieJar& jar, HttpOptions options = {});
@@ -85,6 +94,17 @@ public:
     static std::string LastError();
     // The kind of that failure (None after a request that got an answer).
     static RequestFailure LastFailure();
+    // The HTTP status of the calling thread's last answer (the redirect's after RedirectedAway);
+    // 0 when none came.
+    static long LastStatus();
+
+    // The header lines of the calling thread's last answer; empty after a request that got none.
+    static std::string LastAnswerHeaders();
+    // Called (on the requesting thread) with the headers of every complete answer. Set it before
+    // requests start.
+    void SetAnswerWatcher(std::function<void(const AnswerHeaders&)> watcher) {
+        m_answerWatcher = std::move(watcher);
+    }
 
     CookieJar& Cookies() { return m_jar; }
     const HttpOptions& Options() const { return m_options; }
@@ -92,6 +112,7 @@ public:
 private:
     CookieJar& m_jar;
     HttpOptions m_options;
+    std::function<void(const AnswerHeaders&)> m_answerWatcher;
 };
 
 } // namespace ta

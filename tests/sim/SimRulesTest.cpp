@@ -673,6 +673,8 @@ TEST_F(SimTest, QueryRefusesDatesOutsideThePresaleWindowAndStudentsOutOfTerm) {
     Order order(site);
     order.date = Today(6);
     EXPECT_NE(order.QueryBody().find("messages\":[\""), std::string::npos);
+    EXPECT_NE(order.QueryBody().find("messages\":[\"选择的查询日期不在预售日期范围内\"]"),
+              std::string::npos);
     order.date = Today(-1);
     EXPECT_NE(order.QueryBody().find("messages\":[\""), std::string::npos);
     order.date = Today(5);

@@ -256,6 +256,15 @@ bool SimServer::ClearFaults() {
     return ControlJson("DELETE", "/sim/fault").value("ok", false);
 }
 
+bool SimServer::SetClockSkew(std::int64_t skewMs) {
+    return ControlJson("POST", "/sim/clock", nlohmann::json{{"skewMs", skewMs}}.dump())
+        .value("ok", false);
+}
+
+std::int64_t SimServer::SiteNowMs() {
+    return ControlJson("GET", "/sim/clock").value("siteMs", std::int64_t{0});
+}
+
 nlohmann::json SimServer::Seats(const std::string& train, const std::string& date) {
     return ControlJson("GET", "/sim/seats?train=" + httplib::detail::encode_query_param(train) +
                                   "&date=" + date);

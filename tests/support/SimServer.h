@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +39,10 @@ public:
     bool Release(const nlohmann::json& what);
     bool InjectFault(const nlohmann::json& fault);
     bool ClearFaults();
+    // The site's clock runs `skewMs` ahead of the machine's (negative: behind).
+    bool SetClockSkew(std::int64_t skewMs);
+    // The site's clock now, in ms since 1970 (0 when the simulator did not answer).
+    std::int64_t SiteNowMs();
     nlohmann::json Seats(const std::string& train, const std::string& date);
     nlohmann::json Orders();
     // The randCode that passes the captcha shown last (empty when none was shown).

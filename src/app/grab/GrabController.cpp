@@ -15,6 +15,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
+#include "booking/BookingClient.h"
 #include "config/Settings.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
@@ -78,15 +79,21 @@ private:
 GrabController::GrabController(MainWindow& window, BookingClient& client, const Settings& settings,
                                GrabPauses pauses,
                                std::optional<std::chrono::milliseconds> keepAlive)
-    : m_window(window), m_sms(settings), m_events(std::make_unique<WindowEvents>(*this)) {
+    : m_window(window), m_client(client), m_sms(settings),
+      m_events(std::make_unique<WindowEvents>(*this)) {
     Ui::MainWindowForm* ui = window.ui();
     // 日期框2 keeps the day the window was made: the back train date of every order.
     const std::string startDay =
         ui->日期框2->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    pauses.maxQueriesPerSecond = settings.maxQueriesPerSecond;
     m_loop = std::make_unique<GrabLoop>(client, m_sms, m_smsChoice, *m_events, startDay, pauses);
     m_keepAlive = std::make_unique<KeepAlive>(
         client, m_loop->Login(), *m_events,
         keepAlive.value_or(std::chrono::seconds(settings.keepAliveSeconds)));
+
+    // Said once, in the log, when the site's clock is first known from the answers it gets.
+    client.Clock().SetKnownHandler(
+        [events = m_events.get()](double ahead) { events->AppendLog(ClockOffsetLine(ahead)); });
 
     m_smsChoice.SetNotify(ui->选择框2->isChecked());
     m_smsChoice.SetMobile(ui->编辑框6->text().toStdString());
@@ -115,6 +122,7 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
 }
 
 GrabController::~GrabController() {
+    m_client.Clock().SetKnownHandler({});
     m_keepAlive.reset();
     m_loop.reset();
     for (auto& sender : m_senders) {

@@ -100,6 +100,7 @@ private:
     void DeliverReports();
 
     MainWindow& m_window;
+    BookingClient& m_client;
     SmsGateway m_sms;
     SmsChoice m_smsChoice;
     ResendCountdown m_countdown;

@@ -40,8 +40,16 @@ std::array<QLabel*, LoginController::kCellCount> Cells(Ui::MainWindowForm* ui) {
 
 } // namespace
 
-LoginController::LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses)
-    : m_window(window), m_client(client), m_pauses(pauses), m_pause(new QTimer(this)) {
+LoginController::LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses,
+                                 ProtocolSetting protocol, TodayLoginPauses today)
+    : m_window(window), m_client(client), m_pauses(pauses), m_pause(new QTimer(this)),
+      m_today(window, client, today) {
+    if (protocol == ProtocolSetting::Y2018)
+        m_siteProtocol = SiteProtocol::Y2018;
+    else if (protocol == ProtocolSetting::Today)
+        m_siteProtocol = SiteProtocol::Today;
+    connect(&m_today, &TodayLoginController::loggedIn, this,
+            [this] { onLoginFinished(true, {}, false, {}); });
     m_pause->setObjectName(QStringLiteral("captchaPause"));
     m_pause->setSingleShot(true);
     connect(m_pause, &QTimer::timeout, this, [this] { UpdateButtons(); });
@@ -121,13 +129,50 @@ void LoginController::onLoginClicked() {
                          QMessageBox::Critical);
         return;
     }
+    if (m_loginInFlight || m_loggedIn)
+        return;
+    if (m_siteProtocol) {
+        ContinueLogin();
+        return;
+    }
+    // The first login asks the site which protocol it speaks; the answer holds for the run.
+    if (m_protocolInFlight)
+        return;
+    m_protocolInFlight = true;
+    RunOffThread([this](std::stop_token stop) {
+        const std::optional<SiteProtocol> protocol = m_client.DetectProtocol(stop);
+        Post([this, protocol, reason = Q(BookingClient::LastError())] {
+            onProtocolKnown(protocol, reason);
+        });
+    });
+}
+
+void LoginController::onProtocolKnown(std::optional<SiteProtocol> protocol, const QString& reason) {
+    m_protocolInFlight = false;
+    if (!protocol) {
+        MessageBox::Show(&m_window, NoAnswerText(reason));
+        return;
+    }
+    m_siteProtocol = protocol;
+    m_window.AppendLog(*protocol == SiteProtocol::Today
+                           ? QStringLiteral("网站使用现行登录方式：扫码登录或短信验证登录。\r\n")
+                           : QStringLiteral("网站使用图片验证码登录。\r\n"));
+    if (!m_loginInFlight && !m_loggedIn)
+        ContinueLogin();
+}
+
+void LoginController::ContinueLogin() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (m_siteProtocol == SiteProtocol::Today) {
+        // The QR code needs no account; the SMS page asks for the fields when it is used.
+        m_today.Open();
+        m_escape->setEnabled(true);
+        return;
+    }
     if (ui->编辑框1->text().isEmpty() || ui->编辑框2->text().isEmpty()) {
         MessageBox::Show(&m_window, QStringLiteral("请输入帐号密码！"));
         return;
     }
-    // A login on the wire answers the picture shown; its outcome brings the next one.
-    if (m_loginInFlight || m_loggedIn)
-        return;
     ShowCaptcha(true);
     // A second click while the picture is on its way waits for that picture.
     if (!m_pictureInFlight)
@@ -142,6 +187,11 @@ void LoginController::onRefreshClicked() {
 
 void LoginController::onCloseCaptcha() {
     Ui::MainWindowForm* ui = m_window.ui();
+    if (m_today.IsOpen()) {
+        m_today.Close();
+        m_escape->setEnabled(false);
+        return;
+    }
     if (ui->外形框1->isHidden())
         return;
     ShowCaptcha(false);
@@ -287,6 +337,8 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
         // The password is not kept in the window once it has served.
         ui->编辑框2->clear();
         ui->超级按钮1->setEnabled(false);
+        m_today.Close();
+        m_escape->setEnabled(false);
         UpdateButtons();
         // The list is the logged-in account's, whole: after a lost login the new login may be
         // another account's. The old list goes at once; the workers wait for the new one.

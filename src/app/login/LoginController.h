@@ -1,6 +1,8 @@
 #pragma once
 // The left panel of the main window: the login button with its checks, the captcha panel (picture,
-// eight cells, refresh, confirm) and, after a login, the account's passengers in 超级列表框1.
+// eight cells, refresh, confirm) for a site of 2018 or today's login panel (TodayLoginController)
+// for a site that answers /otn/login/conf, and, after a login, the account's passengers in
+// 超级列表框1.
 // Requests run on worker threads; their results are applied on the window's thread. The pauses
 // after showing and after refreshing a picture keep the buttons they guard disabled that long,
 // while the window goes on painting and taking input.
@@ -13,11 +15,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "app/login/TodayLoginController.h"
+#include "booking/BookingClient.h"
 #include "booking/PassengerRecord.h"
+#include "config/Settings.h"
 
 class QImage;
 class QShortcut;
@@ -25,7 +31,6 @@ class QTimer;
 
 namespace ta {
 
-class BookingClient;
 class MainWindow;
 
 struct LoginPauses {
@@ -41,8 +46,10 @@ class LoginController : public QObject {
 public:
     static constexpr int kCellCount = 8;
 
-    // `window` and `client` must outlive the controller.
-    LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses = {});
+    // `window` and `client` must outlive the controller. `protocol` Auto asks the site which
+    // login it takes at the first 登录12306; `today` paces today's login panel.
+    LoginController(MainWindow& window, BookingClient& client, LoginPauses pauses = {},
+                    ProtocolSetting protocol = ProtocolSetting::Auto, TodayLoginPauses today = {});
     // Cuts short and joins the requests still running.
     ~LoginController() override;
 
@@ -69,6 +76,9 @@ public:
     static std::array<QString, 7> PassengerColumns(int row, const PassengerRecord& passenger);
 
     bool LoggedIn() const { return m_loggedIn; }
+    // The protocol the login panel speaks to the site; nullopt until the site was asked.
+    std::optional<SiteProtocol> SiteSpeaks() const { return m_siteProtocol; }
+    TodayLoginController& today() { return m_today; }
     bool LoginInFlight() const { return m_loginInFlight; }
     // The pause that guards the captcha buttons is running.
     bool Pausing() const;
@@ -104,6 +114,9 @@ private:
         QMetaObject::invokeMethod(this, std::move(apply), Qt::QueuedConnection);
     }
 
+    // 登录12306 once the protocol is known: today's panel, or the captcha panel.
+    void ContinueLogin();
+    void onProtocolKnown(std::optional<SiteProtocol> protocol, const QString& reason);
     void ClearCells();
     void ShowCaptcha(bool show);
     void LoadNewPicture(std::chrono::milliseconds pause);
@@ -125,9 +138,13 @@ private:
     bool m_pictureInFlight = false;
     bool m_loginInFlight = false;
     bool m_loggedIn = false;
+    std::optional<SiteProtocol> m_siteProtocol;
+    bool m_protocolInFlight = false;
     // Counts passenger loads; only the newest one's list is shown.
     int m_passengerLoad = 0;
     std::vector<Job> m_jobs;
+    // Declared last: its workers go before the members above.
+    TodayLoginController m_today;
 };
 
 } // namespace ta

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 
 #include "app/query/ConfirmWindow.h"
 #include "app/query/ResultGrid.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
@@ -36,6 +38,14 @@ QString Q(const std::string& text) {
 }
 
 constexpr int kBookingPage = 1; // " 车票预定 "
+constexpr const char* kStartTimeFormat = "yyyy-MM-dd HH:mm:ss";
+
+// The site's wall-clock time now (China time), kept as a UTC date-time so that no zone of the
+// computer moves or skips it.
+QDateTime SiteWallNow(const Clock& clock) {
+    return QDateTime::fromMSecsSinceEpoch(clock.Now().toMSecsSinceEpoch(), Qt::UTC)
+        .addSecs(std::chrono::seconds(kSiteUtcOffset).count());
+}
 
 // A seat class the train has: the site leaves the cell empty (or "--") for a class it lacks.
 bool Offers(const QString& cell) {
@@ -65,6 +75,7 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
             [this](int index) { onBerthChosen(index); });
     connect(ui->组合框4, &QComboBox::currentIndexChanged, this,
             [this](int index) { onSeatLetterChosen(index); });
+    connect(ui->选择框13, &QCheckBox::toggled, ui->日期时间框1, &QWidget::setEnabled);
     connect(ui->超级按钮3, &QPushButton::clicked, this, [this] { onAddPassenger(); });
     connect(ui->超级按钮4, &QPushButton::clicked, this, [this] { onRemovePassenger(); });
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onConfirm(); });
@@ -98,6 +109,16 @@ void ConfirmController::FillFromGrid() {
     for (QComboBox* box : {ui->组合框1, ui->组合框2, ui->组合框3, ui->组合框4})
         box->setCurrentIndex(-1);
     ui->透明标签13->clear();
+
+    // A start time of its own is for a sale that opens later than the site lists (a date not
+    // on sale yet): offered from the next half hour on the site's clock, off until ticked.
+    ui->日期时间框1->setTimeSpec(Qt::UTC);
+    ui->日期时间框1->setDisplayFormat(QString::fromLatin1(kStartTimeFormat));
+    const QDateTime now = SiteWallNow(m_main.clock());
+    const QDateTime hour = QDateTime(now.date(), QTime(now.time().hour(), 0), Qt::UTC);
+    ui->日期时间框1->setDateTime(hour.addSecs(now.time().minute() < 30 ? 1800 : 3600));
+    ui->选择框13->setChecked(false);
+    ui->日期时间框1->setEnabled(false);
 }
 
 void ConfirmController::onPassengerChosen(int index) {
@@ -238,6 +259,16 @@ void ConfirmController::onConfirm() {
         return;
     }
 
+    std::string startTime;
+    if (ui->选择框13->isChecked()) {
+        const QDateTime chosen(ui->日期时间框1->date(), ui->日期时间框1->time(), Qt::UTC);
+        if (chosen <= SiteWallNow(m_main.clock())) {
+            refuse(QStringLiteral("开抢时间已过，请重新选择！"));
+            return;
+        }
+        startTime = chosen.toString(QString::fromLatin1(kStartTimeFormat)).toStdString();
+    }
+
     TaskRow task;
     task.trainCode = ui->编辑框1->text().toStdString();
     task.fromStation = ui->编辑框3->text().toStdString();
@@ -245,6 +276,7 @@ void ConfirmController::onConfirm() {
     task.trainDate = ui->编辑框2->text().toStdString();
     task.seatOrder = ui->透明标签13->text().toStdString();
     task.SetPassengers(passengers);
+    task.startTime = startTime;
     Ui::MainWindowForm* main = m_main.ui();
     // A second task for a passenger on the same train and day would buy a second ticket.
     if (FindSameTrip(*main->超级列表框2, task) != nullptr) {

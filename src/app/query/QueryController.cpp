@@ -92,9 +92,12 @@ void QueryController::onQuery() {
                                asked.to.toStdString(), stop);
         if (stop.stop_requested())
             return;
+        const std::string moved = m_client.TakeQueryMoveNotice();
         QMetaObject::invokeMethod(
             this,
-            [this, asked, inputs, answer = std::move(answer)] {
+            [this, asked, inputs, moved, answer = std::move(answer)] {
+                if (!moved.empty())
+                    m_window.AppendLog(QString::fromStdString(moved));
                 ShowAnswer(asked, inputs, answer);
             },
             Qt::QueuedConnection);
@@ -124,6 +127,11 @@ void QueryController::ShowAnswer(const Asked& asked, unsigned inputs,
                          answer.message.empty()
                              ? QStringLiteral("查询失败：网站拒绝了查询，没有说明原因，请重试")
                              : QString::fromStdString(answer.message));
+        return;
+    case TrainQueryKind::PushedBack:
+        // Not a day without trains: the site limits this address; the grid keeps its list.
+        ui->分组框2->setTitle(QStringLiteral("查询结果"));
+        MessageBox::Show(&m_window, QString::fromStdString(answer.message));
         return;
     case TrainQueryKind::NoAnswer:
         ui->分组框2->setTitle(QStringLiteral("查询结果"));

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "booking/SaleState.h"
 #include "text/TextOps.h"
 
 namespace ta {
@@ -62,6 +63,22 @@ QStringList ResultHeaderLabels() {
             QStringLiteral("其他"),   QStringLiteral("能否购票")};
 }
 
+// The last column: "√" for a train that can be ordered; the site's own words for one that opens
+// later, is in maintenance hours or cancelled; "×" for the rest.
+static QString SaleCell(const TrainRow& t) {
+    switch (SaleKindOf(t)) {
+    case SaleKind::Bookable:
+        return QStringLiteral("√");
+    case SaleKind::NotYetOnSale:
+    case SaleKind::Maintenance:
+    case SaleKind::Cancelled:
+        return Q(SaleNoteOf(t));
+    case SaleKind::Closed:
+        break;
+    }
+    return QStringLiteral("×");
+}
+
 QString ArrivalText(const std::string& departTime, const std::string& duration,
                     const std::string& arriveTime) {
     const int depart = MinutesOf(departTime);
@@ -80,7 +97,6 @@ QString ArrivalText(const std::string& departTime, const std::string& duration,
 }
 
 std::vector<QString> ResultCells(const TrainRow& t) {
-    const bool canBuy = t.canBuy == "Y";
     return {Q(t.trainCode),
             Q(t.fromStation + "|" + t.fromTelecode) + kCellLineBreak + Q(t.departTime),
             Q(t.toStation + "|" + t.toTelecode) + kCellLineBreak +
@@ -95,7 +111,7 @@ std::vector<QString> ResultCells(const TrainRow& t) {
             Q(t.hardSeats),
             Q(t.noSeats),
             OtherClasses(t),
-            canBuy ? QStringLiteral("√") : QStringLiteral("×")};
+            SaleCell(t)};
 }
 
 void ShowTrains(QTableWidget* grid, const std::vector<TrainRow>& trains) {
@@ -117,7 +133,7 @@ void ShowTrains(QTableWidget* grid, const std::vector<TrainRow>& trains) {
         const std::vector<QString> cells = ResultCells(train);
         for (int column = 0; column < kResultColumns; ++column) {
             auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(column)]);
-            if (train.canBuy != "Y")
+            if (SaleKindOf(train) != SaleKind::Bookable)
                 item->setForeground(grey);
             grid->setItem(row, column, item);
         }

@@ -1,6 +1,6 @@
 #pragma once
-// The program's command line: --config PATH, --screenshot DIR, --practice, --self-check, --help,
-// --version. No secret is ever taken from it.
+// The program's command line: --config PATH, --screenshot DIR, --practice [--today], --self-check,
+// --help, --version. No secret is ever taken from it.
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +15,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool practice = false;  // on the bundled practice site
+    bool today = false;     // the practice site speaks today's protocol as well
     bool selfCheck = false; // see SelfCheck.h
     QString error;          // empty when the line was understood
 };

@@ -36,7 +36,7 @@ PracticeSite::~PracticeSite() {
     }
 }
 
-QString PracticeSite::Start(const std::vector<std::string>& candidates) {
+QString PracticeSite::Start(const std::vector<std::string>& candidates, bool today) {
     QString program;
     QStringList tried;
     for (const std::string& candidate : candidates) {
@@ -52,8 +52,11 @@ QString PracticeSite::Start(const std::vector<std::string>& candidates) {
             .arg(tried.isEmpty() ? QStringLiteral("no place to look") : tried.join(u"; "));
 
     // Any free port on 127.0.0.1; it ends by itself when this process ends without stopping it.
-    m_process.start(program, {QStringLiteral("--port"), QStringLiteral("0"),
-                              QStringLiteral("--exit-with-parent")});
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--exit-with-parent")};
+    if (today)
+        arguments << QStringLiteral("--today");
+    m_process.start(program, arguments);
     if (!m_process.waitForStarted(kStartMs))
         return QStringLiteral("cannot start the practice site %1: %2")
             .arg(program, m_process.errorString());

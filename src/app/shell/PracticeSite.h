@@ -20,8 +20,9 @@ public:
     PracticeSite();
     ~PracticeSite() override;
 
-    // Starts the first of `candidates` that is there; an empty text, or why it did not start.
-    QString Start(const std::vector<std::string>& candidates);
+    // Starts the first of `candidates` that is there, speaking today's protocol as well when
+    // `today`; an empty text, or why it did not start.
+    QString Start(const std::vector<std::string>& candidates, bool today = false);
     const QString& Origin() const { return m_origin; }
     // The booking site and the SMS gateway become the practice site, with its demo gateway
     // account: a real gateway account has no business there.

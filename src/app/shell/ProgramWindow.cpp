@@ -6,7 +6,7 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
                              ProgramPauses pauses)
     : m_window(clock), m_orders(m_window, client), m_notice(m_window),
       m_grab(m_window, client, settings, pauses.grab), m_tasks(m_window, m_grab),
-      m_query(m_window, client), m_login(m_window, client, pauses.login),
+      m_query(m_window, client), m_login(m_window, client, pauses.login, settings.protocol),
       m_stations(m_window, client) {
     // A lost login opens the login panel; a new login lets the waiting workers order again.
     m_grab.SetLoginLostHandler([this] { m_login.onLoginLost(); });

@@ -65,7 +65,12 @@ void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
     const std::array<std::string, kColumns> columns = row.ShownColumns();
     for (int column = 0; column < kColumns; ++column)
         item.setText(column, Q(columns[static_cast<std::size_t>(column)]));
-    item.setData(0, kRowRole, row.HasMoreThanColumns() ? QVariant::fromValue(row) : QVariant());
+    const bool whole = row.HasMoreThanColumns() || !row.startTime.empty();
+    item.setData(0, kRowRole, whole ? QVariant::fromValue(row) : QVariant());
+    // The train column tells a task that holds its first query until a time of its own.
+    item.setToolTip(0, row.startTime.empty()
+                           ? QString()
+                           : QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(row.startTime)));
 }
 
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {

@@ -41,6 +41,8 @@ constexpr std::array<const char*, 8> kColumnKeys = {"trainCode", "fromStation", 
 constexpr const char* kStatusKey = "status";
 constexpr const char* kOrderKey = "orderNumber";
 constexpr const char* kReasonKey = "reason";
+// Optional too: the start time given by hand, China time text.
+constexpr const char* kStartTimeKey = "startTime";
 // A family's other passengers and the seat wishes, also optional: a task of one passenger
 // without wishes is written as before, and files without them still read.
 constexpr const char* kSeatWishKey = "seatWish";
@@ -99,6 +101,8 @@ QJsonObject ToJson(const TaskRecord& task) {
     const std::array<std::string, 8> columns = task.row.Columns();
     for (std::size_t i = 0; i < columns.size(); ++i)
         object.insert(QLatin1String(kColumnKeys[i]), QString::fromStdString(columns[i]));
+    if (!task.row.startTime.empty())
+        object.insert(QLatin1String(kStartTimeKey), QString::fromStdString(task.row.startTime));
     object.insert(QLatin1String(kStatusKey), QLatin1String(StatusKey(task.state.status)));
     if (!task.state.orderNumber.empty())
         object.insert(QLatin1String(kOrderKey), QString::fromStdString(task.state.orderNumber));
@@ -126,9 +130,6 @@ std::optional<TaskState> StateFromJson(const QJsonObject& object) {
     } else if (!status.isUndefined()) {
         return std::nullopt;
     }
-    // No worker outlives the program that ran it.
-    if (IsActive(state.status))
-        state.status = TaskStatus::Stopped;
     for (const auto& [key, field] :
          {std::pair{kOrderKey, &state.orderNumber}, std::pair{kReasonKey, &state.reason}}) {
         const QJsonValue value = object.value(QLatin1String(key));
@@ -136,6 +137,11 @@ std::optional<TaskState> StateFromJson(const QJsonObject& object) {
             *field = value.toString().toStdString();
         else if (!value.isUndefined())
             return std::nullopt;
+    }
+    // No worker outlives the program that ran it, nor what held it up.
+    if (IsActive(state.status)) {
+        state.status = TaskStatus::Stopped;
+        state.reason.clear();
     }
     return state;
 }
@@ -155,6 +161,11 @@ std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     if (!state)
         return std::nullopt;
     TaskRow row = TaskRow::FromColumns(columns);
+    const QJsonValue startTime = object.value(QLatin1String(kStartTimeKey));
+    if (startTime.isString())
+        row.startTime = startTime.toString().toStdString();
+    else if (!startTime.isUndefined())
+        return std::nullopt;
     if (!ReadWishes(object, row.seatWish, row.berthWish))
         return std::nullopt;
     const QJsonValue companions = object.value(QLatin1String(kCompanionsKey));

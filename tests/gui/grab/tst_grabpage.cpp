@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "SimServer.h"
+#include "SiteWindowKit.h"
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/shell/Clock.h"
@@ -206,8 +207,9 @@ private slots:
         QString success = Q(GrabSuccessLine(g101));
         success.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QTRY_VERIFY_WITH_TIMEOUT(ui->编辑框5->toPlainText().endsWith(success), 20000);
-        // Posted in the order made: the start line went in before the success line.
-        QCOMPARE(ui->编辑框5->toPlainText(),
+        // Posted in the order made: the start line went in before the success line. The clock
+        // line comes once the site's time is known closely enough, which depends on timing.
+        QCOMPARE(guitest::LogWithoutClockLine(ui->编辑框5->toPlainText()),
                  before +
                      Q(GrabStartedLine(2)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) +
                      success);
@@ -237,6 +239,8 @@ private slots:
 private:
     void MakeController() {
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+        // Short pauses of a test: no query budget stretches them.
+        m_settings.maxQueriesPerSecond = 0;
         m_controller = std::make_unique<GrabController>(*m_window, *m_client, m_settings, pauses);
     }
 

@@ -508,8 +508,10 @@ private slots:
 private:
     static constexpr std::chrono::milliseconds kShort{100};
 
+    // The captcha road, as for a site of 2018 (tst_todaylogin asks the site which one it is).
     void MakeController(LoginPauses pauses = {.afterShow = kShort, .afterRefresh = kShort}) {
-        m_login = std::make_unique<LoginController>(*m_kit.window, *m_kit.client, pauses);
+        m_login = std::make_unique<LoginController>(*m_kit.window, *m_kit.client, pauses,
+                                                    ProtocolSetting::Y2018);
     }
 
     void FillForm() {

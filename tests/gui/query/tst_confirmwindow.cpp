@@ -2,6 +2,7 @@
 // the task row, 返回; and the whole road from a query to an order placed by 开始抢票.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -261,6 +262,7 @@ private slots:
                                      "学生票(3)", "中国居民身份证[1](110101200203034561)",
                                      "二等座 > 一等座", ""}));
         QCOMPARE(main->高级选择夹1->currentIndex(), 1);
+        QVERIFY(ta::ReadTask(*row).row.startTime.empty());
         QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
 
         // The engine reads the row back into the request it orders with.
@@ -276,6 +278,40 @@ private slots:
         QCOMPARE(request.fromTelecode, std::string("VNP"));
         QCOMPARE(request.toStationName, std::string("上海虹桥"));
         QCOMPARE(request.trainDate, m_day);
+    }
+
+    // A start time given by hand goes with the row; one already past on the site's clock is
+    // refused and the window stays.
+    void startTimeGivenByHand() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        QVERIFY(!ui->选择框13->isChecked());
+        QVERIFY(!ui->日期时间框1->isEnabled());
+        ui->组合框1->setCurrentIndex(0);
+        ui->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+        ui->选择框13->click();
+        QVERIFY(ui->日期时间框1->isEnabled());
+
+        // The kit's clock reads 2026-01-05 09:30 local; whatever the zone, a day earlier is past.
+        const QDateTime siteNow =
+            QDateTime::fromMSecsSinceEpoch(m_kit.clock.Now().toMSecsSinceEpoch(), Qt::UTC)
+                .addSecs(8 * 3600);
+        ui->日期时间框1->setDateTime(siteNow.addSecs(-60));
+        ui->超级按钮2->click();
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("开抢时间已过，请重新选择！")});
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 0);
+
+        m_kit.boxes.clear();
+        ui->日期时间框1->setDateTime(QDateTime(QDate(2026, 1, 7), QTime(18, 0), Qt::UTC));
+        ui->超级按钮2->click();
+        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+        const QTreeWidgetItem* row = main->超级列表框2->topLevelItem(0);
+        QCOMPARE(ta::ReadTask(*row).row.startTime, std::string("2026-01-07 18:00:00"));
+        QVERIFY(row->toolTip(0).contains(QStringLiteral("2026-01-07 18:00:00")));
     }
 
     // The same passenger on the same train and day again, even with other seats or another
@@ -377,7 +413,7 @@ private slots:
         done.passengerName = "张三";
         const QString success = Unix(Q(ta::GrabSuccessLine(done)));
         QTRY_VERIFY_WITH_TIMEOUT(main->编辑框5->toPlainText().endsWith(success), 30000);
-        QCOMPARE(main->编辑框5->toPlainText(),
+        QCOMPARE(guitest::LogWithoutClockLine(main->编辑框5->toPlainText()),
                  logBefore + Unix(Q(ta::GrabStartedLine(1))) + success);
         // The row keeps the order number the site gave.
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.sim.Orders().size(), std::size_t{1}, 10000);

@@ -16,6 +16,8 @@
 #include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
 #include "app/query/ResultGrid.h"
+#include "booking/LeftTicketAnswer.h"
+#include "booking/QueryPushback.h"
 
 using namespace querytest;
 
@@ -84,6 +86,55 @@ private slots:
         QCOMPARE(ui->分组框2->title(), kGroupTitle);
         QCOMPARE(ui->高级表格1->rowCount(), 0);
         QVERIFY(m_kit.sim.RequestLog(kQueryPath.toStdString()).empty());
+    }
+
+    void rowsNotOnSaleAreGreyWithTheSitesWords() {
+        // G1 opens an hour from now on the site's clock; G2 is on sale.
+        nlohmann::json scenario = ta::test::MinimalScenario();
+        scenario["trains"][0]["opensAfterMs"] = 3600 * 1000;
+        scenario["trains"].push_back(
+            {{"code", "G2"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", "有"}}}});
+        QVERIFY(Open(scenario));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTableWidget* grid = ui->高级表格1;
+        ui->编辑框3->setText(QStringLiteral("北京南|VNP"));
+        ui->编辑框4->setText(QStringLiteral("上海虹桥|AOH"));
+        ui->日期框1->setDate(DayFrom(ta::test::Today(1)));
+        ui->超级按钮4->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);
+        const int g1 = RowOf(grid, QStringLiteral("G1"));
+        const int g2 = RowOf(grid, QStringLiteral("G2"));
+        QVERIFY(g1 >= 0 && g2 >= 0);
+        QVERIFY2(grid->item(g1, 13)->text().endsWith(QStringLiteral("起售")),
+                 qPrintable(grid->item(g1, 13)->text()));
+        QCOMPARE(grid->item(g1, 6)->text(), QStringLiteral("*"));
+        QCOMPARE(grid->item(g2, 13)->text(), QStringLiteral("√"));
+        for (int column = 0; column < ta::kResultColumns; ++column) {
+            QCOMPARE(grid->item(g1, column)->foreground().color(), QColor(128, 128, 128));
+            QCOMPARE(grid->item(g2, column)->foreground().style(), Qt::NoBrush);
+        }
+
+        // The site's words for a sale opening, maintenance hours (a real answer's row) and a
+        // cancelled train.
+        std::vector<ta::TrainRow> rows = {
+            ta::TrainRowFromEntry("|18点起售|240000G1010C|G101|VNP|AOH|VNP|AOH|06:43|12:40|05:57|"
+                                  "IS_TIME_NOT_BUY|x|20261215|3|P3||||||||||||*||||*|*|*"),
+            ta::TrainRowFromEntry("null|23:00-06:00系统维护时间|630000K8270J|K830|GZQ|CDW|YLZ|YSZ|"
+                                  "01:56|07:32|05:36|IS_TIME_NOT_BUY|kAu%3D|20171224|3|QZ|08|11|"
+                                  "0|0||||13|||无||11|有|||||10401030|1413|1"),
+            ta::TrainRowFromEntry("|列车停运|240000G1030C|G103|VNP|AOH|VNP|AOH|07:00|12:58|05:58|"
+                                  "N|x|20261215|3|P3||||||||||||--||||--|--|--"),
+            ta::TrainRowFromEntry("|9月29日<br/>9点起售|240000G1050C|G105|VNP|AOH|VNP|AOH|07:17|"
+                                  "13:10|05:53|IS_TIME_NOT_BUY|x|20260930|3|P3"),
+        };
+        ta::ShowTrains(grid, rows);
+        const QStringList notes = {QStringLiteral("18点起售"),
+                                   QStringLiteral("23:00-06:00系统维护时间"),
+                                   QStringLiteral("列车停运"), QStringLiteral("9月29日 9点起售")};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(grid->item(row, 13)->text(), notes[row]);
+            QCOMPARE(grid->item(row, 0)->foreground().color(), QColor(128, 128, 128));
+        }
     }
 
     void demoTrainsFillTheGrid() {
@@ -298,7 +349,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("reasonGiven"); // the transport says why
         QTest::newRow("dropped connection") << QStringLiteral("drop") << true;
-        QTest::newRow("HTTP 500 page") << QStringLiteral("status") << false;
+        // (a 5xx is the site pushing back: see pushbackSaysWhatHappened)
+        QTest::newRow("HTTP 404 page") << QStringLiteral("status") << false;
         QTest::newRow("garbage") << QStringLiteral("garbage") << false;
         QTest::newRow("cut off") << QStringLiteral("truncate") << false;
     }
@@ -314,7 +366,7 @@ private slots:
 
         nlohmann::json injected = {{"path", kQueryPath.toStdString()}};
         if (fault == QStringLiteral("status"))
-            injected["status"] = 500;
+            injected["status"] = 404;
         else
             injected[fault.toStdString()] = true;
         QVERIFY(m_kit.sim.InjectFault(injected));
@@ -415,6 +467,64 @@ private slots:
         QCOMPARE(ui->高级表格1->rowCount(), 1);
         QCOMPARE(m_kit.sim.RequestLog(kQueryPath.toStdString()).size(), std::size_t{1});
         QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    void pushbackSaysWhatHappened_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("pushback");
+        using ta::Pushback;
+        QTest::newRow("302 to the error page") << "redirect" << int(Pushback::ErrorPage);
+        QTest::newRow("HTML page") << "html" << int(Pushback::HtmlPage);
+        QTest::newRow("busy") << "busy" << int(Pushback::Busy);
+        QTest::newRow("403") << "forbidden" << int(Pushback::Forbidden);
+        QTest::newRow("5xx") << "server" << int(Pushback::ServerError);
+    }
+    void pushbackSaysWhatHappened() {
+        QFETCH(QString, kind);
+        QFETCH(int, pushback);
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        const nlohmann::json block = {
+            {"kind", kind.toStdString()}, {"durationMs", 60000}, {"path", "/otn/leftTicket/"}};
+        QVERIFY(m_kit.sim.Control("POST", "/sim/block", block.dump()).find("true") !=
+                std::string::npos);
+
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                         ta::test::Today(1)));
+        // Not a day without trains: the box says the site limits the queries, the grid stays.
+        QCOMPARE(m_kit.boxes,
+                 QStringList{Q(ta::PushbackText(static_cast<ta::Pushback>(pushback)))});
+        QCOMPARE(ui->分组框2->title(), QStringLiteral("查询结果"));
+        QCOMPARE(ui->高级表格1->rowCount(), 1);
+        // The error page elsewhere is never asked for.
+        QCOMPARE(m_kit.sim.RequestLog(kQueryPath.toStdString()).size(), std::size_t{2});
+        m_kit.sim.Control("DELETE", "/sim/block");
+    }
+
+    void movedQueryFollowedAndLoggedOnce() {
+        QVERIFY(Open(ta::test::MinimalScenario()));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QVERIFY(m_kit.sim.Control("POST", "/sim/query/move", R"({"c_url":"leftTicket/queryZ"})")
+                    .find("true") != std::string::npos);
+        m_kit.sim.Control("GET", "/sim/counts?clear=1");
+        const QString logBefore = ui->编辑框5->toPlainText();
+        for (int day = 1; day <= 2; ++day) {
+            QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"),
+                             ta::test::Today(day)));
+            QCOMPARE(ui->高级表格1->rowCount(), 1);
+            QCOMPARE(ui->高级表格1->item(0, 0)->text(), QStringLiteral("G1"));
+        }
+        QVERIFY(m_kit.boxes.isEmpty());
+        // One request wasted on the old path; the second query went straight to the new one.
+        const nlohmann::json counts =
+            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/counts"))["counts"];
+        QCOMPARE(counts.value(kQueryPath.toStdString(), 0), 1);
+        QCOMPARE(counts.value("/otn/leftTicket/queryZ", 0), 2);
+        const QString added = ui->编辑框5->toPlainText().mid(logBefore.size());
+        QCOMPARE(added.count(QStringLiteral("/otn/leftTicket/queryZ")), 1);
     }
 
     void doubleClick() {

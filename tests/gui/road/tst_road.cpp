@@ -144,6 +144,8 @@ private slots:
                                              .afterRefresh = std::chrono::milliseconds(100)},
                                    .grab = {.afterFailedQuery = std::chrono::milliseconds(200),
                                             .afterEmptyPass = std::chrono::milliseconds(100)}};
+        // The road's pace is twice the program's: a budget to match keeps it from being stretched.
+        m_kit.settings.maxQueriesPerSecond = 10;
         m_program =
             std::make_unique<ProgramWindow>(m_kit.clock, *m_kit.client, m_kit.settings, pauses);
         m_program->window().show();
@@ -224,7 +226,9 @@ private slots:
 
     void loginShowsTheCaptcha() {
         QTest::mouseClick(Find<QPushButton>("超级按钮1"), Qt::LeftButton);
-        QVERIFY(!Find<QFrame>("外形框1")->isHidden());
+        // The site is asked which login it takes: the practice site of 2018 has no switches.
+        QTRY_VERIFY_WITH_TIMEOUT(!Find<QFrame>("外形框1")->isHidden(), kWait);
+        QVERIFY(Find<QFrame>("外形框2")->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!Find<PictureBox>("图片框1")->picture().isNull(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>("超级按钮3")->isEnabled(), kWait);
         QVERIFY(m_boxes.isEmpty());
@@ -242,7 +246,9 @@ private slots:
         for (int tile = 1; tile <= 8; ++tile)
             QCOMPARE(Cell(tile)->text(), tiles.contains(tile) ? QStringLiteral("√") : QString());
         Picture(&m_program->window(), "road-captcha.png");
-        CHECK_REQUESTS({{"/otn/login/init", 1}, {"/otn/passcodeNew/getPassCodeNew", 1}});
+        CHECK_REQUESTS({{"/otn/login/conf", 1},
+                        {"/otn/login/init", 1},
+                        {"/otn/passcodeNew/getPassCodeNew", 1}});
     }
 
     void confirmedLoginLoadsThePassengers() {

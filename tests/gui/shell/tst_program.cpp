@@ -2,6 +2,10 @@
 // station list file, the practice mode.
 
 #include "app/shell/CommandLine.h"
+#include "booking/BookingClient.h"
+#include "booking/StationTable.h"
+#include "net/CookieJar.h"
+#include "net/HttpSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +106,10 @@ private slots:
             << QStringList{u"--password=x"_s} << QString() << QString() << false << true;
         QTest::newRow("stray argument")
             << QStringList{u"file.ini"_s} << QString() << QString() << false << true;
+        QTest::newRow("practice today") << QStringList{u"--practice"_s, u"--today"_s} << QString()
+                                        << QString() << false << false;
+        QTest::newRow("today without practice")
+            << QStringList{u"--today"_s} << QString() << QString() << false << true;
     }
 
     void parse() {
@@ -228,6 +236,42 @@ private slots:
         QVERIFY(run.out.contains(u"self-check: station list " TA_BUILD_STATION_LIST "\n"_s));
         QVERIFY(run.out.contains(u"self-check: 出发站 bjn offers 北京南|VNP"_s));
         QVERIFY(!Listening(site.captured(2).toInt()));
+    }
+
+    // --today makes the started practice site speak today's protocol (a client asking it takes
+    // the QR and SMS road); without it the site is one of 2018.
+    void practiceToday_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("today");
+        QTest::newRow("today") << QStringList{u"--practice"_s, u"--today"_s} << true;
+        QTest::newRow("2018") << QStringList{u"--practice"_s} << false;
+    }
+
+    void practiceToday() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, today);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess program;
+        QProcessEnvironment env = IsolatedEnvironment(home);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TA_PROGRAM_PATH), arguments);
+        QVERIFY(program.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 30000);
+        const QRegularExpressionMatch site =
+            QRegularExpression(u"^practice site at (http://127\\.0\\.0\\.1:[0-9]+) "_s)
+                .match(QString::fromUtf8(program.readLine()));
+        QVERIFY(site.hasMatch());
+
+        ta::CookieJar jar;
+        ta::BookingClient client(site.captured(1).toStdString(), ta::HttpSession(jar, {}),
+                                 ta::StationTable::BuiltIn());
+        const std::optional<ta::SiteProtocol> protocol = client.DetectProtocol();
+        program.kill();
+        program.waitForFinished(20000);
+        QVERIFY(protocol.has_value());
+        QCOMPARE(*protocol == ta::SiteProtocol::Today, today);
     }
 
     // A program outside the build folder reads the list only where the package puts it: it

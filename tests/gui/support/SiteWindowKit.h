@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -29,6 +30,14 @@
 
 namespace guitest {
 
+// The log without the line on the site's clock ("本机时钟…"): it comes once the site's time is
+// known closely enough, which depends on the timing of the answers.
+inline QString LogWithoutClockLine(QString log) {
+    log.remove(QRegularExpression(QStringLiteral("^本机时钟[^\\n]*\\n"),
+                                  QRegularExpression::MultilineOption));
+    return log;
+}
+
 class SiteWindowKit {
 public:
     explicit SiteWindowKit(std::vector<std::string> simArgs = {}) : sim(std::move(simArgs)) {
@@ -51,6 +60,8 @@ public:
         client = std::make_unique<ta::BookingClient>(sim.Origin(), ta::HttpSession(jar));
         client->SetOrderPollInterval(std::chrono::milliseconds(20));
         settings = ta::Settings{};
+        // The tests' short grab pauses are not the program's: no budget stretches them.
+        settings.maxQueriesPerSecond = 0;
         settings.bookingOrigin = sim.Origin();
         settings.smsOrigin = sim.Origin();
         settings.smsAccount = "smsdemo";

@@ -66,9 +66,7 @@ void AddRows(QTreeWidget* list, const std::vector<TaskRow>& rows) {
     // Written as the confirm window writes a row: the item first, then its texts.
     for (const TaskRow& row : rows) {
         auto* item = new QTreeWidgetItem(list);
-        const auto columns = row.Columns();
-        for (int i = 0; i < 8; ++i)
-            item->setText(i, Q(columns[i]));
+        WriteTaskRow(*item, row);
     }
 }
 
@@ -85,23 +83,30 @@ QList<QStringList> ListTexts(const QTreeWidget* list) {
 }
 
 // TaskRow has no ==: rows compare by their column texts.
-std::vector<std::array<std::string, 8>> Cols(const std::vector<TaskRow>& rows) {
-    std::vector<std::array<std::string, 8>> columns;
-    for (const TaskRow& row : rows)
-        columns.push_back(row.Columns());
-    return columns;
+// Rows compare by their column texts and their start time given by hand.
+std::vector<std::array<std::string, 9>> Cols(const std::vector<TaskRow>& rows) {
+    std::vector<std::array<std::string, 9>> all;
+    for (const TaskRow& row : rows) {
+        const auto columns = row.Columns();
+        std::array<std::string, 9> texts;
+        std::copy(columns.begin(), columns.end(), texts.begin());
+        texts[8] = row.startTime;
+        all.push_back(texts);
+    }
+    return all;
 }
 
-// Records compare by their column texts and their state's words.
-std::vector<std::array<std::string, 11>> Cols(const std::vector<TaskRecord>& tasks) {
-    std::vector<std::array<std::string, 11>> all;
+// Records compare by their column texts, start time and their state's words.
+std::vector<std::array<std::string, 12>> Cols(const std::vector<TaskRecord>& tasks) {
+    std::vector<std::array<std::string, 12>> all;
     for (const TaskRecord& task : tasks) {
         const auto columns = task.row.Columns();
-        std::array<std::string, 11> texts;
+        std::array<std::string, 12> texts;
         std::copy(columns.begin(), columns.end(), texts.begin());
         texts[8] = StatusKey(task.state.status);
         texts[9] = task.state.orderNumber;
         texts[10] = task.state.reason;
+        texts[11] = task.row.startTime;
         all.push_back(texts);
     }
     return all;
@@ -148,6 +153,12 @@ std::vector<TaskRecord> FileTasks(const QString& folder, const Clock& clock) {
 }
 
 // Their rows alone.
+// A task that holds its first query until a sale opening of its own.
+TaskRow Timed(TaskRow row) {
+    row.startTime = "2027-01-05 18:00:00";
+    return row;
+}
+
 std::vector<TaskRow> FileRows(const QString& folder, const Clock& clock) {
     std::vector<TaskRow> rows;
     for (const TaskRecord& task : FileTasks(folder, clock))
@@ -188,6 +199,7 @@ private slots:
         QTest::newRow("order kept, duplicates kept")
             << Waiting({G1Task(3, "一等座| ,"), AwkwardTask(), G1Task(2), G1Task(2)});
         QTest::newRow("all empty") << Waiting({TaskRow{}});
+        QTest::newRow("start time given by hand") << Waiting({Timed(G1Task(9)), G1Task(2)});
         QTest::newRow("every kept state")
             << std::vector<TaskRecord>{Task(G1Task(2), TaskStatus::Succeeded, "E700007919"),
                                        Task(G1Task(3), TaskStatus::Succeeded),
@@ -261,7 +273,7 @@ private slots:
 
     void rowsWrittenAtCloseAndOfferedAtStart() {
         QFETCH(bool, restore);
-        const std::vector<TaskRow> rows{G1Task(2), AwkwardTask(), G1Task(3, "硬座| ,")};
+        const std::vector<TaskRow> rows{G1Task(2), AwkwardTask(), Timed(G1Task(3, "硬座| ,"))};
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
         AddRows(list, rows);
         // The states go with the rows: one ordered, one stopped, one never started.

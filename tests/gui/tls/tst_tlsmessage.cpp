@@ -37,7 +37,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
         m_login = std::make_unique<LoginController>(
             *m_kit.window, *m_kit.client,
-            LoginPauses{std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
+            LoginPauses{std::chrono::milliseconds(10), std::chrono::milliseconds(10)},
+            ProtocolSetting::Y2018);
         Ui::MainWindowForm* ui = m_kit.window->ui();
         ui->选择框1->setChecked(true);
         m_kit.window->NoteCodeSent();

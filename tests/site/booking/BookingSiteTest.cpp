@@ -186,9 +186,11 @@ TEST_F(BookingSite, QueryFailuresNeverCrash) {
     rows.clear();
     EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
     EXPECT_TRUE(rows.empty());
+    // A 5xx is the site pushing back (see PushbackSiteTest), not a train missing.
     TrainRow row;
     ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 500}}));
-    EXPECT_EQ(m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row), "错误");
+    EXPECT_EQ(m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row),
+              PushbackText(Pushback::ServerError));
 }
 
 TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {

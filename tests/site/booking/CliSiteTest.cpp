@@ -1,4 +1,9 @@
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "SiteWire.h"
 #include "cli/CliCommands.h"
@@ -49,9 +54,9 @@ TEST_F(BookingSite, CliReportsTheSiteMessageWithExitCodeOne) {
     EXPECT_TRUE(Requests(m_sim).at(0).query.ends_with("purpose_codes=0X00"));
 }
 
-// An error page is not a day without trains.
+// An error page is not a day without trains (a 5xx is the site pushing back: exit code 3).
 TEST_F(BookingSite, CliReportsAnUnreadableAnswerWithExitCodeOne) {
-    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 500}}));
+    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 404}}));
     std::string out, err;
     EXPECT_EQ(RunCommand({"query", "--date", m_date, "--from", "VNP", "--to", "AOH", "--origin",
                           m_sim.Origin()},
@@ -82,6 +87,52 @@ TEST(Cli, HttpsSiteIsTrustedOnlyThroughTheCaFile) {
     EXPECT_EQ(out, "");
 }
 
+// The phone scans and confirms while login-qr waits; the PNG written is the site's code.
+TEST_F(BookingSite, CliLogsInByQrCode) {
+    nlohmann::json scenario = BookingScenario();
+    scenario["today"] = true;
+    ASSERT_TRUE(m_sim.LoadScenario(scenario));
+    const std::filesystem::path png =
+        std::filesystem::temp_directory_path() / ("ta-cli-qr-" + std::to_string(::getpid()));
+    std::filesystem::remove(png);
+    std::string out, err;
+    auto run = std::async(std::launch::async, [&] {
+        return RunCommand({"login-qr", "--png", png.string(), "--origin", m_sim.Origin()}, out,
+                          err);
+    });
+    ASSERT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", 1, 20000));
+    std::ifstream file(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+    ASSERT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", 2, 20000));
+    m_sim.Control("POST", "/sim/qr/confirm", "{}");
+    ASSERT_EQ(run.get(), 0) << err;
+    EXPECT_EQ(out, "QR code written to " + png.string() +
+                       "; scan it with the phone app\nscanned; confirm the login in the phone "
+                       "app\nlogged in\n");
+    EXPECT_EQ(Requests(m_sim, "/otn/uamauthclient").size(), 1u);
+    std::filesystem::remove(png);
+
+    // An expired code ends the command; a site of 2018 offers no QR login.
+    m_sim.ClearLog();
+    run = std::async(std::launch::async, [&] {
+        return RunCommand(
+            {"login-qr", "--png", png.string(), "--wait", "30", "--origin", m_sim.Origin()}, out,
+            err);
+    });
+    ASSERT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", 1, 20000));
+    m_sim.Control("POST", "/sim/qr/expire", "{}");
+    EXPECT_EQ(run.get(), 1);
+    EXPECT_TRUE(err.starts_with("the code expired: ")) << err;
+    std::filesystem::remove(png);
+    ASSERT_TRUE(m_sim.LoadScenario(BookingScenario()));
+    EXPECT_EQ(RunCommand({"login-qr", "--png", png.string(), "--origin", m_sim.Origin()}, out, err),
+              1);
+    EXPECT_EQ(err, m_sim.Origin() + " speaks the protocol of 2018: no QR login\n");
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
+
 TEST(Cli, UsageErrorsAndStations) {
     std::string out, err;
     EXPECT_EQ(RunCommand({"--help"}, out, err), 0);
@@ -92,6 +143,8 @@ TEST(Cli, UsageErrorsAndStations) {
     EXPECT_EQ(RunCommand({"query", "--from"}, out, err), 2);
     EXPECT_EQ(RunCommand({"stations"}, out, err), 2);
     EXPECT_EQ(RunCommand({"frobnicate"}, out, err), 2);
+    EXPECT_EQ(RunCommand({"login-qr"}, out, err), 2);
+    EXPECT_EQ(RunCommand({"login-qr", "--png", "x.png", "--wait", "0"}, out, err), 2);
     EXPECT_EQ(RunCommand({"stations", "SHQ"}, out, err), 0);
     EXPECT_NE(out.find("上海虹桥|AOH\n"), std::string::npos);
     EXPECT_EQ(RunCommand({"stations", "北京"}, out, err), 0);

@@ -109,16 +109,15 @@ TEST_F(GrabSite, NoWantedSeatShownMeansNoOrderAndOneAttemptPerQuery) {
     EXPECT_EQ(m_events.Log(), std::vector<std::string>{GrabStartedLine(1)});
 }
 
-TEST_F(GrabSite, AnEmptyCountIsTried) {
+TEST_F(GrabSite, AnEmptyCountIsNoSeat) {
+    // The site refuses a class it shows blank at every step: no order is tried, the queries go on
+    // at the usual pace.
     Boot(GrabScenario({Train("G1", {{"M", 5}, {"O", ""}})}));
     m_loop->Start({Row("G1", "二等座| ,")});
-    // The simulator refuses a class it shows blank at checkOrderInfo; the attempt is what counts.
-    const std::string checkOrderInfo = "/otn/confirmPassenger/checkOrderInfo";
-    ASSERT_TRUE(m_sim.WaitForRequests(checkOrderInfo, 1));
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     m_loop->Stop();
-    const auto tickets = FormValues(checkOrderInfo, "passengerTicketStr");
-    ASSERT_FALSE(tickets.empty());
-    EXPECT_EQ(tickets[0].rfind("O,", 0), 0u) << tickets[0];
+    EXPECT_EQ(Count("/otn/leftTicket/submitOrderRequest"), 0);
+    EXPECT_EQ(Count("/otn/confirmPassenger/checkOrderInfo"), 0);
 }
 
 TEST_F(GrabSite, AnOpenOutcomeEndsTheWorkerWithTheManualCheckLineAndNoSms) {

@@ -19,8 +19,12 @@ TEST_F(GrabSite, StopEndsWorkersWithinASecondWhileTheSiteTakesThirtySeconds) {
     ASSERT_TRUE(m_sim.InjectFault({{"path", kQuery}, {"delayMs", 30000}, {"count", 1000}}));
     std::vector<TaskRow> rows(6, Row("G1", "二等座| ,"));
     m_loop->Start(rows);
-    ASSERT_TRUE(m_sim.WaitForRequests(kQuery, 6));
+    // One route: one request on its way, the six workers waiting for its answer.
+    ASSERT_TRUE(m_sim.WaitForRequests(kQuery, 1));
     ASSERT_TRUE(m_events.WaitForLine(GrabStartedLine(6)));
+    for (int id = 1; id <= 6; ++id)
+        ASSERT_TRUE(m_events.WaitForAttempts(id, 1));
+    EXPECT_EQ(m_loop->StreamCount(), 1u);
 
     EXPECT_LT(TimeStop(*m_loop), std::chrono::milliseconds(1000));
     EXPECT_EQ(m_loop->ActiveWorkers(), 0);
@@ -75,10 +79,11 @@ TEST_F(GrabSite, StartAfterStopRestartsEveryRow) {
         ASSERT_TRUE(m_events.WaitForAttempts(2, 3));
         ASSERT_TRUE(m_events.WaitForLine(GrabStartedLine(2)));
         m_loop->Stop();
-        // New workers count from 1 again, and both trains were queried.
+        // New workers count from 1 again, and the route of both trains was queried (one
+        // stream serves them both).
         EXPECT_EQ(m_events.Attempts()[1].front(), 1);
         EXPECT_EQ(m_events.Attempts()[2].front(), 1);
-        EXPECT_GE(Count(kQuery), 4);
+        EXPECT_GE(Count(kQuery), 2);
         EXPECT_EQ(m_loop->WorkerCount(), 0u);
     }
 }

@@ -21,6 +21,7 @@
 #include "grab/GrabEvents.h"
 #include "grab/GrabLoop.h"
 #include "grab/SmsChoice.h"
+#include "grab/TaskState.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
 #include "notify/SmsGateway.h"
@@ -55,6 +56,24 @@ public:
 
     void LoginLost(std::uint64_t) override {
         Update([&] { ++m_loginLost; });
+    }
+    void ShowStatus(int taskId, const TaskState& state) override {
+        Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
+    }
+    bool WaitForStatusContaining(int workerNumber, const std::string& part) {
+        return WaitUntil([&] {
+            auto it = m_statuses.find(workerNumber);
+            return it != m_statuses.end() &&
+                   std::any_of(it->second.begin(), it->second.end(), [&](const std::string& s) {
+                       return s.find(part) != std::string::npos;
+                   });
+        });
+    }
+    std::vector<std::string> Statuses(int workerNumber) const {
+        return Read([&] {
+            auto it = m_statuses.find(workerNumber);
+            return it == m_statuses.end() ? std::vector<std::string>{} : it->second;
+        });
     }
 
     int LoginLostReports() const {
@@ -100,6 +119,7 @@ public:
             m_log.clear();
             m_attempts.clear();
             m_startEnabled.clear();
+            m_statuses.clear();
             m_loginLost = 0;
         });
     }
@@ -109,6 +129,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
     std::map<int, std::vector<int>> m_attempts;
+    std::map<int, std::vector<std::string>> m_statuses;
     std::vector<bool> m_startEnabled;
     int m_loginLost = 0;
 };
@@ -140,9 +161,10 @@ inline TaskRow Row(const std::string& trainCode, const std::string& seatOrder,
     return row;
 }
 
-// Short pauses keep tests quick; the real ones are the defaults of GrabPauses.
+// Short pauses keep tests quick, and no query budget stretches them; the real ones are the
+// defaults of GrabPauses.
 inline GrabPauses FastPauses() {
-    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
 }
 
 class GrabSite : public ::testing::Test {

@@ -18,11 +18,13 @@ TEST(SeatCodes, WholeNamesGiveTheirCodes) {
     EXPECT_NE(SeatCodeOf("二等座"), "0"); // the letter, not the digit
 }
 
-TEST(SeatCodes, OnlyDashesAndNoneMeanNoSeats) {
-    for (const char* shows : {"有", "1", "20", "", "无 ", "-", "---"}) {
+TEST(SeatCodes, OnlyYouAndCountsAboveZeroMeanSeats) {
+    for (const char* shows : {"有", "1", "20", "007", "999999"}) {
         EXPECT_TRUE(IsAvailable(shows)) << shows;
     }
-    for (const char* none : {"无", "--"}) {
+    // "*" before the sale opens, "" for a class the train lacks: ordering on them is refused.
+    for (const char* none : {"无", "--", "*", "", "0", "00", "无 ", " 有", "-", "---", "-1", "1.5",
+                             "有票", "9999999"}) {
         EXPECT_FALSE(IsAvailable(none)) << none;
     }
 }

@@ -11,10 +11,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVariables[] = {
-    "TA_BOOKING_ORIGIN",  "TA_CA_FILE",           "TA_SMS_ORIGIN",
-    "TA_SMS_ACCOUNT",     "TA_SMS_PASSWORD",      "XDG_CONFIG_HOME",
-    "TA_REQUEST_TIMEOUT", "TA_KEEPALIVE_SECONDS", "TA_PROXY"};
+constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN",
+                                      "TA_CA_FILE",
+                                      "TA_SMS_ORIGIN",
+                                      "TA_SMS_ACCOUNT",
+                                      "TA_SMS_PASSWORD",
+                                      "XDG_CONFIG_HOME",
+                                      "TA_REQUEST_TIMEOUT",
+                                      "TA_KEEPALIVE_SECONDS",
+                                      "TA_PROXY",
+                                      "TA_PROTOCOL",
+                                      "TA_MAX_QUERIES_PER_SECOND"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -137,6 +144,57 @@ TEST_F(SettingsTest, KeepAliveIntervalFromFileOrEnvironmentZeroTurnsItOff) {
         const SettingsResult fromEnv = LoadSettings(std::nullopt);
         EXPECT_NE(fromEnv.error.find("TA_KEEPALIVE_SECONDS"), std::string::npos) << fromEnv.error;
         ::unsetenv("TA_KEEPALIVE_SECONDS");
+    }
+}
+
+TEST_F(SettingsTest, QueryBudgetFromFileOrEnvironmentZeroSetsNoLimit) {
+    EXPECT_EQ(LoadSettings(std::nullopt).settings.maxQueriesPerSecond, 5);
+    const std::string path = Write("q.ini", "[booking]\nmax_queries_per_second = 0\n");
+    EXPECT_EQ(LoadSettings(path).settings.maxQueriesPerSecond, 0);
+    ::setenv("TA_MAX_QUERIES_PER_SECOND", "12", 1);
+    EXPECT_EQ(LoadSettings(path).settings.maxQueriesPerSecond, 12);
+    ::unsetenv("TA_MAX_QUERIES_PER_SECOND");
+
+    for (const char* bad : {"-1", "2.5", "lots", "101", ""}) {
+        SCOPED_TRACE(bad);
+        const SettingsResult fromFile = LoadSettings(
+            Write("bad.ini", std::string("[booking]\nmax_queries_per_second=") + bad + "\n"));
+        EXPECT_NE(fromFile.error.find("max_queries_per_second"), std::string::npos)
+            << fromFile.error;
+        if (*bad == '\0') {
+            continue; // an empty variable counts as unset
+        }
+        ::setenv("TA_MAX_QUERIES_PER_SECOND", bad, 1);
+        const SettingsResult fromEnv = LoadSettings(std::nullopt);
+        EXPECT_NE(fromEnv.error.find("TA_MAX_QUERIES_PER_SECOND"), std::string::npos)
+            << fromEnv.error;
+        ::unsetenv("TA_MAX_QUERIES_PER_SECOND");
+    }
+}
+
+TEST_F(SettingsTest, ProtocolIsAskedOfTheSiteUnlessForcedByFileOrEnvironment) {
+    EXPECT_EQ(LoadSettings(std::nullopt).settings.protocol, ProtocolSetting::Auto);
+    const std::string path = Write("p.ini", "[booking]\nprotocol = Today\n");
+    EXPECT_EQ(LoadSettings(path).settings.protocol, ProtocolSetting::Today);
+    ::setenv("TA_PROTOCOL", " 2018 ", 1);
+    EXPECT_EQ(LoadSettings(path).settings.protocol, ProtocolSetting::Y2018);
+    ::setenv("TA_PROTOCOL", "auto", 1);
+    EXPECT_EQ(LoadSettings(path).settings.protocol, ProtocolSetting::Auto);
+    ::unsetenv("TA_PROTOCOL");
+
+    for (const char* bad : {"2020", "new", "today2018", ""}) {
+        SCOPED_TRACE(bad);
+        const SettingsResult fromFile =
+            LoadSettings(Write("bad.ini", std::string("[booking]\nprotocol=") + bad + "\n"));
+        EXPECT_NE(fromFile.error.find("line 2"), std::string::npos) << fromFile.error;
+        EXPECT_NE(fromFile.error.find("protocol"), std::string::npos) << fromFile.error;
+        if (*bad == '\0') {
+            continue; // an empty variable counts as unset
+        }
+        ::setenv("TA_PROTOCOL", bad, 1);
+        const SettingsResult fromEnv = LoadSettings(std::nullopt);
+        EXPECT_NE(fromEnv.error.find("TA_PROTOCOL"), std::string::npos) << fromEnv.error;
+        ::unsetenv("TA_PROTOCOL");
     }
 }
 

@@ -114,7 +114,10 @@ TEST_F(QuickExit, GrabStopDoesNotWaitForTheLookupsOfItsWorkers) {
                 "中国居民身份证[1](110101199001011237)",
                 "二等座| ,"};
     loop.Login().LoggedIn(); // no login check first: the workers' lookups are what is timed
-    loop.Start({row, row});
+    // Two days: two query streams, each with a lookup of its own (one route would share one).
+    TaskRow nextDay = row;
+    nextDay.trainDate = "2030-01-02";
+    loop.Start({row, nextDay});
     ASSERT_TRUE(WaitForLookups(m_before + 2));
     loop.Stop();
     EXPECT_EQ(loop.ActiveWorkers(), 0);

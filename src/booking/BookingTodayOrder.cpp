@@ -1,0 +1,177 @@
+// Today's order pipeline: the 2024 forms, the masked passengers sent back with allEncStr,
+// basedata/log, and a stop when the order page asks for the slide check.
+#include <condition_variable>
+
+#include "booking/BookingClient.h"
+#include "booking/HeaderBlocks.h"
+#include "booking/OrderSteps.h"
+#include "booking/SeatCodes.h"
+#include "booking/SeatWishes.h"
+#include "booking/TodayOrderSteps.h"
+#include "text/Encoding.h"
+
+namespace ta {
+
+namespace {
+
+bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
+    return stop.stop_requested();
+}
+
+OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_token& stop) {
+    return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
+}
+
+OrderOutcome HandOver(std::string_view result, const std::stop_token& stop) {
+    OrderOutcome outcome = Outcome(result, false, stop);
+    outcome.handOver = true;
+    return outcome;
+}
+
+std::string WithReason(std::string_view step, const std::string& reason) {
+    return std::string(step) + (reason == "成功" ? "" : reason);
+}
+
+} // namespace
+
+OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& backTrainDate,
+                                             std::stop_token stop) {
+    const LoginCheck login = CheckLogin(stop);
+    if (login != LoginCheck::LoggedIn || stop.stop_requested()) {
+        OrderOutcome outcome = Outcome(kCheckUserFailed, false, stop);
+        outcome.loginLost = login == LoginCheck::LoggedOut;
+        return outcome;
+    }
+    // Every passenger of the task as the site listed it at login: masked document and mobile,
+    // allEncStr. One missing fails the whole order: a family is not split.
+    std::string passengerTicketStr;
+    std::string oldPassengerStr;
+    const std::vector<PassengerRecord> listed = Passengers();
+    for (const OrderPassenger& wanted : PassengersOf(r)) {
+        const PassengerRecord* passenger = nullptr;
+        for (const PassengerRecord& p : listed) {
+            if (p.passenger_name == wanted.passengerName && p.passenger_id_no == wanted.idNumber &&
+                !p.allEncStr.empty()) {
+                passenger = &p;
+                break;
+            }
+        }
+        if (passenger == nullptr) {
+            return HandOver(kPassengerNotListed, stop);
+        }
+        passengerTicketStr += (passengerTicketStr.empty() ? "" : "_") +
+                              TodayPassengerTicketStr(r.seatType, wanted.ticketType, *passenger);
+        oldPassengerStr += TodayOldPassengerStr(*passenger);
+    }
+
+    // One order of this client at a time from submitOrderRequest to confirmSingleForQueue: the
+    // site keeps one order page per login.
+    struct Turn {
+        BookingClient& client;
+        bool held = false;
+        Turn(BookingClient& c, const std::stop_token& s) : client(c) {
+            std::unique_lock lock(client.m_orderMutex);
+            held = client.m_orderTurnFree.wait(lock, s, [this] { return !client.m_ordering; });
+            if (held) {
+                client.m_ordering = true;
+            }
+        }
+        ~Turn() { Release(); }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        void Release() {
+            if (!held) {
+                return;
+            }
+            {
+                std::lock_guard lock(client.m_orderMutex);
+                client.m_ordering = false;
+            }
+            held = false;
+            client.m_orderTurnFree.notify_one();
+        }
+    } turn(*this, stop);
+    if (!turn.held) {
+        return Outcome(kSubmitOrderRequestFailed, false, stop);
+    }
+
+    const std::string ajax = AjaxHeaderBlock(m_origin);
+    std::string reason = SubmitOrderRequestResult(
+        Send("/otn/leftTicket/submitOrderRequest", "POST",
+             TodaySubmitOrderBody(r.secretStr, r.trainDate, backTrainDate,
+                                  PurposeCodeFor(OrderTicketType(r)), r.fromStationName,
+                                  r.toStationName, r.bedLevelInfo, r.seatDiscountInfo),
+             ajax, stop));
+    if (reason != "成功" || stop.stop_requested()) {
+        return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
+    }
+    const std::string pageText =
+        Send("/otn/confirmPassenger/initDc", "POST", "_json_att=", ajax, stop);
+    if (SlidePasscodeRequired(pageText)) {
+        return HandOver(kSlidePasscodeStop, stop);
+    }
+    InitDcValues page = ParseInitDc(pageText);
+    if (page.leftTicketStr.empty() || stop.stop_requested()) {
+        return Outcome(kInitDcFailed, false, stop);
+    }
+    if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
+        return Outcome(kOrderPageMismatch, false, stop);
+    }
+    r.submitToken = std::move(page.submitToken);
+    r.orderLeftTicketStr = std::move(page.leftTicketStr);
+    r.orderTrainDate = std::move(page.trainDateValue);
+    r.keyCheckIsChange = std::move(page.keyCheckIsChange);
+    r.passengerTicketStr = passengerTicketStr;
+    r.oldPassengerStr = oldPassengerStr;
+
+    reason = CheckOrderInfoResult(
+        Send("/otn/confirmPassenger/checkOrderInfo", "POST",
+             TodayCheckOrderInfoBody(r.passengerTicketStr, r.oldPassengerStr, r.submitToken), ajax,
+             stop));
+    if (reason != "成功" || stop.stop_requested()) {
+        return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
+    }
+    reason =
+        GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
+                      r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
+    if (reason != "成功" || stop.stop_requested()) {
+        return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
+    }
+    const std::string confirm = Send(
+        "/otn/confirmPassenger/confirmSingleForQueue", "POST",
+        TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose, r.keyCheckIsChange,
+                         r.orderLeftTicketStr, r.trainLocation, r.submitToken),
+        ajax, stop);
+    turn.Release();
+    reason = ConfirmSingleForQueueResult(confirm);
+    if (reason != "成功" && !ConfirmRefused(confirm)) {
+        return Outcome(kConfirmQueueOpen, true, stop);
+    }
+    if (reason != "成功") {
+        return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
+    }
+    // The browser reports the queued order before it polls; the answer changes nothing here.
+    Send("/otn/basedata/log", "POST",
+         "type=dc&_json_att=&REPEAT_SUBMIT_TOKEN=" + UrlEncode(r.submitToken, true, true), ajax,
+         stop);
+    r.orderId.clear();
+    for (int poll = 0; poll < 3 && !stop.stop_requested(); ++poll) {
+        r.orderId = QueryOrderWaitTime("dc", r.submitToken, stop);
+        if (!r.orderId.empty() || WaitStopped(stop, m_pollInterval)) {
+            break;
+        }
+    }
+    if (r.orderId.empty() || stop.stop_requested()) {
+        return Outcome(kWaitTimeFailed, true, stop);
+    }
+    if (ResultOrderForDcQueue(r.orderId, r.submitToken, stop) != "成功") {
+        return Outcome(kResultOrderFailed, true, stop);
+    }
+    return Outcome(kOrderSuccess, true, stop);
+}
+
+} // namespace ta

@@ -1,0 +1,40 @@
+#pragma once
+// The pure halves of today's order steps: the 2024 request bodies and the order page's slide
+// switch.
+
+#include <string>
+#include <string_view>
+
+#include "booking/PassengerRecord.h"
+
+namespace ta {
+
+// The grab stops on it: the site asks for its slide check, which only its own page can give.
+inline constexpr std::string_view kSlidePasscodeStop =
+    "网站要求滑块验证才能提交这个订单，本程序无法完成：请在浏览器中登录12306手动完成订单！";
+// The task's passenger is not in the list today's site gave at login (its allEncStr is missing).
+inline constexpr std::string_view kPassengerNotListed =
+    "乘客不在本次登录读到的常用联系人中，请重新登录后再抢票！";
+
+// The order page asks for the slide check (var if_check_slide_passcode='1').
+bool SlidePasscodeRequired(std::string_view page);
+
+// seat,0,ticket type,name,document type,masked document,masked mobile,N,allEncStr; the masked
+// values exactly as the site gave them. Encoded as a whole, as the 2018 string is.
+std::string TodayPassengerTicketStr(std::string_view seatType, std::string_view ticketType,
+                                    const PassengerRecord& passenger);
+// name,document type,masked document,passenger type, then "_"; encoded as a whole.
+std::string TodayOldPassengerStr(const PassengerRecord& passenger);
+
+std::string TodaySubmitOrderBody(std::string_view secretStr, std::string_view trainDate,
+                                 std::string_view backTrainDate, std::string_view purposeCode,
+                                 std::string_view fromStationName, std::string_view toStationName,
+                                 std::string_view bedLevelInfo, std::string_view seatDiscountInfo);
+std::string TodayCheckOrderInfoBody(std::string_view passengerTicketStr,
+                                    std::string_view oldPassengerStr, std::string_view submitToken);
+std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_view oldPassengerStr,
+                             std::string_view purposeCode, std::string_view keyCheckIsChange,
+                             std::string_view leftTicketStr, std::string_view trainLocation,
+                             std::string_view submitToken);
+
+} // namespace ta

@@ -1,0 +1,18 @@
+#pragma once
+// Today's passenger list: documents and mobiles come masked by the site, and allEncStr stands
+// for the person in the order forms.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "booking/PassengerRecord.h"
+
+namespace ta {
+
+// A getPassengerDTOs answer of today's site, read key by key (their order is not relied on):
+// "成功" with every passenger appended in the site's order, or the site's message
+// (kPassengerListUnreadable when there is no list) with the list untouched.
+std::string ParseTodayPassengers(std::string_view answer, std::vector<PassengerRecord>& list);
+
+} // namespace ta

@@ -1,0 +1,68 @@
+#include "grab/ClockProbe.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "booking/BookingClient.h"
+#include "net/SiteClock.h"
+
+namespace ta {
+
+bool WaitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point when) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    return !wake.wait_until(lock, stop, when, [] { return false; });
+}
+
+ProbeResult SharpenSiteClock(BookingClient& client, const std::stop_token& stop, double withinMs,
+                             std::chrono::steady_clock::time_point until) {
+    using namespace std::chrono;
+    using Steady = steady_clock;
+    const SiteClock& clock = client.Clock();
+    ProbeResult result;
+    auto probe = [&] {
+        const LoginCheck check = client.CheckLogin(stop);
+        ++result.sent;
+        if (check != LoginCheck::Unknown) {
+            result.login = check;
+        }
+    };
+    while (!stop.stop_requested() && Steady::now() < until) {
+        if (!clock.HasEstimate()) {
+            probe();
+            continue;
+        }
+        const double half = clock.UncertaintyMs();
+        if (half <= withinMs) {
+            break;
+        }
+        // The next second edge that can still be bracketed: far enough ahead for the earliest
+        // probe around it.
+        const auto halfSpan = microseconds(static_cast<std::int64_t>(half * 1000));
+        const auto oneWay = clock.RoundTrip() / 2;
+        const std::int64_t siteNow = *clock.SiteNowMs();
+        std::int64_t edge = (siteNow + static_cast<std::int64_t>(half) + 20) / 1000 * 1000 + 1000;
+        const Steady::time_point edgeAt = clock.WhenSiteShows(edge);
+        // Spread over the interval the edge may lie in: three checks cut it to a quarter, one
+        // (at the middle) to a half.
+        const int count = half > 4 * withinMs ? 3 : 1;
+        for (int i = 1; i <= count && !stop.stop_requested(); ++i) {
+            const auto shift = halfSpan * (2 * i - count - 1) / (count + 1);
+            const Steady::time_point sendAt = edgeAt + shift - oneWay;
+            if (sendAt > until) {
+                return result;
+            }
+            if (Steady::now() > sendAt + milliseconds(5)) {
+                continue; // too late for this one: its answer would say little
+            }
+            if (!WaitUntil(stop, sendAt)) {
+                return result;
+            }
+            probe();
+        }
+    }
+    return result;
+}
+
+} // namespace ta

@@ -1,0 +1,30 @@
+#pragma once
+// Sharpens the site's clock before an opening with a few light requests (login checks, which
+// also keep the login and tell whether it still holds), each timed to reach the site near the
+// edge of one of its seconds, where the Date of the answer says the most.
+
+#include <chrono>
+#include <stop_token>
+
+#include "booking/OrderSteps.h"
+
+namespace ta {
+
+class BookingClient;
+
+struct ProbeResult {
+    int sent = 0;
+    // What the last check said of the login (Unknown when none was sent or none answered).
+    LoginCheck login = LoginCheck::Unknown;
+};
+
+// Sends login checks until the client's site clock is known within `withinMs`, `until` comes,
+// or `stop` is requested. Several checks go out around one second edge while the clock is
+// coarse, one when it is nearly there.
+ProbeResult SharpenSiteClock(BookingClient& client, const std::stop_token& stop, double withinMs,
+                             std::chrono::steady_clock::time_point until);
+
+// Waits until `when` unless a stop is requested first; false when stopped.
+bool WaitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point when);
+
+} // namespace ta

@@ -1,0 +1,40 @@
+// The grab worker's wait for a sale opening (or a start time given by hand).
+#include "booking/BookingClient.h"
+#include "grab/GrabEvents.h"
+#include "grab/GrabLoop.h"
+#include "grab/GrabTexts.h"
+#include "grab/OpeningWait.h"
+
+namespace ta {
+
+bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
+                            const std::string& startTime, bool& waited) {
+    waited = false;
+    SiteClock& clock = m_client.Clock();
+    if (!clock.HasEstimate() && !startTime.empty()) {
+        // The site's time is needed before anything is waited for: one login check tells it.
+        (void)m_client.CheckLogin(stop);
+    }
+    const std::optional<std::int64_t> opening = OpeningAhead(train, startTime, clock);
+    if (!opening) {
+        return !stop.stop_requested();
+    }
+    const std::uint64_t login = m_login.Generation();
+    const OpeningWaitResult wait =
+        WaitForOpening(m_client, stop, *opening, [&](const std::string& text) {
+            m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait, {}, text});
+        });
+    if (wait.stopped) {
+        return false;
+    }
+    // The login is checked before the opening, not by the first order after it.
+    if (wait.login == LoginCheck::LoggedOut && m_login.Lost(login)) {
+        m_events.AppendLog(kLoginLostLine);
+        m_events.LoginLost(login);
+    }
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+    waited = true;
+    return true;
+}
+
+} // namespace ta

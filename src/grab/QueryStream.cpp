@@ -1,0 +1,121 @@
+#include "grab/QueryStream.h"
+
+#include "grab/GrabTexts.h"
+
+namespace ta {
+
+QueryStream::QueryStream(QueryRoute route, Fetch fetch, QueryBudget& budget, Log log,
+                         Backoff backoff)
+    : m_route(std::move(route)), m_fetch(std::move(fetch)), m_budget(budget), m_log(std::move(log)),
+      m_backoff(backoff) {}
+
+std::uint64_t QueryStream::Sent() const {
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+bool QueryStream::FreshLocked(std::uint64_t seen, std::chrono::milliseconds pause,
+                              std::chrono::steady_clock::time_point now) const {
+    if (m_last.number <= seen) {
+        return false;
+    }
+    return m_pushedBack ? now < m_last.retryAt : now - m_last.sentAt <= pause;
+}
+
+std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::uint64_t seen,
+                                              std::chrono::milliseconds pause) {
+    std::unique_lock lock(m_mutex);
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (FreshLocked(seen, pause, now)) {
+            return m_last;
+        }
+        if (m_sending) {
+            m_changed.wait(lock, stop, [&] { return !m_sending; });
+            continue;
+        }
+        const auto due =
+            m_last.number == 0 ? now : (m_pushedBack ? m_last.retryAt : m_last.sentAt + pause);
+        if (now >= due) {
+            return Send(lock, stop);
+        }
+        // Woken early when another worker's request brings an answer.
+        const std::uint64_t before = m_last.number;
+        m_changed.wait_until(lock, stop, due, [&] { return m_last.number != before; });
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamAnswer> QueryStream::Send(std::unique_lock<std::mutex>& lock,
+                                              const std::stop_token& stop) {
+    m_sending = true;
+    lock.unlock();
+    bool heldBack = false;
+    const bool slot = m_budget.Acquire(stop, &heldBack);
+    if (heldBack && m_budget.TakeStretchNotice()) {
+        m_log(QueryBudgetLine(m_budget.PerSecond()));
+    }
+    const auto sentAt = std::chrono::steady_clock::now();
+    QueryReply reply;
+    if (slot) {
+        reply = m_fetch(m_route, stop);
+    }
+    lock.lock();
+    m_sending = false;
+    if (!slot || stop.stop_requested()) {
+        // Another worker of the stream sends it.
+        m_changed.notify_all();
+        return std::nullopt;
+    }
+    ++m_sent;
+    const auto now = std::chrono::steady_clock::now();
+    StreamAnswer answer;
+    answer.number = m_last.number + 1;
+    answer.sentAt = sentAt;
+    if (reply.pushback != Pushback::None) {
+        const std::chrono::milliseconds wait = m_backoff.Next();
+        answer.retryAt = now + wait;
+        if (!m_pushedBack) {
+            m_pushedBack = true;
+            m_pushedSince = sentAt;
+            m_log(PushbackStartLine(m_route.date, m_route.from, m_route.to, reply.pushback,
+                                    SecondsUntil(answer.retryAt, now)));
+        }
+    } else if (m_pushedBack && reply.answered) {
+        m_pushedBack = false;
+        m_backoff.Reset();
+        m_log(PushbackEndLine(
+            m_route.date, m_route.from, m_route.to,
+            std::chrono::duration_cast<std::chrono::seconds>(sentAt - m_pushedSince).count()));
+    } else if (m_pushedBack) {
+        // No answer while pushed back: the wait goes on growing.
+        answer.retryAt = now + m_backoff.Next();
+    }
+    answer.reply = std::make_shared<const QueryReply>(std::move(reply));
+    m_last = answer;
+    m_changed.notify_all();
+    return answer;
+}
+
+std::shared_ptr<QueryStream> QueryStreams::Join(const QueryRoute& route) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_streams, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<QueryStream>& slot = m_streams[route];
+    std::shared_ptr<QueryStream> stream = slot.lock();
+    if (!stream) {
+        stream = std::make_shared<QueryStream>(route, m_fetch, m_budget, m_log);
+        slot = stream;
+    }
+    return stream;
+}
+
+std::size_t QueryStreams::Count() const {
+    std::lock_guard lock(m_mutex);
+    std::size_t live = 0;
+    for (const auto& [route, stream] : m_streams) {
+        live += stream.expired() ? 0 : 1;
+    }
+    return live;
+}
+
+} // namespace ta

@@ -1,0 +1,100 @@
+#pragma once
+// One query stream per route (date, stations, purpose): the grab workers of every task on the
+// route share its answers, so one request per pause serves them all. There is no thread of its
+// own: a worker that wants an answer newer than the one it saw, when none is fresh and none is on
+// its way, sends the request itself; the others wait for it. A worker stopped meanwhile leaves the
+// request to the next one. When the site pushes back the stream waits (Backoff) before it asks
+// again, and says so once when it starts and once when it ends.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "booking/BookingClient.h"
+#include "grab/Backoff.h"
+#include "grab/QueryBudget.h"
+
+namespace ta {
+
+// The route a stream queries; tasks with equal routes share one.
+struct QueryRoute {
+    std::string date;     // yyyy-MM-dd
+    std::string from, to; // telecodes
+    int student = 0;      // StudentFlagFor the ticket type
+    int separate = 0;     // non-zero: a stream of its own (measurements without sharing)
+    auto operator<=>(const QueryRoute&) const = default;
+};
+
+// One answer of a stream.
+struct StreamAnswer {
+    std::uint64_t number = 0; // counts the stream's answers from 1
+    std::shared_ptr<const QueryReply> reply;
+    std::chrono::steady_clock::time_point sentAt;
+    // While pushed back: when the stream asks again.
+    std::chrono::steady_clock::time_point retryAt;
+};
+
+class QueryStream {
+public:
+    using Fetch = std::function<QueryReply(const QueryRoute&, std::stop_token)>;
+    using Log = std::function<void(const std::string&)>;
+
+    QueryStream(QueryRoute route, Fetch fetch, QueryBudget& budget, Log log,
+                Backoff backoff = Backoff());
+
+    const QueryRoute& Route() const { return m_route; }
+    // The next answer after answer number `seen`: the newest when it was sent no longer than
+    // `pause` ago (or while a pushback lasts), else a new one, sent by the caller when no other
+    // is on its way and the last was sent `pause` ago (the back-off's wait while pushed back).
+    // nullopt when stopped.
+    std::optional<StreamAnswer> Next(const std::stop_token& stop, std::uint64_t seen,
+                                     std::chrono::milliseconds pause);
+    // Requests this stream sent.
+    std::uint64_t Sent() const;
+
+private:
+    std::optional<StreamAnswer> Send(std::unique_lock<std::mutex>& lock,
+                                     const std::stop_token& stop);
+    bool FreshLocked(std::uint64_t seen, std::chrono::milliseconds pause,
+                     std::chrono::steady_clock::time_point now) const;
+
+    const QueryRoute m_route;
+    const Fetch m_fetch;
+    QueryBudget& m_budget;
+    const Log m_log;
+
+    mutable std::mutex m_mutex; // guards the members below
+    std::condition_variable_any m_changed;
+    Backoff m_backoff;
+    StreamAnswer m_last;
+    bool m_sending = false;
+    bool m_pushedBack = false;
+    std::chrono::steady_clock::time_point m_pushedSince{};
+    std::uint64_t m_sent = 0;
+};
+
+// The streams of one grab engine: a stream lives while a worker holds it.
+class QueryStreams {
+public:
+    QueryStreams(QueryStream::Fetch fetch, QueryBudget& budget, QueryStream::Log log)
+        : m_fetch(std::move(fetch)), m_budget(budget), m_log(std::move(log)) {}
+    std::shared_ptr<QueryStream> Join(const QueryRoute& route);
+    // Streams held by a worker now.
+    std::size_t Count() const;
+
+private:
+    QueryStream::Fetch m_fetch;
+    QueryBudget& m_budget;
+    QueryStream::Log m_log;
+    mutable std::mutex m_mutex;
+    std::map<QueryRoute, std::weak_ptr<QueryStream>> m_streams;
+};
+
+} // namespace ta

@@ -1,0 +1,320 @@
+// Today's protocol against the practice site: which protocol, the QR and the password + SMS
+// logins, the renamed query, and the 2024 order forms, asserted on the wire.
+#include <regex>
+
+#include "SiteWire.h"
+#include "booking/LoginPassword.h"
+#include "booking/OrderAnswer.h"
+#include "booking/TodayOrderSteps.h"
+#include "grab/TaskRow.h"
+
+namespace ta::test {
+namespace {
+
+// The booking scenario with today's switch on and an account of every login check.
+nlohmann::json TodayScenario() {
+    nlohmann::json s = BookingScenario();
+    s["today"] = true;
+    auto account = [](const char* user, const char* check, const char* name, const char* id) {
+        return nlohmann::json{
+            {"user", user},
+            {"password", "demo1234"},
+            {"loginCheckCode", check},
+            {"passengers",
+             {{{"passenger_name", name}, {"passenger_id_no", id}, {"mobile_no", "13900000009"}}}}};
+    };
+    s["accounts"].push_back(account("direct", "0", "赵六", "110101198805055678"));
+    s["accounts"].push_back(account("slider", "2", "孙八", "110101198608083456"));
+    nlohmann::json old = account("oldpass", "0", "周九", "110101198509092345");
+    old["passwordExpired"] = true;
+    s["accounts"].push_back(old);
+    return s;
+}
+
+class TodaySite : public BookingSite {
+protected:
+    void SetUp() override {
+        BookingSite::SetUp();
+        ASSERT_TRUE(m_sim.LoadScenario(TodayScenario()));
+        m_sim.ClearLog();
+    }
+
+    nlohmann::json Phone(const std::string& action, const nlohmann::json& body = {}) {
+        return nlohmann::json::parse(
+            m_sim.Control("POST", "/sim/qr/" + action, body.is_null() ? "{}" : body.dump()));
+    }
+
+    // The SMS road of the demo account up to a logged-in client.
+    void SmsLogIn() {
+        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+        m_client->SetProtocol(SiteProtocol::Today);
+        EXPECT_FALSE(m_client->StartPassportLogin());
+        ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+        const auto code = LastSmsCode();
+        ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code).code, 0);
+        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+    }
+
+    std::string LastSmsCode() {
+        const nlohmann::json inbox = m_sim.SmsInbox();
+        if (inbox.empty()) {
+            return {};
+        }
+        std::smatch m;
+        const std::string text = inbox.back().value("content", "");
+        return std::regex_search(text, m, std::regex("[0-9]{6}")) ? m.str() : std::string{};
+    }
+};
+
+TEST_F(TodaySite, TheSiteSaysWhichProtocolItSpeaks) {
+    EXPECT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+    EXPECT_EQ(m_client->QueryPath(), "/otn/leftTicket/queryG");
+    std::vector<Wire> wire = Requests(m_sim);
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].method, "POST");
+    EXPECT_EQ(wire[0].path, "/otn/login/conf");
+    EXPECT_EQ(wire[0].body, "");
+
+    // The site of 2018 has no switches: 404.
+    nlohmann::json old = BookingScenario();
+    ASSERT_TRUE(m_sim.LoadScenario(old));
+    EXPECT_EQ(m_client->DetectProtocol(), SiteProtocol::Y2018);
+    // No answer at all decides nothing.
+    BookingClient nowhere("http://127.0.0.1:1", HttpSession(m_jar));
+    EXPECT_EQ(nowhere.DetectProtocol(), std::nullopt);
+}
+
+TEST_F(TodaySite, QrLoginPollsUntilThePhoneConfirmsThenTakesTheSessionSteps) {
+    EXPECT_FALSE(m_client->StartPassportLogin());
+    std::vector<Wire> wire = Requests(m_sim);
+    ASSERT_EQ(wire.size(), 3u);
+    EXPECT_EQ(wire[0].method + " " + wire[0].path, "GET /otn/resources/login.html");
+    EXPECT_EQ(wire[1].method + " " + wire[1].path, "POST /otn/login/conf");
+    EXPECT_EQ(wire[2].path, "/passport/web/auth/uamtk-static");
+    EXPECT_EQ(wire[2].body, "appid=otn");
+    EXPECT_FALSE(wire[2].Header("Cookie").empty()); // the login page's session goes along
+
+    QrCodeAnswer qr = m_client->CreateQrCode();
+    ASSERT_FALSE(qr.uuid.empty()) << qr.message;
+    ASSERT_GE(qr.png.size(), 8u);
+    EXPECT_EQ(qr.png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 0);
+    EXPECT_EQ(Phone("scan", {{"account", "demo"}})["state"], 1);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 1);
+    Phone("error");
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 5);
+    Phone("confirm");
+    m_sim.ClearLog();
+    const PassportStep confirmed = m_client->CheckQrCode(qr.uuid);
+    EXPECT_EQ(confirmed.code, 2);
+    EXPECT_EQ(confirmed.message, "扫码登录成功");
+    wire = Requests(m_sim);
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].body, "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + qr.uuid + "&appid=otn");
+    EXPECT_EQ(wire[0].Header("X-Requested-With"), "XMLHttpRequest");
+    // A code logs in once.
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 3);
+
+    m_sim.ClearLog();
+    EXPECT_EQ(m_client->CheckUser(), "核查用户失败");
+    ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+    wire = Requests(m_sim);
+    std::vector<std::string> steps;
+    for (const Wire& w : wire) {
+        steps.push_back(w.method + " " + w.path);
+    }
+    // With or without the transport following the redirects, these come in this order.
+    auto at = [&](const std::string& step) {
+        return std::find(steps.begin(), steps.end(), step) - steps.begin();
+    };
+    ASSERT_LT(at("POST /passport/web/auth/uamtk"), static_cast<long>(steps.size()));
+    EXPECT_LT(at("GET /otn/passport"), at("POST /passport/web/auth/uamtk"));
+    EXPECT_LT(at("POST /passport/web/auth/uamtk"), at("POST /otn/uamauthclient"));
+    EXPECT_LT(at("POST /otn/uamauthclient"), at("POST /otn/login/conf"));
+    const Wire& client = wire[static_cast<std::size_t>(at("POST /otn/uamauthclient"))];
+    EXPECT_TRUE(client.body.starts_with("tk=")) << client.body;
+    EXPECT_NE(m_jar.Snapshot().find("uKey="), std::string::npos);
+    EXPECT_EQ(m_client->CheckUser(), "成功");
+
+    // An expired code says so.
+    qr = m_client->CreateQrCode();
+    Phone("expire", {{"uuid", qr.uuid}});
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 3);
+}
+
+TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
+    EXPECT_EQ(m_client->CheckLoginVerify("demo").code, 3);
+    EXPECT_EQ(m_client->CheckLoginVerify("direct").code, 0);
+    EXPECT_EQ(m_client->CheckLoginVerify("slider").code, 2);
+
+    // The code goes to the holder's mobile only for the right last four document characters.
+    EXPECT_EQ(m_client->SendLoginSms("demo", "9999").code, 11);
+    EXPECT_TRUE(m_sim.SmsInbox().empty());
+    m_sim.ClearLog();
+    const PassportStep sent = m_client->SendLoginSms("demo", "1237");
+    EXPECT_EQ(sent.code, 0);
+    EXPECT_EQ(sent.message, "获取手机验证码成功！");
+    std::vector<Wire> wire = Requests(m_sim);
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].body, "appid=otn&username=demo&castNum=1237");
+    const std::string code = LastSmsCode();
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(m_sim.SmsInbox().back()["mobile"], "13800000001");
+    EXPECT_EQ(m_client->SendLoginSms("demo", "1237").code, 6); // the 60 s resend wait
+
+    EXPECT_EQ(m_client->PasswordLogin("demo", "wrong", code).code, 1);
+    EXPECT_EQ(
+        m_client->PasswordLogin("demo", kPassword, "000000" == code ? "111111" : "000000").code, 1);
+    m_sim.ClearLog();
+    const PassportStep done = m_client->PasswordLogin("demo", kPassword, code);
+    EXPECT_EQ(done.code, 0) << done.message;
+    wire = Requests(m_sim);
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].path, "/passport/web/login");
+    EXPECT_EQ(wire[0].FormKeys(), (std::vector<std::string>{
+                                      "sessionId", "sig", "if_check_slide_passcode_token", "scene",
+                                      "checkMode", "randCode", "username", "password", "appid"}));
+    EXPECT_EQ(wire[0].Form("checkMode"), "0");
+    EXPECT_EQ(wire[0].Form("randCode"), code);
+    // SM4-ECB under the site's key, as `openssl enc -sm4-ecb` gives it.
+    EXPECT_EQ(wire[0].Form("password"), "@tcXZJx65jw0XTObUfiusmg==");
+    EXPECT_EQ(wire[0].Header("isPasswordCopy"), "N");
+    ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+    EXPECT_EQ(m_client->CheckUser(), "成功");
+
+    // Code 0: no SMS; the password alone.
+    BookingClient other(m_sim.Origin(), HttpSession(m_jar));
+    EXPECT_EQ(other.PasswordLogin("direct", "demo1234", "").code, 0);
+    // A password the site wants changed: 101, in plain words.
+    const PassportStep stale = other.PasswordLogin("oldpass", "demo1234", "");
+    EXPECT_EQ(stale.code, 101);
+    EXPECT_NE(LoginCodeText(stale.code).find("重新设置密码"), std::string::npos);
+}
+
+TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
+    ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+    m_client->SetProtocol(SiteProtocol::Today);
+    std::vector<TrainRow> rows;
+    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].trainCode, "G1");
+    EXPECT_EQ(rows[0].seatDiscountInfo, "O0095M009590095");
+    EXPECT_EQ(rows[0].bedLevelInfo, "");
+    std::vector<Wire> wire = Requests(m_sim, "/otn/leftTicket");
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].path, "/otn/leftTicket/queryG");
+    EXPECT_EQ(wire[0].Header("If-Modified-Since"), "0");
+
+    // The site renames its query: the stale path answers c_url, which the client takes.
+    m_sim.Control("POST", "/sim/today", R"({"queryUrl":"leftTicket/queryU"})");
+    m_sim.ClearLog();
+    rows.clear();
+    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(m_client->QueryPath(), "/otn/leftTicket/queryU");
+    wire = Requests(m_sim, "/otn/leftTicket");
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].path, "/otn/leftTicket/queryG");
+    EXPECT_EQ(wire[1].path, "/otn/leftTicket/queryU");
+}
+
+TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled) {
+    SmsLogIn();
+    std::vector<PassengerRecord> passengers;
+    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_EQ(passengers.size(), 2u);
+    EXPECT_EQ(passengers[0].passenger_id_no, "1101***********237");
+    EXPECT_EQ(passengers[0].mobile_no, "138****0001");
+    ASSERT_FALSE(passengers[0].allEncStr.empty());
+
+    GrabRequest r =
+        ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
+                             "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
+    TrainRow train;
+    ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
+              "成功");
+    r.trainLocation = train.trainLocation;
+    r.trainNo = train.trainNo;
+    r.secretStr = train.secretStr;
+    r.leftTicket = train.leftTicket;
+    r.bedLevelInfo = train.bedLevelInfo;
+    r.seatDiscountInfo = train.seatDiscountInfo;
+    r.seatType = "O";
+    m_sim.ClearLog();
+    const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
+    ASSERT_EQ(outcome.result, "成功");
+
+    const std::vector<Wire> wire = Requests(m_sim, "/otn/");
+    std::vector<std::string> paths;
+    for (const Wire& w : wire) {
+        paths.push_back(w.path);
+    }
+    auto find = [&](const std::string& path) -> const Wire& {
+        auto it = std::find(paths.begin(), paths.end(), path);
+        EXPECT_NE(it, paths.end()) << path;
+        return wire[static_cast<std::size_t>(it - paths.begin())];
+    };
+    const Wire& submit = find("/otn/leftTicket/submitOrderRequest");
+    EXPECT_EQ(submit.Form("seat_discount_info"), "O0095M009590095");
+    EXPECT_EQ(submit.FormKeys().back(), "undefined");
+    const std::string passenger =
+        "O,0,1,张三,1,1101***********237,138****0001,N," + passengers[0].allEncStr;
+    const Wire& check = find("/otn/confirmPassenger/checkOrderInfo");
+    EXPECT_EQ(check.Form("passengerTicketStr"), passenger);
+    EXPECT_EQ(check.Form("oldPassengerStr"), "张三,1,1101***********237,1_");
+    EXPECT_EQ(check.FormKeys(),
+              (std::vector<std::string>{"cancel_flag", "bed_level_order_num", "passengerTicketStr",
+                                        "oldPassengerStr", "tour_flag", "whatsSelect", "sessionId",
+                                        "sig", "scene", "_json_att", "REPEAT_SUBMIT_TOKEN"}));
+    const Wire& confirm = find("/otn/confirmPassenger/confirmSingleForQueue");
+    EXPECT_EQ(confirm.FormKeys(),
+              (std::vector<std::string>{"passengerTicketStr", "oldPassengerStr", "purpose_codes",
+                                        "key_check_isChange", "leftTicketStr", "train_location",
+                                        "choose_seats", "seatDetailType", "is_jy", "is_cj",
+                                        "encryptedData", "whatsSelect", "roomType", "dwAll",
+                                        "_json_att", "REPEAT_SUBMIT_TOKEN"}));
+    EXPECT_EQ(confirm.Form("passengerTicketStr"), passenger);
+    EXPECT_EQ(confirm.Form("encryptedData"), "");
+    const auto log = std::find(paths.begin(), paths.end(), "/otn/basedata/log");
+    const auto wait =
+        std::find(paths.begin(), paths.end(), "/otn/confirmPassenger/queryOrderWaitTime");
+    EXPECT_LT(std::find(paths.begin(), paths.end(), "/otn/confirmPassenger/confirmSingleForQueue"),
+              log);
+    EXPECT_LT(log, wait);
+    EXPECT_EQ(find("/otn/basedata/log").Form("type"), "dc");
+
+    std::string unfinished;
+    ASSERT_EQ(m_client->QueryUnfinishedOrders(unfinished), "成功");
+    EXPECT_EQ(m_client->CancelOrder(r.orderId), "成功");
+}
+
+TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
+    SmsLogIn();
+    std::vector<PassengerRecord> passengers;
+    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    m_sim.Control("POST", "/sim/today", R"({"slidePasscode":true})");
+    GrabRequest r =
+        ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
+                             "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
+    TrainRow train;
+    ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
+              "成功");
+    r.secretStr = train.secretStr;
+    r.seatDiscountInfo = train.seatDiscountInfo;
+    r.seatType = "O";
+    m_sim.ClearLog();
+    const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
+    EXPECT_TRUE(outcome.handOver);
+    EXPECT_EQ(outcome.result, kSlidePasscodeStop);
+    EXPECT_FALSE(outcome.confirmSent);
+    EXPECT_TRUE(Requests(m_sim, "/otn/confirmPassenger/checkOrderInfo").empty());
+
+    // A passenger the login did not list cannot be named to the site.
+    r.idNumber = "110101199001011237";
+    const OrderOutcome unlisted = m_client->SubmitOrder(r, Today());
+    EXPECT_TRUE(unlisted.handOver);
+    EXPECT_EQ(unlisted.result, kPassengerNotListed);
+}
+
+} // namespace
+} // namespace ta::test

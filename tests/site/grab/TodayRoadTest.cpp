@@ -1,0 +1,138 @@
+// Today's two roads through the core, as a traveller walks them: log in by QR code or by
+// password and SMS code, load the passengers, grab a ticket with the engine, cancel the order.
+#include <regex>
+
+#include "GrabTestKit.h"
+#include "booking/TodayOrderSteps.h"
+#include "grab/GrabTexts.h"
+
+namespace ta::test {
+namespace {
+
+class TodayRoad : public GrabSite {
+protected:
+    enum class Road { Qr, Sms };
+
+    // The practice site in today's protocol; G1's second class shows after two queries.
+    // With `family` the account also lists 李四, ordered beside 张三.
+    void BootToday(Road road, bool slide = false, bool family = false) {
+        ASSERT_TRUE(m_sim.Ok());
+        nlohmann::json scenario = GrabScenario({Train("G1", {{"M", 0}, {"O", 0}})});
+        scenario["trains"][0]["releases"] = {{{"afterQueries", 2}, {"seats", {{"O", 3}}}}};
+        scenario["today"] = true;
+        scenario["slidePasscode"] = slide;
+        if (family)
+            scenario["accounts"][0]["passengers"].push_back(
+                {{"passenger_name", "李四"}, {"passenger_id_no", "110101199202022222"}});
+        ASSERT_TRUE(m_sim.LoadScenario(scenario));
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+        m_client->SetProtocol(SiteProtocol::Today);
+        ASSERT_FALSE(m_client->StartPassportLogin());
+        if (road == Road::Qr) {
+            const QrCodeAnswer qr = m_client->CreateQrCode();
+            ASSERT_FALSE(qr.uuid.empty());
+            int code = m_client->CheckQrCode(qr.uuid).code;
+            // The phone scans and confirms between two polls.
+            m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+            code = m_client->CheckQrCode(qr.uuid).code;
+            ASSERT_EQ(code, 1);
+            m_sim.Control("POST", "/sim/qr/confirm", "{}");
+            ASSERT_EQ(m_client->CheckQrCode(qr.uuid).code, 2);
+        } else {
+            ASSERT_EQ(m_client->CheckLoginVerify("demo").code, 3);
+            ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+            std::smatch m;
+            const std::string text = m_sim.SmsInbox().back().value("content", "");
+            ASSERT_TRUE(std::regex_search(text, m, std::regex("[0-9]{6}")));
+            ASSERT_EQ(m_client->PasswordLogin("demo", "demo1234", m.str()).code, 0);
+        }
+        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        std::vector<PassengerRecord> passengers;
+        ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+        ASSERT_EQ(passengers.size(), family ? 2u : 1u);
+        m_document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
+        if (family)
+            m_companion = TaskPassenger{"李四(成人[1])",
+                                        "成人票(1)",
+                                        "中国居民身份证[1](" + passengers[1].passenger_id_no + ")",
+                                        {},
+                                        {}};
+        Settings settings;
+        m_sms = std::make_unique<SmsGateway>(settings);
+        m_loop = std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(),
+                                            FastPauses());
+        m_sim.ClearLog();
+    }
+
+    TaskRow TodayRow() {
+        TaskRow row = Row("G1", "二等座| ,");
+        row.document = m_document; // as the passenger list showed it: masked
+        return row;
+    }
+
+    GrabRequest Named() { return ParseTaskRow(TodayRow()); }
+
+    void GrabAndCancel() {
+        m_loop->Start({TodayRow()});
+        ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named())));
+        ASSERT_TRUE(WaitForWorkersToEnd());
+        EXPECT_EQ(Count("/otn/leftTicket/queryG"), 3);
+        EXPECT_EQ(Count("/otn/basedata/log"), 1);
+        const nlohmann::json orders = m_sim.Orders();
+        ASSERT_EQ(orders.size(), 1u);
+        const std::string sequence = orders[0].value("sequence_no", "");
+        std::string unfinished;
+        ASSERT_EQ(m_client->QueryUnfinishedOrders(unfinished), "成功");
+        EXPECT_NE(unfinished.find(sequence), std::string::npos);
+        ASSERT_EQ(m_client->CancelOrder(sequence), "成功");
+        EXPECT_EQ(m_sim.Orders()[0].value("status", ""), "cancelled");
+    }
+
+    std::string m_document;
+    TaskPassenger m_companion;
+};
+
+TEST_F(TodayRoad, QrLoginThenAGrabbedAndCancelledOrder) {
+    BootToday(Road::Qr);
+    GrabAndCancel();
+}
+
+TEST_F(TodayRoad, SmsLoginThenAGrabbedAndCancelledOrder) {
+    BootToday(Road::Sms);
+    GrabAndCancel();
+}
+
+// Both passengers of the task go in one order, each masked as listed with their allEncStr.
+TEST_F(TodayRoad, AFamilyIsOrderedTogether) {
+    BootToday(Road::Qr, /*slide=*/false, /*family=*/true);
+    TaskRow row = TodayRow();
+    row.companions = {m_companion};
+    m_loop->Start({row});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(row))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    const nlohmann::json orders = m_sim.Orders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0]["passengers"], (nlohmann::json{"张三", "李四"}));
+    const auto tickets =
+        FormValues("/otn/confirmPassenger/confirmSingleForQueue", "passengerTicketStr");
+    ASSERT_EQ(tickets.size(), 1u);
+    const std::regex twoEntries("O,0,1,张三,1,1101\\*+237,[^,]*,N,[0-9a-f]+_"
+                                "O,0,1,李四,1,1101\\*+222,[^,]*,N,[0-9a-f]+");
+    EXPECT_TRUE(std::regex_match(tickets[0], twoEntries)) << tickets[0];
+}
+
+TEST_F(TodayRoad, AnOrderPageAskingForTheSlideEndsTheTaskWithOneMessage) {
+    BootToday(Road::Sms, /*slide=*/true);
+    m_loop->Start({TodayRow()});
+    ASSERT_TRUE(m_events.WaitForLine(std::string(kSlidePasscodeStop)));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(m_events.Lines(std::string(kSlidePasscodeStop)), 1);
+    EXPECT_EQ(Count("/otn/confirmPassenger/initDc"), 1);
+    EXPECT_EQ(Count("/otn/confirmPassenger/checkOrderInfo"), 0);
+    EXPECT_TRUE(m_sim.Orders().empty());
+}
+
+} // namespace
+} // namespace ta::test

@@ -1,0 +1,187 @@
+// The pace of the grab queries: the back-off after a pushback, the query budget, and one stream
+// shared by the workers of a route.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "grab/Backoff.h"
+#include "grab/QueryBudget.h"
+#include "grab/QueryStream.h"
+
+namespace ta {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(Backoff, DoublesFromOneSecondUpToAMinuteWithJitterBelowTheStep) {
+    Backoff backoff(1000ms, 60000ms, 7);
+    const long steps[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (long step : steps) {
+        const long wait = backoff.Next().count();
+        EXPECT_LE(wait, step);
+        EXPECT_GE(wait, step * 8 / 10);
+    }
+    backoff.Reset();
+    EXPECT_LE(backoff.Next().count(), 1000);
+    // Two clients blocked together do not come back together.
+    Backoff a(1000ms, 60000ms, 1), b(1000ms, 60000ms, 2);
+    bool differ = false;
+    for (int i = 0; i < 6; ++i)
+        differ = differ || a.Next() != b.Next();
+    EXPECT_TRUE(differ);
+}
+
+TEST(QueryBudget, SpacesSlotsAndSaysOnceThatItHeldACallerBack) {
+    QueryBudget budget(20); // one slot every 50 ms
+    const auto start = Clock::now();
+    bool waited = true;
+    ASSERT_TRUE(budget.Acquire({}, &waited));
+    EXPECT_FALSE(waited);
+    EXPECT_FALSE(budget.TakeStretchNotice());
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(budget.Acquire({}, &waited));
+    EXPECT_TRUE(waited);
+    EXPECT_GE(Clock::now() - start, 195ms);
+    EXPECT_TRUE(budget.TakeStretchNotice());
+    EXPECT_FALSE(budget.TakeStretchNotice());
+
+    // No limit: nobody waits.
+    QueryBudget open(0);
+    const auto before = Clock::now();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(open.Acquire({}));
+    EXPECT_LT(Clock::now() - before, 50ms);
+    EXPECT_FALSE(open.TakeStretchNotice());
+
+    // A stop ends the wait for a slot.
+    QueryBudget slow(1);
+    ASSERT_TRUE(slow.Acquire({}));
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+    });
+    EXPECT_FALSE(slow.Acquire(stop.get_token()));
+    stopper.join();
+}
+
+QueryReply Trains() {
+    return QueryReply{R"({"data":{"result":["x|G1"]},"status":true})", true, Pushback::None};
+}
+
+TEST(QueryStream, WorkersOfOneRouteShareOneRequestPerPause) {
+    std::atomic<int> sent{0};
+    QueryBudget budget(0);
+    std::vector<std::string> log;
+    QueryStreams streams(
+        [&](const QueryRoute&, std::stop_token) {
+            ++sent;
+            std::this_thread::sleep_for(5ms);
+            return Trains();
+        },
+        budget, [&](const std::string& line) { log.push_back(line); });
+    const QueryRoute route{"2026-12-20", "VNP", "AOH", 0, 0};
+    constexpr int kWorkers = 10;
+    std::atomic<int> answers{0};
+    std::vector<std::jthread> workers;
+    const auto start = Clock::now();
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            const std::shared_ptr<QueryStream> stream = streams.Join(route);
+            EXPECT_EQ(streams.Count(), 1u);
+            std::uint64_t seen = 0;
+            while (Clock::now() - start < 1000ms) {
+                const auto answer = stream->Next({}, seen, 100ms);
+                ASSERT_TRUE(answer);
+                ASSERT_GT(answer->number, seen);
+                // No answer older than one pause (with room for a loaded machine).
+                EXPECT_LE(Clock::now() - answer->sentAt, 400ms);
+                seen = answer->number;
+                ++answers;
+            }
+        });
+    }
+    workers.clear();
+    // About one request per 100 ms for all ten, not ten.
+    EXPECT_GE(sent.load(), 4);
+    EXPECT_LE(sent.load(), 12);
+    EXPECT_GE(answers.load(), kWorkers * 4);
+    EXPECT_EQ(streams.Count(), 0u);
+    EXPECT_TRUE(log.empty());
+    // Another route gets a stream of its own.
+    auto a = streams.Join(route);
+    auto b = streams.Join(QueryRoute{"2026-12-20", "VNP", "AOH", 1, 0});
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, streams.Join(route));
+}
+
+TEST(QueryStream, PushbackWaitsLongerEachTimeAndIsLoggedAtStartAndEndOnly) {
+    std::atomic<int> sent{0};
+    QueryBudget budget(0);
+    std::vector<std::string> log;
+    QueryStream stream(
+        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
+        [&](const QueryRoute&, std::stop_token) {
+            // Pushed back on the second, third and fourth request.
+            const int n = ++sent;
+            return n >= 2 && n <= 4 ? QueryReply{"", true, Pushback::Busy} : Trains();
+        },
+        budget, [&](const std::string& line) { log.push_back(line); }, Backoff(100ms, 1000ms, 3));
+    std::uint64_t seen = 0;
+    std::vector<Clock::time_point> times;
+    for (int i = 0; i < 5; ++i) {
+        const auto answer = stream.Next({}, seen, 10ms);
+        ASSERT_TRUE(answer);
+        seen = answer->number;
+        times.push_back(answer->sentAt);
+        EXPECT_EQ(answer->reply->pushback, i >= 1 && i <= 3 ? Pushback::Busy : Pushback::None);
+    }
+    // 10 ms pace, then waits of about 100, 200 and 400 ms (jitter takes up to a fifth).
+    EXPECT_LT(times[1] - times[0], 60ms);
+    EXPECT_GE(times[2] - times[1], 80ms);
+    EXPECT_GE(times[3] - times[2], 160ms);
+    EXPECT_GE(times[4] - times[3], 320ms);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("网络繁忙"), std::string::npos);
+    EXPECT_NE(log[0].find("VNP→AOH"), std::string::npos);
+    EXPECT_NE(log[1].find("恢复"), std::string::npos);
+}
+
+TEST(QueryStream, AStoppedWorkerLeavesTheRequestToTheNext) {
+    QueryBudget budget(0);
+    std::atomic<int> sent{0};
+    QueryStream stream(
+        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
+        [&](const QueryRoute&, std::stop_token stop) {
+            ++sent;
+            // The first request hangs until its worker is stopped.
+            if (sent == 1) {
+                std::mutex m;
+                std::condition_variable_any cv;
+                std::unique_lock lock(m);
+                cv.wait(lock, stop, [] { return false; });
+                return QueryReply{};
+            }
+            return Trains();
+        },
+        budget, [](const std::string&) {});
+    std::stop_source first;
+    std::thread stuck([&] { EXPECT_FALSE(stream.Next(first.get_token(), 0, 10ms)); });
+    while (sent.load() == 0)
+        std::this_thread::yield();
+    std::optional<StreamAnswer> got;
+    std::thread other([&] { got = stream.Next({}, 0, 10ms); });
+    std::this_thread::sleep_for(30ms);
+    first.request_stop();
+    stuck.join();
+    other.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->number, 1u);
+    EXPECT_EQ(sent.load(), 2);
+}
+
+} // namespace
+} // namespace ta
