@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run.
+# Installs every Debian package the project needs to build, test and run; with --packaging also
+# the tools that check the Debian package (scripts/check-package.sh, run by .ci/run).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -12,6 +13,9 @@ PACKAGES=(
     fonts-wqy-zenhei curl
     clang libclang-rt-14-dev
 )
+if [ "${1:-}" = --packaging ]; then
+    PACKAGES+=(dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin man-db procps)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,13 +5,17 @@
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/MessageBox.h"
+#include "app/shell/PracticeSite.h"
 #include "app/shell/Program.h"
 #include "app/shell/ProgramWindow.h"
 #include "app/shell/Screenshot.h"
+#include "app/shell/SelfCheck.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Skin.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
+#include "booking/StationListFile.h"
+#include "config/ProgramFiles.h"
 #include "ui/FormSetup.h"
 
 #include <QApplication>
@@ -41,10 +45,29 @@ void Print(std::FILE* to, const QString& text) {
     std::fflush(to);
 }
 
+// A start that cannot go on: one line on standard error, and a box where someone can close it.
+int StartFailed(const QString& error) {
+    Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(error));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        ta::MessageBox::Show(nullptr, error, ta::MessageBox::DefaultTitle(), QMessageBox::Critical);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     SwitchOffCoreDumps();
+    // --help and --version answer before the window system is asked for, so that they work
+    // without a display.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (const ta::CommandLine early = ta::ParseCommandLine(rawArguments);
+        early.error.isEmpty() && (early.help || early.version)) {
+        Print(stdout, early.help ? ta::HelpText() : ta::VersionText());
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
@@ -79,18 +102,15 @@ int main(int argc, char** argv) {
     if (line.configPath)
         configPath = QFile::encodeName(*line.configPath).toStdString();
     ta::SettingsResult loaded = ta::LoadSettings(configPath);
-    if (!loaded.error.empty()) {
-        const QString error = QString::fromStdString(loaded.error);
-        Print(stderr, QStringLiteral("ticket-assistant: %1\n").arg(error));
-        // Offscreen there is nobody to close a box: the standard error line is the message.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            ta::MessageBox::Show(nullptr, error, ta::MessageBox::DefaultTitle(),
-                                 QMessageBox::Critical);
-        return 1;
-    }
+    if (!loaded.error.empty())
+        return StartFailed(QString::fromStdString(loaded.error));
     for (const std::string& warning : loaded.warnings)
         Print(stderr,
               QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
+    const std::string programDir = ta::ProgramDirectory();
+    ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
+    if (!stations.error.empty())
+        return StartFailed(QString::fromStdString(stations.error));
     // One program per user: a second one would write over the first one's task file.
     ta::SingleInstance instance(ta::TaskStore::DefaultFolder());
     switch (instance.Take()) {
@@ -110,7 +130,15 @@ int main(int argc, char** argv) {
                           .arg(ta::TaskStore::DefaultFolder()));
         break;
     }
-    auto program = std::make_unique<ta::Program>(std::move(loaded.settings));
+    ta::PracticeSite practice;
+    if (line.practice) {
+        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+            !error.isEmpty())
+            return StartFailed(error);
+        practice.Apply(loaded.settings);
+    }
+    auto program =
+        std::make_unique<ta::Program>(std::move(loaded.settings), std::move(stations.table));
     ta::MapSkinLibrary();
 
     ta::SystemClock clock;
@@ -131,6 +159,10 @@ int main(int argc, char** argv) {
         });
         shown.window().show();
         keeper.OfferRestore();
+        ta::SelfCheck check(shown.window(), QString::fromStdString(stations.path),
+                            QString::fromStdString(program->settings.bookingOrigin));
+        if (line.selfCheck)
+            check.Start();
         status = QApplication::exec();
     }
     // Workers stop within a fraction of a second when asked; should one still hang in a request,

@@ -1,8 +1,7 @@
 // The order pipeline: eight requests from checkUser to resultOrderForDcQueue.
-#include <condition_variable>
-
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
+#include "booking/OrderPipeline.h"
 #include "booking/OrderSteps.h"
 #include "booking/OrderTurn.h"
 #include "booking/SeatCodes.h"
@@ -11,23 +10,6 @@
 #include "text/SiteDate.h"
 
 namespace ta {
-
-namespace {
-
-// Waits `duration` unless `stop` is requested first; true when it was.
-bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, duration, [] { return false; });
-    return stop.stop_requested();
-}
-
-OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_token& stop) {
-    return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
-}
-
-} // namespace
 
 std::string BookingClient::CheckUser(std::stop_token stop) {
     return CheckUserResult(
@@ -177,8 +159,7 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
                                             std::string(PurposeCodeFor(OrderTicketType(r))),
                                             r.fromStationName, r.toStationName, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(std::string(kSubmitOrderRequestFailed) + (reason == "成功" ? "" : reason),
-                       false, stop);
+        return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
     InitDcValues page = LoadOrderPage(stop);
     if (page.leftTicketStr.empty() || stop.stop_requested()) {
@@ -196,15 +177,13 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     reason = CheckOrderInfo(r.seatType, passengers, r.passengerTicketStr, r.oldPassengerStr,
                             r.submitToken, &offer, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(std::string(kCheckOrderInfoFailed) + (reason == "成功" ? "" : reason), false,
-                       stop);
+        return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
     }
     reason =
         GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
                       r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(std::string(kGetQueueCountFailed) + (reason == "成功" ? "" : reason), false,
-                       stop);
+        return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
     // goes on without them.

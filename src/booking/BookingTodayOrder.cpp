@@ -1,9 +1,8 @@
 // Today's order pipeline: the 2024 forms, the masked passengers sent back with allEncStr,
 // basedata/log, and a stop when the order page asks for the slide check.
-#include <condition_variable>
-
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
+#include "booking/OrderPipeline.h"
 #include "booking/OrderSteps.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
@@ -14,26 +13,10 @@ namespace ta {
 
 namespace {
 
-bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, duration, [] { return false; });
-    return stop.stop_requested();
-}
-
-OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_token& stop) {
-    return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
-}
-
 OrderOutcome HandOver(std::string_view result, const std::stop_token& stop) {
     OrderOutcome outcome = Outcome(result, false, stop);
     outcome.handOver = true;
     return outcome;
-}
-
-std::string WithReason(std::string_view step, const std::string& reason) {
-    return std::string(step) + (reason == "成功" ? "" : reason);
 }
 
 } // namespace

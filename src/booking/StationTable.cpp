@@ -40,11 +40,6 @@ StationTable StationTable::Parse(std::string_view listText) {
     return table;
 }
 
-const StationTable& StationTable::BuiltIn() {
-    static const StationTable table = Parse(BuiltInStationList());
-    return table;
-}
-
 void StationTable::Search(std::string_view query, StationSearchMode mode,
                           std::vector<std::string>& out) const {
     out.clear();

@@ -1,5 +1,5 @@
 #pragma once
-// The built-in station list: names, telegraph codes and pinyin of every station the site knows.
+// The station list: names, telegraph codes and pinyin of every station the site knows.
 
 #include <string>
 #include <string_view>
@@ -26,7 +26,8 @@ class StationTable {
 public:
     // Lines separated by CR LF, six "|" fields each; lines of another shape are skipped.
     static StationTable Parse(std::string_view listText);
-    // The list embedded in the program.
+    // The copy of src/booking/data compiled in, for tests, benchmarks and fuzzers; it is only
+    // linked where this is called. The programs read the installed file (StationListFile.h).
     static const StationTable& BuiltIn();
 
     const std::vector<StationRecord>& Records() const { return m_records; }
@@ -53,7 +54,7 @@ private:
     std::unordered_map<std::string, std::size_t> m_byTelecode;
 };
 
-// The embedded station list text (UTF-8, CR LF between lines).
+// The compiled-in station list text (UTF-8, CR LF between lines).
 std::string_view BuiltInStationList();
 
 } // namespace ta

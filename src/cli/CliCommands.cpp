@@ -36,10 +36,11 @@ constexpr const char* kUsage =
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
     "  --help           this text\n"
+    "  --version        the version\n"
     "Exit codes: 0 done; 1 the site refused the query or the login (its message on standard\n"
-    "error), the code expired, or the site did not answer; 2 wrong arguments or settings; 3 the\n"
-    "site pushed back on a query (it limits this address: one line on standard error names\n"
-    "how: 302 error page, HTML page, busy, 403 or 5xx).\n";
+    "error), the code expired, or the site did not answer; 2 wrong arguments or settings, or the\n"
+    "station list cannot be read; 3 the site pushed back on a query (it limits this address: one\n"
+    "line on standard error names how: 302 error page, HTML page, busy, 403 or 5xx).\n";
 
 constexpr int kUsageError = 2;
 constexpr int kPushedBack = 3;
@@ -50,6 +51,7 @@ struct Options {
     std::string date, from, to, origin, caFile, png, wait;
     bool student = false;
     bool help = false;
+    bool version = false;
     bool originGiven = false;
     bool caFileGiven = false;
 };
@@ -68,6 +70,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& options) {
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--student") {
             options.student = true;
         } else if (arg == "--date") {
@@ -148,7 +152,8 @@ int ResolveSite(const Options& o, std::string& origin, std::string& caFile, std:
     return 0;
 }
 
-int RunQuery(const Options& o, std::ostream& out, std::ostream& err) {
+int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
+             const StationSource& stationSource) {
     if (!o.positional.empty()) {
         err << "query takes no further arguments\n" << kUsage;
         return kUsageError;
@@ -164,7 +169,11 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err) {
     CookieJar jar;
     HttpOptions http;
     http.caFile = caFile;
-    const StationTable& stations = StationTable::BuiltIn();
+    const StationTable* stationList = stationSource(err);
+    if (stationList == nullptr) {
+        return kUsageError;
+    }
+    const StationTable& stations = *stationList;
     BookingClient client(origin, HttpSession(jar, http), stations);
     // The query as the program sends it (a moved query path followed), read here so that a
     // missing answer and a pushback are told apart from an empty train list: scripts must not
@@ -324,7 +333,8 @@ std::string TrainRowLine(const TrainRow& r) {
     return line;
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const StationSource& stations) {
     Options options;
     if (const std::string error = ParseArgs(args, options); !error.empty()) {
         err << error << "\n" << kUsage;
@@ -334,19 +344,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << kUsage;
         return 0;
     }
+    if (options.version) {
+        out << "ticket-cli " TA_VERSION "\n";
+        return 0;
+    }
     if (options.command == "stations") {
         if (options.positional.size() != 1) {
             err << "stations needs one QUERY\n" << kUsage;
             return kUsageError;
         }
-        for (const std::string& choice :
-             StationCandidates(StationTable::BuiltIn(), options.positional[0])) {
+        const StationTable* list = stations(err);
+        if (list == nullptr) {
+            return kUsageError;
+        }
+        for (const std::string& choice : StationCandidates(*list, options.positional[0])) {
             out << choice << "\n";
         }
         return 0;
     }
     if (options.command == "query") {
-        return RunQuery(options, out, err);
+        return RunQuery(options, out, err, stations);
     }
     if (options.command == "login-qr") {
         return RunLoginQr(options, out, err);

@@ -71,9 +71,7 @@ LoginController::LoginController(MainWindow& window, BookingClient& client, Logi
 }
 
 LoginController::~LoginController() {
-    for (Job& job : m_jobs)
-        job.thread.request_stop();
-    m_jobs.clear(); // joins
+    m_jobs.StopAndJoin();
 }
 
 QString LoginController::CellCoordinates(int cell) {
@@ -139,7 +137,7 @@ void LoginController::onLoginClicked() {
     if (m_protocolInFlight)
         return;
     m_protocolInFlight = true;
-    RunOffThread([this](std::stop_token stop) {
+    m_jobs.Run([this](std::stop_token stop) {
         const std::optional<SiteProtocol> protocol = m_client.DetectProtocol(stop);
         Post([this, protocol, reason = Q(BookingClient::LastError())] {
             onProtocolKnown(protocol, reason);
@@ -219,9 +217,9 @@ void LoginController::onConfirmClicked() {
     m_loginInFlight = true;
     UpdateButtons();
     // The password goes from the edit box into the request and nowhere else.
-    RunOffThread([this, account = ui->编辑框1->text().toStdString(),
-                  password = ui->编辑框2->text().toStdString(),
-                  answer = answer.toStdString()](std::stop_token stop) {
+    m_jobs.Run([this, account = ui->编辑框1->text().toStdString(),
+                password = ui->编辑框2->text().toStdString(),
+                answer = answer.toStdString()](std::stop_token stop) {
         std::string message;
         const bool ok = m_client.Login(account, password, answer, message, stop);
         // A login sent elsewhere is the site pushing back, not a dead line.
@@ -265,16 +263,6 @@ bool LoginController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void LoginController::RunOffThread(std::function<void(std::stop_token)> work) {
-    std::erase_if(m_jobs, [](const Job& job) { return job.done->load(); });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_jobs.push_back(Job{std::jthread([work = std::move(work), done](std::stop_token stop) {
-                             work(stop);
-                             done->store(true);
-                         }),
-                         done});
-}
-
 void LoginController::ClearCells() {
     for (QLabel* cell : Cells(m_window.ui()))
         cell->clear();
@@ -295,7 +283,7 @@ void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
     m_pictureInFlight = true;
     m_pause->start(pause);
     UpdateButtons();
-    RunOffThread([this, generation](std::stop_token stop) {
+    m_jobs.Run([this, generation](std::stop_token stop) {
         const Bytes bytes = m_client.FetchCaptchaImage(stop);
         const QString reason = Q(BookingClient::LastError());
         const QImage picture = DecodeCaptchaPicture(bytes);
@@ -378,7 +366,7 @@ void LoginController::onLoginLost() {
 void LoginController::StartPassengerLoad() {
     // Only the newest load fills the list: an earlier one may still be on the wire.
     const int load = ++m_passengerLoad;
-    RunOffThread([this, load](std::stop_token stop) {
+    m_jobs.Run([this, load](std::stop_token stop) {
         std::vector<PassengerRecord> list;
         const std::string result = m_client.LoadPassengers(list, stop);
         QString failure;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/login/TodayLoginController.h"
+#include "app/shell/OffThreadJobs.h"
 #include "booking/BookingClient.h"
 #include "booking/PassengerRecord.h"
 #include "config/Settings.h"
@@ -102,14 +103,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Job {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    // Runs `work` on a worker thread; `work` hands its result to the window's thread through
-    // Post().
-    void RunOffThread(std::function<void(std::stop_token)> work);
     template <typename F> void Post(F apply) {
         QMetaObject::invokeMethod(this, std::move(apply), Qt::QueuedConnection);
     }
@@ -142,7 +135,7 @@ private:
     bool m_protocolInFlight = false;
     // Counts passenger loads; only the newest one's list is shown.
     int m_passengerLoad = 0;
-    std::vector<Job> m_jobs;
+    OffThreadJobs m_jobs;
     // Declared last: its workers go before the members above.
     TodayLoginController m_today;
 };

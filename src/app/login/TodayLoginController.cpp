@@ -67,9 +67,7 @@ TodayLoginController::TodayLoginController(MainWindow& window, BookingClient& cl
 }
 
 TodayLoginController::~TodayLoginController() {
-    for (Job& job : m_jobs)
-        job.thread.request_stop();
-    m_jobs.clear(); // joins
+    m_jobs.StopAndJoin();
 }
 
 QString TodayLoginController::StateText(QrState state) {
@@ -130,7 +128,7 @@ void TodayLoginController::Open() {
         return;
     }
     SetQrState(QrState::None);
-    RunOffThread([this, opening](std::stop_token stop) { EnsurePassportStarted(opening, stop); });
+    m_jobs.Run([this, opening](std::stop_token stop) { EnsurePassportStarted(opening, stop); });
     UpdateControls();
 }
 
@@ -205,7 +203,7 @@ void TodayLoginController::CreateQrCode() {
     m_qrCheckInFlight = false;
     m_window.ui()->二维码图片框->setPicture(QPixmap());
     SetQrState(QrState::Loading);
-    RunOffThread([this, generation, opening = m_opening](std::stop_token stop) {
+    m_jobs.Run([this, generation, opening = m_opening](std::stop_token stop) {
         // A passport that still holds a login needs no code at all.
         if (EnsurePassportStarted(opening, stop)) {
             Post([this, generation] { onQrCreated(generation, {}, QImage(), {}, true); });
@@ -253,7 +251,7 @@ void TodayLoginController::onQrPollTick() {
     if (m_uuid.empty() || m_qrCheckInFlight)
         return;
     m_qrCheckInFlight = true;
-    RunOffThread([this, generation = m_qrGeneration, uuid = m_uuid](std::stop_token stop) {
+    m_jobs.Run([this, generation = m_qrGeneration, uuid = m_uuid](std::stop_token stop) {
         const PassportStep step = m_client.CheckQrCode(uuid, stop);
         Post([this, generation, code = step.code] { onQrChecked(generation, code); });
     });
@@ -292,7 +290,7 @@ void TodayLoginController::FinishLogin(int generation) {
     if (QrPageShown())
         SetQrState(QrState::LoggingIn);
     UpdateControls();
-    RunOffThread([this, generation](std::stop_token stop) {
+    m_jobs.Run([this, generation](std::stop_token stop) {
         const std::string result = m_client.FinishPassportLogin(stop);
         Post([this, generation, result = Q(result)] { onFinished(generation, result); });
     });
@@ -348,8 +346,8 @@ void TodayLoginController::onSendSmsClicked() {
     }
     m_smsInFlight = true;
     UpdateControls();
-    RunOffThread([this, opening = m_opening, account = account.toStdString(),
-                  tail = tail.toStdString()](std::stop_token stop) {
+    m_jobs.Run([this, opening = m_opening, account = account.toStdString(),
+                tail = tail.toStdString()](std::stop_token stop) {
         EnsurePassportStarted(opening, stop);
         const PassportStep verify = m_client.CheckLoginVerify(account, stop);
         PassportStep sent;
@@ -418,9 +416,9 @@ void TodayLoginController::onSmsLoginClicked() {
     m_loginInFlight = true;
     UpdateControls();
     // The password goes from the edit box into the request and nowhere else.
-    RunOffThread([this, opening = m_opening, account = account.toStdString(),
-                  password = ui->编辑框2->text().toStdString(),
-                  code = code.toStdString()](std::stop_token stop) {
+    m_jobs.Run([this, opening = m_opening, account = account.toStdString(),
+                password = ui->编辑框2->text().toStdString(),
+                code = code.toStdString()](std::stop_token stop) {
         EnsurePassportStarted(opening, stop);
         SmsLoginOutcome outcome;
         outcome.verify = m_client.CheckLoginVerify(account, stop);
@@ -470,16 +468,6 @@ void TodayLoginController::UpdateControls() {
                                         ? QStringLiteral("重新获取(%1)").arg(m_smsSecondsLeft)
                                         : SendSmsText());
     ui->短信登录按钮->setEnabled(!busy && !m_smsInFlight);
-}
-
-void TodayLoginController::RunOffThread(std::function<void(std::stop_token)> work) {
-    std::erase_if(m_jobs, [](const Job& job) { return job.done->load(); });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_jobs.push_back(Job{std::jthread([work = std::move(work), done](std::stop_token stop) {
-                             work(stop);
-                             done->store(true);
-                         }),
-                         done});
 }
 
 } // namespace ta

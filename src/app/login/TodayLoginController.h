@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/OffThreadJobs.h"
 #include "booking/TodayAnswers.h"
 
 class QImage;
@@ -78,12 +79,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Job {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    void RunOffThread(std::function<void(std::stop_token)> work);
     template <typename F> void Post(F apply) {
         QMetaObject::invokeMethod(this, std::move(apply), Qt::QueuedConnection);
     }
@@ -135,7 +130,7 @@ private:
     int m_startedOpening = 0;
     bool m_passportHeld = false;
 
-    std::vector<Job> m_jobs;
+    OffThreadJobs m_jobs;
 };
 
 } // namespace ta

@@ -68,10 +68,7 @@ OrderPagesController::OrderPagesController(MainWindow& window, BookingClient& cl
 }
 
 OrderPagesController::~OrderPagesController() {
-    for (Worker& worker : m_workers) {
-        worker.thread.request_stop();
-    }
-    m_workers.clear();
+    m_workers.StopAndJoin();
 }
 
 template <typename F> void OrderPagesController::Post(F call) {
@@ -79,24 +76,8 @@ template <typename F> void OrderPagesController::Post(F call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void OrderPagesController::Run(std::function<void(std::stop_token)> work) {
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        it = it->done->load() ? m_workers.erase(it) : std::next(it);
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_workers.push_back(
-        Worker{done, std::jthread([work = std::move(work), done](std::stop_token stop) {
-                   work(stop);
-                   done->store(true);
-               })});
-}
-
 void OrderPagesController::WaitForWorkers() {
-    for (Worker& worker : m_workers) {
-        if (worker.thread.joinable()) {
-            worker.thread.join();
-        }
-    }
+    m_workers.Wait();
 }
 
 // --- page 3: unfinished order -----------------------------------------------------------
@@ -106,7 +87,7 @@ void OrderPagesController::onLoadUnfinishedOrders() {
     // Loads may overlap when the page is opened twice in quick succession: only the latest one
     // fills the table, so an order never shows twice and a stale answer never wins.
     const unsigned load = ++m_load;
-    Run([this, load](std::stop_token stop) {
+    m_workers.Run([this, load](std::stop_token stop) {
         std::string answer;
         const std::string result = m_client.QueryUnfinishedOrders(answer, stop);
         if (stop.stop_requested()) {
@@ -209,7 +190,7 @@ void OrderPagesController::onCancelOrder() {
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     ui->超级按钮7->setEnabled(false);
-    Run([this, sequenceNo](std::stop_token stop) {
+    m_workers.Run([this, sequenceNo](std::stop_token stop) {
         const std::string result = m_client.CancelOrder(sequenceNo, stop);
         if (stop.stop_requested()) {
             return;
@@ -286,7 +267,7 @@ void OrderPagesController::onQueryHistory() {
         return;
     }
     ui->超级按钮9->setEnabled(false);
-    Run([this, from = SiteDate(start), to = SiteDate(end)](std::stop_token stop) {
+    m_workers.Run([this, from = SiteDate(start), to = SiteDate(end)](std::stop_token stop) {
         const std::string answer = m_client.QueryOrderHistory(from, to, stop);
         if (stop.stop_requested()) {
             return;

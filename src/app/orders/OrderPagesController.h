@@ -8,11 +8,12 @@
 
 #include <atomic>
 #include <functional>
-#include <list>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
+
+#include "app/shell/OffThreadJobs.h"
 
 namespace ta {
 
@@ -49,12 +50,6 @@ public:
     void WaitForWorkers();
 
 private:
-    struct Worker {
-        std::shared_ptr<std::atomic<bool>> done;
-        std::jthread thread;
-    };
-
-    void Run(std::function<void(std::stop_token)> work);
     template <typename F> void Post(F call);
 
     void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer);
@@ -71,7 +66,7 @@ private:
     QString m_orderListCaption;
     // Number of the latest unfinished-order load: only its answer fills the table.
     unsigned m_load = 0;
-    std::list<Worker> m_workers;
+    OffThreadJobs m_workers;
 };
 
 } // namespace ta

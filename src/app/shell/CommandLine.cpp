@@ -23,6 +23,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             line.help = true;
         } else if (argument == QLatin1String("--version") || argument == QLatin1String("-v")) {
             line.version = true;
+        } else if (argument == QLatin1String("--practice")) {
+            line.practice = true;
+        } else if (argument == QLatin1String("--today")) {
+            line.today = true;
+        } else if (argument == QLatin1String("--self-check")) {
+            line.selfCheck = true;
         } else if (argument == QLatin1String("--config") ||
                    argument.startsWith(QLatin1String("--config="))) {
             takeValue(line.configPath);
@@ -38,18 +44,28 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (!line.error.isEmpty())
             break;
     }
+    if (line.error.isEmpty() && line.today && !line.practice)
+        line.error = QStringLiteral("--today goes with --practice.");
     return line;
 }
 
 QString HelpText() {
     return QStringLiteral(
-        "Usage: ticket-assistant [--config PATH] [--screenshot DIR]\n"
+        "Usage: ticket-assistant [--config PATH] [--practice [--today]] [--screenshot DIR]\n"
         "\n"
         "Desktop assistant for the railway booking site.\n"
         "\n"
         "  --config PATH     read the settings from PATH instead of\n"
         "                    $XDG_CONFIG_HOME/ticket-assistant/settings.ini\n"
+        "  --practice        rehearse on the bundled practice site: it starts on a free\n"
+        "                    loopback port, its address and the text messages it receives\n"
+        "                    are printed here, and it ends with the program (demo account\n"
+        "                    demo, password demo1234)\n"
+        "  --today           with --practice: the practice site speaks today's protocol as\n"
+        "                    well (QR and SMS login)\n"
         "  --screenshot DIR  draw both windows into DIR/*.png and exit\n"
+        "  --self-check      open the window, type bjn into 出发站, print the stations\n"
+        "                    offered and close the window (exit code 1 when that fails)\n"
         "  --help            show this text\n"
         "  --version         show the version\n"
         "\n"

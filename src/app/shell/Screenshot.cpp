@@ -1,7 +1,7 @@
 #include "app/shell/Screenshot.h"
 
-#include "app/shell/Clock.h"
 #include "app/query/ConfirmWindow.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/TitleClock.h"
 #include "ui_ConfirmWindow.h"

@@ -50,13 +50,6 @@ std::array<QLabel*, 8> Cells(Ui::MainWindowForm* ui) {
             ui->透明标签11, ui->透明标签12, ui->透明标签13, ui->透明标签14};
 }
 
-int Count(const nlohmann::json& log, const std::string& path) {
-    int count = 0;
-    for (const auto& request : log)
-        count += request["path"] == path ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 class LoginPanelTest : public QObject {
@@ -185,7 +178,7 @@ private slots:
         // No cell picked: nothing is sent.
         ui->超级按钮3->click();
         QCOMPARE(Texts(), QStringList{QStringLiteral("请选择验证码！")});
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kCheck), 0);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kCheck), 0);
 
         QTest::mouseClick(cells[6], Qt::LeftButton);
         QTest::mouseClick(cells[1], Qt::LeftButton);
@@ -218,7 +211,7 @@ private slots:
         QCOMPARE(m_login->CaptchaAnswer(), QString());
         QVERIFY(!ui->超级按钮3->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
     }
 
     void refusedCaptchaAndPasswordThenLogin() {
@@ -246,7 +239,7 @@ private slots:
             QCOMPARE(cell->text(), QString());
         QVERIFY(!ui->超级按钮3->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
 
         // A wrong password: the site's own words, and a new picture (the old one is spent).
         ui->编辑框2->setText(QStringLiteral("wrong&pass"));
@@ -256,7 +249,7 @@ private slots:
         QCOMPARE(m_requests[1].text,
                  QStringLiteral("密码输入错误。如果输错次数超过4次，用户将被锁定。"));
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 3);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 3);
         QVERIFY(ui->编辑框1->isEnabled());
         QCOMPARE(loggedIn.count(), 0);
 
@@ -309,7 +302,7 @@ private slots:
             {kSuggest, "loginUserDTO.user_name=demo&userDTO.password=demo1234&randCode=" + answer},
             {kUserLogin, "_json_att="}};
         QVERIFY(login == wire);
-        QCOMPARE(Count(log, kPassengers), 1);
+        QCOMPARE(guitest::RequestCount(log, kPassengers), 1);
 
         // The password shows nowhere in the window.
         QVERIFY(!ui->编辑框5->toPlainText().contains(QStringLiteral("demo1234")));
@@ -329,7 +322,7 @@ private slots:
                  qPrintable(Texts()[0]));
         QVERIFY(!m_login->LoggedIn());
         QTRY_VERIFY_WITH_TIMEOUT(m_kit.window->ui()->超级按钮3->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
     }
 
     void loginInFlightCannotBeSentTwice() {
@@ -350,8 +343,8 @@ private slots:
         ui->超级按钮1->click();
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         const auto log = m_kit.sim.RequestLog("/otn/");
-        QCOMPARE(Count(log, kCheck), 1);
-        QCOMPARE(Count(log, kPicture), 1);
+        QCOMPARE(guitest::RequestCount(log, kCheck), 1);
+        QCOMPARE(guitest::RequestCount(log, kPicture), 1);
         QVERIFY(m_requests.isEmpty());
     }
 
@@ -428,7 +421,7 @@ private slots:
         QCOMPARE(Cells(ui)[2]->text(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮2->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 1);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 1);
 
         // A refresh with the site slow again: a second refresh meanwhile sends nothing.
         ui->超级按钮2->click();
@@ -437,8 +430,8 @@ private slots:
         m_login->onRefreshClicked();
         m_login->onConfirmClicked();
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kCheck), 0);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kCheck), 0);
 
         // The tiles of the picture on screen are the right answer.
         Pick(m_kit.CaptchaTiles());
@@ -463,7 +456,7 @@ private slots:
         ui->超级按钮1->click();
         QVERIFY(!ui->外形框1->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        QCOMPARE(Count(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
         QVERIFY(ui->验证码关闭按钮->isVisible());
         QTest::mouseClick(ui->验证码关闭按钮, Qt::LeftButton);
         QVERIFY(ui->外形框1->isHidden());

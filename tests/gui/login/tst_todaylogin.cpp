@@ -54,13 +54,6 @@ nlohmann::json TodayScenario() {
     return scenario;
 }
 
-int Count(const nlohmann::json& log, const std::string& path) {
-    int count = 0;
-    for (const auto& request : log)
-        count += request["path"] == path ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 class TodayLoginTest : public QObject {
@@ -103,7 +96,7 @@ private slots:
         // The code polled is the one the site made; the device fields go empty.
         const std::string uuid = NewestCode()["uuid"];
         // (The polls need the event loop: waited for with it running.)
-        QTRY_VERIFY_WITH_TIMEOUT(Count(m_kit.sim.RequestLog(), kCheck) >= 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck) >= 1, kWait);
         const auto checks = m_kit.sim.RequestLog(kCheck);
         QCOMPARE(checks[0]["body"].get<std::string>(),
                  "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + uuid + "&appid=otn");
@@ -137,9 +130,9 @@ private slots:
         QVERIFY(paths.size() > start.size());
         QVERIFY(std::equal(start.begin(), start.end(), paths.begin()));
         // Polls stop with the login.
-        const int polls = Count(m_kit.sim.RequestLog(), kCheck);
+        const int polls = guitest::RequestCount(m_kit.sim.RequestLog(), kCheck);
         QTest::qWait(300);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCheck), polls);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck), polls);
     }
 
     void qrCodePolledEverySecondByDefault() {
@@ -160,34 +153,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Expired, kWait);
         QCOMPARE(ui->二维码状态标签->text(),
                  TodayLoginController::StateText(TodayLoginController::QrState::Expired));
-        const int polls = Count(m_kit.sim.RequestLog(), kCheck);
+        const int polls = guitest::RequestCount(m_kit.sim.RequestLog(), kCheck);
         QTest::qWait(300);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCheck), polls);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck), polls);
 
         QTest::mouseClick(ui->二维码图片框, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCreate), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 2);
         const std::string second = NewestCode()["uuid"];
         QVERIFY(second != first);
         // A live code is not replaced by a click on it.
         QTest::mouseClick(ui->二维码图片框, Qt::LeftButton);
         QTest::qWait(200);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCreate), 2);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 2);
 
         Phone("error");
         QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::SiteError, kWait);
         ui->刷新二维码按钮->click();
         QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCreate), 3);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 3);
 
         // The SMS page: nobody looks at the code, so it is not asked about.
         ui->登录方式选择夹->setCurrentIndex(1);
         QTest::qWait(150);
-        const int quiet = Count(m_kit.sim.RequestLog(), kCheck);
+        const int quiet = guitest::RequestCount(m_kit.sim.RequestLog(), kCheck);
         QTest::qWait(300);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCheck), quiet);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck), quiet);
         ui->登录方式选择夹->setCurrentIndex(0);
-        QTRY_VERIFY_WITH_TIMEOUT(Count(m_kit.sim.RequestLog(), kCheck) > quiet, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck) > quiet,
+                                 kWait);
 
         // Closed: the code goes; opened again: a new one.
         ui->今日登录关闭按钮->click();
@@ -196,9 +190,9 @@ private slots:
         ui->超级按钮1->click();
         QVERIFY(ui->外形框2->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCreate), 4);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 4);
         // Asked once for the protocol, then once per opening of the panel.
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kConf), 3);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kConf), 3);
         QVERIFY(m_kit.boxes.isEmpty());
     }
 
@@ -219,7 +213,7 @@ private slots:
         ui->证件后四位编辑框->setText(QStringLiteral("12"));
         ui->获取短信验证码按钮->click();
         QCOMPARE(m_kit.boxes.last(), QStringLiteral("请输入证件号码的后4位。"));
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kSms), 0);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kSms), 0);
 
         // A wrong tail: the site's words, and no countdown.
         ui->证件后四位编辑框->setText(QStringLiteral("0000"));
@@ -245,7 +239,7 @@ private slots:
         ui->短信登录按钮->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes.size(), 4, kWait);
         QCOMPARE(m_kit.boxes.last(), QStringLiteral("请先获取短信验证码，并输入收到的6位验证码。"));
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kLogin), 0);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kLogin), 0);
         ui->短信验证码编辑框->setText(QStringLiteral("12345"));
         ui->短信登录按钮->click();
         QCOMPARE(m_kit.boxes.last(), QStringLiteral("请输入6位短信验证码。"));
@@ -316,7 +310,7 @@ private slots:
             QVERIFY(ui->编辑框1->isEnabled());
             QCOMPARE(loggedIn.count(), 0);
         }
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kLogin), logins);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kLogin), logins);
 
         // 获取短信验证码 on an account that takes no SMS sends none.
         if (account == QStringLiteral("slider")) {
@@ -324,7 +318,7 @@ private slots:
             ui->获取短信验证码按钮->click();
             QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes.size(), 2, kWait);
             QCOMPARE(m_kit.boxes[1], TodayLoginController::SlideOnlyText());
-            QCOMPARE(Count(m_kit.sim.RequestLog(), kSms), 0);
+            QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kSms), 0);
         }
     }
 
@@ -342,10 +336,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui->外形框2->isVisible(), kWait);
         QCOMPARE(ui->登录方式选择夹->currentIndex(), 1);
         QVERIFY(!ui->登录方式选择夹->isTabEnabled(0));
-        QTRY_COMPARE_WITH_TIMEOUT(Count(m_kit.sim.RequestLog(), "/passport/web/auth/uamtk-static"),
-                                  1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            guitest::RequestCount(m_kit.sim.RequestLog(), "/passport/web/auth/uamtk-static"), 1,
+            kWait);
         QTest::qWait(200);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kCreate), 0);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 0);
     }
 
     // The setting forces a road without asking; auto asks once; no answer decides nothing.
@@ -361,7 +356,7 @@ private slots:
         QVERIFY(ui->外形框1->isVisible());
         QVERIFY(ui->外形框2->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), kWait);
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kConf), 0);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kConf), 0);
         m_login->onCloseCaptcha();
 
         // Today forced: the panel at once, the protocol question skipped.
@@ -385,8 +380,9 @@ private slots:
         MakeController();
         ui->超级按钮1->click();
         QTRY_VERIFY_WITH_TIMEOUT(ui->外形框1->isVisible(), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(Count(m_kit.sim.RequestLog(), "/otn/passcodeNew/getPassCodeNew"),
-                                  1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            guitest::RequestCount(m_kit.sim.RequestLog(), "/otn/passcodeNew/getPassCodeNew"), 1,
+            kWait);
         QVERIFY(ui->外形框2->isHidden());
         QCOMPARE(m_login->SiteSpeaks(), std::optional(SiteProtocol::Y2018));
         const auto log = m_kit.sim.RequestLog();
@@ -396,7 +392,7 @@ private slots:
         m_login->onCloseCaptcha();
         ui->超级按钮1->click(); // asked once for the run
         QVERIFY(ui->外形框1->isVisible());
-        QCOMPARE(Count(m_kit.sim.RequestLog(), kConf), 1);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kConf), 1);
 
         // No answer at all: the plain words, no panel; the next click asks again.
         m_login.reset();

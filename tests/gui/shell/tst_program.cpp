@@ -1,11 +1,24 @@
-// The program as started from the command line: options, settings errors, screenshots.
+// The program as started from the command line: options, settings errors, screenshots, the
+// station list file, the practice mode.
 
 #include "app/shell/CommandLine.h"
+#include "booking/BookingClient.h"
+#include "booking/StationTable.h"
+#include "net/CookieJar.h"
+#include "net/HttpSession.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,12 +40,13 @@ struct Run {
 };
 
 Run RunProgram(const QStringList& arguments,
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& program = QStringLiteral(TA_PROGRAM_PATH)) {
     QProcess process;
     QProcessEnvironment env = environment;
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TA_PROGRAM_PATH), arguments);
+    process.start(program, arguments);
     Run run;
     if (!process.waitForFinished(60000))
         return run;
@@ -40,6 +54,27 @@ Run RunProgram(const QStringList& arguments,
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// Settings and state of its own, and no way off this machine.
+QProcessEnvironment IsolatedEnvironment(const QTemporaryDir& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    env.insert(u"XDG_STATE_HOME"_s, home.filePath(u"state"_s));
+    env.insert(u"TA_BOOKING_ORIGIN"_s, u"http://127.0.0.1:9"_s);
+    return env;
+}
+
+bool Listening(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
 }
 
 } // namespace
@@ -71,6 +106,10 @@ private slots:
             << QStringList{u"--password=x"_s} << QString() << QString() << false << true;
         QTest::newRow("stray argument")
             << QStringList{u"file.ini"_s} << QString() << QString() << false << true;
+        QTest::newRow("practice today") << QStringList{u"--practice"_s, u"--today"_s} << QString()
+                                        << QString() << false << false;
+        QTest::newRow("today without practice")
+            << QStringList{u"--today"_s} << QString() << QString() << false << true;
     }
 
     void parse() {
@@ -97,6 +136,16 @@ private slots:
         const Run version = RunProgram({u"--version"_s});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, u"ticket-assistant " TA_VERSION "\n"_s);
+        // Asked without any display.
+        QProcess bare;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+            env.remove(name);
+        bare.setProcessEnvironment(env);
+        bare.start(QStringLiteral(TA_PROGRAM_PATH), {u"--version"_s});
+        QVERIFY(bare.waitForFinished(60000));
+        QCOMPARE(bare.exitCode(), 0);
+        QCOMPARE(bare.readAllStandardOutput(), QByteArray("ticket-assistant " TA_VERSION "\n"));
         const Run wrong = RunProgram({u"--nonsense"_s});
         QCOMPARE(wrong.exitCode, 2);
         QVERIFY(wrong.err.contains(u"--nonsense"_s));
@@ -169,6 +218,88 @@ private slots:
         QVERIFY(confirm.height() <= 391 && confirm.height() > 365);
         for (int page = 2; page <= 5; ++page)
             QVERIFY(!QImage(dir.filePath(u"main-window-page%1.png"_s.arg(page))).isNull());
+    }
+
+    // The practice mode on this build's practice site: its address and the window's origin
+    // agree, 出发站 offers 北京南 for bjn on the real window, and the site ends with the program.
+    void practiceSelfCheck() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const Run run = RunProgram({u"--practice"_s, u"--self-check"_s}, IsolatedEnvironment(home));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QRegularExpressionMatch site =
+            QRegularExpression(u"^practice site at (http://127\\.0\\.0\\.1:([0-9]+)) "_s,
+                               QRegularExpression::MultilineOption)
+                .match(run.out);
+        QVERIFY2(site.hasMatch(), qPrintable(run.out));
+        QVERIFY(run.out.contains(u"self-check: booking site "_s + site.captured(1) + u'\n'));
+        QVERIFY(run.out.contains(u"self-check: station list " TA_BUILD_STATION_LIST "\n"_s));
+        QVERIFY(run.out.contains(u"self-check: 出发站 bjn offers 北京南|VNP"_s));
+        QVERIFY(!Listening(site.captured(2).toInt()));
+    }
+
+    // --today makes the started practice site speak today's protocol (a client asking it takes
+    // the QR and SMS road); without it the site is one of 2018.
+    void practiceToday_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("today");
+        QTest::newRow("today") << QStringList{u"--practice"_s, u"--today"_s} << true;
+        QTest::newRow("2018") << QStringList{u"--practice"_s} << false;
+    }
+
+    void practiceToday() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, today);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess program;
+        QProcessEnvironment env = IsolatedEnvironment(home);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TA_PROGRAM_PATH), arguments);
+        QVERIFY(program.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 30000);
+        const QRegularExpressionMatch site =
+            QRegularExpression(u"^practice site at (http://127\\.0\\.0\\.1:[0-9]+) "_s)
+                .match(QString::fromUtf8(program.readLine()));
+        QVERIFY(site.hasMatch());
+
+        ta::CookieJar jar;
+        ta::BookingClient client(site.captured(1).toStdString(), ta::HttpSession(jar, {}),
+                                 ta::StationTable::BuiltIn());
+        const std::optional<ta::SiteProtocol> protocol = client.DetectProtocol();
+        program.kill();
+        program.waitForFinished(20000);
+        QVERIFY(protocol.has_value());
+        QCOMPARE(*protocol == ta::SiteProtocol::Today, today);
+    }
+
+    // A program outside the build folder reads the list only where the package puts it: it
+    // names that file when it is missing, and uses it when it is there.
+    void stationListBesideTheProgram() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(u"bin"_s));
+        QVERIFY(QDir(root.path()).mkpath(u"share/ticket-assistant"_s));
+        const QString program = root.filePath(u"bin/ticket-assistant"_s);
+        QVERIFY(QFile::copy(QStringLiteral(TA_PROGRAM_PATH), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        const QString list = root.filePath(u"share/ticket-assistant/stations.txt"_s);
+
+        const Run missing = RunProgram({u"--self-check"_s}, IsolatedEnvironment(root), program);
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(ErrorLines(missing.err),
+                 QStringList{u"ticket-assistant: cannot read the station list: "_s + list +
+                             u" (No such file or directory)"_s});
+
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bjb|北京北|VAP|beijingbei|bjb|0\r\nbjn|北京南|VNP|beijingnan|bjn|1");
+        file.close();
+        const Run found = RunProgram({u"--self-check"_s}, IsolatedEnvironment(root), program);
+        QVERIFY2(found.exitCode == 0, qPrintable(found.out + found.err));
+        QVERIFY(found.out.contains(u"self-check: station list "_s + list + u'\n'));
+        QVERIFY(found.out.contains(u"self-check: 出发站 bjn offers 北京南|VNP\n"_s));
     }
 
     // A start with a gateway password in a file others may read and a plain-http gateway on

@@ -30,6 +30,14 @@
 
 namespace guitest {
 
+// How many requests of the practice site's request log went to `path`.
+inline int RequestCount(const nlohmann::json& log, const std::string& path) {
+    int count = 0;
+    for (const auto& request : log)
+        count += request["path"] == path ? 1 : 0;
+    return count;
+}
+
 // The log without the line on the site's clock ("本机时钟…"): it comes once the site's time is
 // known closely enough, which depends on the timing of the answers.
 inline QString LogWithoutClockLine(QString log) {

@@ -1,0 +1,39 @@
+#pragma once
+// The bundled practice site for a rehearsal (--practice): started on a free loopback port, its
+// address and every text message it receives printed on standard output as they come, ended with
+// the program (and by the system should the program die first).
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace ta {
+
+struct Settings;
+
+class PracticeSite : public QObject {
+public:
+    PracticeSite();
+    ~PracticeSite() override;
+
+    // Starts the first of `candidates` that is there, speaking today's protocol as well when
+    // `today`; an empty text, or why it did not start.
+    QString Start(const std::vector<std::string>& candidates, bool today = false);
+    const QString& Origin() const { return m_origin; }
+    // The booking site and the SMS gateway become the practice site, with its demo gateway
+    // account: a real gateway account has no business there.
+    void Apply(Settings& settings) const;
+
+private:
+    void onOutput();
+
+    QProcess m_process;
+    QString m_origin;
+    QByteArray m_pending; // the start of a line not yet complete
+};
+
+} // namespace ta
