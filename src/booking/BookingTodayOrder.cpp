@@ -4,6 +4,7 @@
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderPipeline.h"
 #include "booking/OrderSteps.h"
+#include "booking/OrderTurn.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
 #include "booking/TodayOrderSteps.h"
@@ -34,7 +35,8 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     std::string passengerTicketStr;
     std::string oldPassengerStr;
     const std::vector<PassengerRecord> listed = Passengers();
-    for (const OrderPassenger& wanted : PassengersOf(r)) {
+    const std::vector<OrderPassenger> passengers = PassengersOf(r);
+    for (const OrderPassenger& wanted : passengers) {
         const PassengerRecord* passenger = nullptr;
         for (const PassengerRecord& p : listed) {
             if (p.passenger_name == wanted.passengerName && p.passenger_id_no == wanted.idNumber &&
@@ -51,34 +53,8 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
         oldPassengerStr += TodayOldPassengerStr(*passenger);
     }
 
-    // One order of this client at a time from submitOrderRequest to confirmSingleForQueue: the
-    // site keeps one order page per login.
-    struct Turn {
-        BookingClient& client;
-        bool held = false;
-        Turn(BookingClient& c, const std::stop_token& s) : client(c) {
-            std::unique_lock lock(client.m_orderMutex);
-            held = client.m_orderTurnFree.wait(lock, s, [this] { return !client.m_ordering; });
-            if (held) {
-                client.m_ordering = true;
-            }
-        }
-        ~Turn() { Release(); }
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-        void Release() {
-            if (!held) {
-                return;
-            }
-            {
-                std::lock_guard lock(client.m_orderMutex);
-                client.m_ordering = false;
-            }
-            held = false;
-            client.m_orderTurnFree.notify_one();
-        }
-    } turn(*this, stop);
-    if (!turn.held) {
+    OrderTurn turn(*this, stop);
+    if (!turn.Held()) {
         return Outcome(kSubmitOrderRequestFailed, false, stop);
     }
 
@@ -111,24 +87,32 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     r.passengerTicketStr = passengerTicketStr;
     r.oldPassengerStr = oldPassengerStr;
 
-    reason = CheckOrderInfoResult(
+    const std::string checked =
         Send("/otn/confirmPassenger/checkOrderInfo", "POST",
              TodayCheckOrderInfoBody(r.passengerTicketStr, r.oldPassengerStr, r.submitToken), ajax,
-             stop));
+             stop);
+    reason = CheckOrderInfoResult(checked);
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
     }
+    // Wishes the site does not take for this seat type would have the order refused: the order
+    // goes on without them.
+    WishPlan wishes = PlanWishes(passengers, r.seatType, r.trainCode, ReadChoiceOffer(checked));
+    r.chooseSeats = std::move(wishes.chooseSeats);
+    r.seatDetailType = std::move(wishes.seatDetailType);
+    r.wishNote = std::move(wishes.note);
     reason =
         GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
                       r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
-    const std::string confirm = Send(
-        "/otn/confirmPassenger/confirmSingleForQueue", "POST",
-        TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose, r.keyCheckIsChange,
-                         r.orderLeftTicketStr, r.trainLocation, r.submitToken),
-        ajax, stop);
+    const std::string confirm =
+        Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
+             TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose,
+                              r.keyCheckIsChange, r.orderLeftTicketStr, r.trainLocation,
+                              r.chooseSeats, r.seatDetailType, r.submitToken),
+             ajax, stop);
     turn.Release();
     reason = ConfirmSingleForQueueResult(confirm);
     if (reason != "成功" && !ConfirmRefused(confirm)) {

@@ -57,6 +57,7 @@ std::string TodayCheckOrderInfoBody(std::string_view passengerTicketStr,
 std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_view oldPassengerStr,
                              std::string_view purposeCode, std::string_view keyCheckIsChange,
                              std::string_view leftTicketStr, std::string_view trainLocation,
+                             std::string_view chooseSeats, std::string_view seatDetailType,
                              std::string_view submitToken) {
     // encryptedData is the browser's risk token; the site takes it empty (2024-25).
     return "passengerTicketStr=" + std::string(passengerTicketStr) +
@@ -64,8 +65,9 @@ std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_vi
            "&purpose_codes=" + Encoded(purposeCode) +
            "&key_check_isChange=" + Encoded(keyCheckIsChange) +
            "&leftTicketStr=" + Encoded(leftTicketStr) +
-           "&train_location=" + Encoded(trainLocation) +
-           "&choose_seats=&seatDetailType=000&is_jy=N&is_cj=Y&encryptedData=&whatsSelect=1"
+           "&train_location=" + Encoded(trainLocation) + "&choose_seats=" + Encoded(chooseSeats) +
+           "&seatDetailType=" + Encoded(seatDetailType) +
+           "&is_jy=N&is_cj=Y&encryptedData=&whatsSelect=1"
            "&roomType=00&dwAll=N&_json_att=&REPEAT_SUBMIT_TOKEN=" +
            Encoded(submitToken);
 }

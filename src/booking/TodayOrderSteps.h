@@ -35,6 +35,7 @@ std::string TodayCheckOrderInfoBody(std::string_view passengerTicketStr,
 std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_view oldPassengerStr,
                              std::string_view purposeCode, std::string_view keyCheckIsChange,
                              std::string_view leftTicketStr, std::string_view trainLocation,
+                             std::string_view chooseSeats, std::string_view seatDetailType,
                              std::string_view submitToken);
 
 } // namespace ta

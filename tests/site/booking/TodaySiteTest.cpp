@@ -55,6 +55,31 @@ protected:
         ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
     }
 
+    // The demo account's first passenger's task for 二等座 on G1, with the train's query values.
+    GrabRequest SecondClassOnG1(const std::string& seatWish = {}) {
+        TaskRow row{"G1",
+                    "北京南|VNP",
+                    "上海虹桥|AOH",
+                    m_date,
+                    "张三(成人[1])",
+                    "成人票(1)",
+                    "中国居民身份证[1](1101***********237)",
+                    "二等座| ,"};
+        row.seatWish = seatWish;
+        GrabRequest r = ParseTaskRow(row);
+        TrainRow train;
+        EXPECT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
+                  "成功");
+        r.trainLocation = train.trainLocation;
+        r.trainNo = train.trainNo;
+        r.secretStr = train.secretStr;
+        r.leftTicket = train.leftTicket;
+        r.bedLevelInfo = train.bedLevelInfo;
+        r.seatDiscountInfo = train.seatDiscountInfo;
+        r.seatType = "O";
+        return r;
+    }
+
     std::string LastSmsCode() {
         const nlohmann::json inbox = m_sim.SmsInbox();
         if (inbox.empty()) {
@@ -227,19 +252,7 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
     EXPECT_EQ(passengers[0].mobile_no, "138****0001");
     ASSERT_FALSE(passengers[0].allEncStr.empty());
 
-    GrabRequest r =
-        ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
-                             "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
-    TrainRow train;
-    ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
-              "成功");
-    r.trainLocation = train.trainLocation;
-    r.trainNo = train.trainNo;
-    r.secretStr = train.secretStr;
-    r.leftTicket = train.leftTicket;
-    r.bedLevelInfo = train.bedLevelInfo;
-    r.seatDiscountInfo = train.seatDiscountInfo;
-    r.seatType = "O";
+    GrabRequest r = SecondClassOnG1();
     m_sim.ClearLog();
     const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
     ASSERT_EQ(outcome.result, "成功");
@@ -275,6 +288,8 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
                                         "_json_att", "REPEAT_SUBMIT_TOKEN"}));
     EXPECT_EQ(confirm.Form("passengerTicketStr"), passenger);
     EXPECT_EQ(confirm.Form("encryptedData"), "");
+    EXPECT_EQ(confirm.Form("choose_seats"), "");
+    EXPECT_EQ(confirm.Form("seatDetailType"), "000");
     const auto log = std::find(paths.begin(), paths.end(), "/otn/basedata/log");
     const auto wait =
         std::find(paths.begin(), paths.end(), "/otn/confirmPassenger/queryOrderWaitTime");
@@ -286,6 +301,28 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
     std::string unfinished;
     ASSERT_EQ(m_client->QueryUnfinishedOrders(unfinished), "成功");
     EXPECT_EQ(m_client->CancelOrder(r.orderId), "成功");
+}
+
+// The seat letter goes on today's confirmation as checkOrderInfo allows it, and the site seats
+// the passenger by it.
+TEST_F(TodaySite, ASeatWishGoesOnTodaysConfirmation) {
+    SmsLogIn();
+    std::vector<PassengerRecord> passengers;
+    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    GrabRequest r = SecondClassOnG1("1F");
+    m_sim.ClearLog();
+    ASSERT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
+
+    const std::vector<Wire> confirms =
+        Requests(m_sim, "/otn/confirmPassenger/confirmSingleForQueue");
+    ASSERT_EQ(confirms.size(), 1u);
+    EXPECT_EQ(confirms[0].Form("choose_seats"), "1F");
+    EXPECT_EQ(confirms[0].Form("seatDetailType"), "000");
+    EXPECT_TRUE(r.wishNote.empty());
+    const nlohmann::json placed = m_sim.Orders().back(); // the scenario's own orders come first
+    EXPECT_EQ(placed["passengers"], nlohmann::json{"张三"});
+    ASSERT_EQ(placed["seatNames"].size(), 1u);
+    EXPECT_EQ(placed["seatNames"][0].get<std::string>().substr(2), "F号");
 }
 
 TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
