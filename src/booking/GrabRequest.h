@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "booking/TrainRow.h"
+
 namespace ta {
 
 // One passenger of an order with the seat wishes for them.
@@ -60,5 +62,17 @@ struct GrabRequest {
 
     bool operator==(const GrabRequest&) const = default;
 };
+
+// The values of the queried train an order sends back, and the seat type it orders.
+inline void TakeTrainValues(GrabRequest& request, const TrainRow& train,
+                            const std::string& seatType) {
+    request.trainNo = train.trainNo;
+    request.trainLocation = train.trainLocation;
+    request.secretStr = train.secretStr;
+    request.leftTicket = train.leftTicket;
+    request.bedLevelInfo = train.bedLevelInfo;
+    request.seatDiscountInfo = train.seatDiscountInfo;
+    request.seatType = seatType;
+}
 
 } // namespace ta

@@ -361,13 +361,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 m_events.AppendLog(PassengerMissingLine(named));
                 return;
             }
-            request.trainNo = train.trainNo;
-            request.trainLocation = train.trainLocation;
-            request.secretStr = train.secretStr;
-            request.leftTicket = train.leftTicket;
-            request.bedLevelInfo = train.bedLevelInfo;
-            request.seatDiscountInfo = train.seatDiscountInfo;
-            request.seatType = seat.code;
+            TakeTrainValues(request, train, seat.code);
             const std::uint64_t login = m_login.Generation();
             const OrderOutcome outcome = m_client.SubmitOrder(request, m_backTrainDate, stop);
             if (!request.wishNote.empty() && !wishNoted) {

@@ -70,13 +70,7 @@ protected:
         TrainRow train;
         EXPECT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
                   "成功");
-        r.trainLocation = train.trainLocation;
-        r.trainNo = train.trainNo;
-        r.secretStr = train.secretStr;
-        r.leftTicket = train.leftTicket;
-        r.bedLevelInfo = train.bedLevelInfo;
-        r.seatDiscountInfo = train.seatDiscountInfo;
-        r.seatType = "O";
+        TakeTrainValues(r, train, "O");
         return r;
     }
 
