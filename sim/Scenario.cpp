@@ -216,7 +216,7 @@ TrainSpec TrainFromJson(const json& t) {
                     day = at.substr(0, 10);
                     clock = at.substr(11);
                 }
-                auto midnight = LocalMidnightMs(day);
+                auto midnight = ChinaMidnightMs(day);
                 auto seconds = ParseClock(clock);
                 if (!midnight || !seconds)
                     throw std::runtime_error("unreadable release time: " + at);

@@ -146,7 +146,7 @@ std::string QueueDatePrefix(std::string_view date) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    auto ms = LocalMidnightMs(date);
+    auto ms = ChinaMidnightMs(date);
     if (!ms)
         return {};
     std::tm tm = LocalTm(*ms);
@@ -164,7 +164,7 @@ std::string LocalDateTime(std::int64_t ms) {
     return buf;
 }
 
-std::optional<std::int64_t> LocalMidnightMs(std::string_view date) {
+std::optional<std::int64_t> ChinaMidnightMs(std::string_view date) {
     int y = 0, m = 0, d = 0;
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')
         return std::nullopt;
@@ -183,7 +183,7 @@ std::optional<std::int64_t> LocalMidnightMs(std::string_view date) {
 }
 
 std::string AddDays(std::string_view date, int days) {
-    auto ms = LocalMidnightMs(date);
+    auto ms = ChinaMidnightMs(date);
     if (!ms)
         return {};
     return LocalDate(*ms + 12LL * 3600 * 1000 + static_cast<std::int64_t>(days) * 86400 * 1000);
@@ -201,7 +201,7 @@ std::string ResolveDate(std::string_view text) {
             return {};
         }
     }
-    return LocalMidnightMs(text) ? std::string(text) : std::string{};
+    return ChinaMidnightMs(text) ? std::string(text) : std::string{};
 }
 
 std::optional<int> ParseClock(std::string_view text) {
@@ -224,21 +224,6 @@ std::tm ChinaTm(std::int64_t ms) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     return tm;
-}
-
-std::optional<std::int64_t> ChinaMidnightMs(std::string_view date) {
-    int y = 0, m = 0, d = 0;
-    std::string text(date);
-    if (date.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3)
-        return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    std::time_t t = timegm(&tm);
-    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d)
-        return std::nullopt;
-    return (static_cast<std::int64_t>(t) - 8 * 3600) * 1000;
 }
 
 std::string HttpDate(std::int64_t ms) {

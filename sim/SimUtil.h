@@ -35,7 +35,6 @@ std::string LocalDate(std::int64_t ms);
 // "Tue Dec 15 2026 00:00:00 GMT+0800" (the day without a leading zero); empty for a bad date.
 std::string QueueDatePrefix(std::string_view date);
 std::string LocalDateTime(std::int64_t ms);
-std::optional<std::int64_t> LocalMidnightMs(std::string_view date);
 std::string AddDays(std::string_view date, int days);
 std::string Today();
 // "+3", "-2" (relative to today) or "yyyy-MM-dd"; empty when unreadable.

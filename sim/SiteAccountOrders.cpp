@@ -92,7 +92,7 @@ SiteAnswer SiteState::QueryMyOrder(const SiteRequest& r) {
         pageSize = std::clamp(std::stoi(FormValue(r.body, "pageSize")), 1, 100);
     } catch (...) {
     }
-    if (!LocalMidnightMs(start) || !LocalMidnightMs(end))
+    if (!ChinaMidnightMs(start) || !ChinaMidnightMs(end))
         return Json(Refusal("查询日期有误"));
     std::vector<const Order*> found;
     for (const auto& order : m_orders) {

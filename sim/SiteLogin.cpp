@@ -126,7 +126,7 @@ SiteAnswer SiteState::InitDc(const SiteRequest& r) {
         values.slidePasscode = m_scenario.slidePasscode ? "1" : "0";
     if (state.context) {
         const TrainSpec& train = m_scenario.trains[state.context->train];
-        values.trainDateMs = std::to_string(LocalMidnightMs(state.context->date).value_or(0));
+        values.trainDateMs = std::to_string(ChinaMidnightMs(state.context->date).value_or(0));
         // the site writes this one as yyyyMMdd
         values.trainDateDigits = Compact(state.context->date);
         values.trainCode = train.code;

@@ -88,7 +88,7 @@ SiteAnswer SiteState::QueryAnswer(const SiteRequest& r, bool today) {
     const std::string from = FormValue(r.query, "leftTicketDTO.from_station");
     const std::string to = FormValue(r.query, "leftTicketDTO.to_station");
     const std::string purpose = FormValue(r.query, "purpose_codes");
-    if (!LocalMidnightMs(date) || from.empty() || to.empty() ||
+    if (!ChinaMidnightMs(date) || from.empty() || to.empty() ||
         (purpose != "ADULT" && purpose != "0X00")) {
         ojson j;
         j["validateMessagesShowId"] = "_validatorMessage";

@@ -105,7 +105,7 @@ void SiteState::Load(Scenario scenario) {
             order.seatField = seatClass ? seatClass->field : 30;
             order.tickets.push_back(Ticket{
                 *p, h.ticketType, "05", IsSleeper(order.seatCode) ? "012号下铺" : "12A号", "008B"});
-            order.orderMs = LocalMidnightMs(h.orderDate).value_or(NowMs()) + 10 * 3600 * 1000;
+            order.orderMs = ChinaMidnightMs(h.orderDate).value_or(NowMs()) + 10 * 3600 * 1000;
             order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
             order.status = h.status == "cancelled" ? OrderStatus::Cancelled : OrderStatus::Paid;
             m_orders.push_back(order);
