@@ -1,5 +1,6 @@
 #include "SimService.h"
 
+#include "Garbage.h"
 #include "SiteAnswers.h"
 
 #include <algorithm>
@@ -105,11 +106,8 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         return true;
     }
     if (fault->garbage) {
-        std::string bytes(512, '\0');
-        std::mt19937 rng{std::random_device{}()};
-        for (auto& b : bytes)
-            b = static_cast<char>(rng() & 0xFF);
-        res.set_content(bytes, "application/json;charset=UTF-8");
+        res.set_content(GarbageBytes(512, std::random_device{}()),
+                        "application/json;charset=UTF-8");
         return true;
     }
     if (fault->oversize > 0) {

@@ -20,6 +20,10 @@ bool HasClosedResultArray(std::string_view answer) {
 
 } // namespace
 
+bool IsTrainList(std::string_view answer) {
+    return !HasSiteMessage(answer) && HasClosedResultArray(answer);
+}
+
 TrainQueryAnswer ReadTrainQueryAnswer(std::string_view answer, const StationTable& stations) {
     TrainQueryAnswer read;
     if (HasSiteMessage(answer)) {
@@ -27,7 +31,7 @@ TrainQueryAnswer ReadTrainQueryAnswer(std::string_view answer, const StationTabl
         read.message = SiteMessageOf(answer);
         return read;
     }
-    if (!HasClosedResultArray(answer))
+    if (!IsTrainList(answer))
         return read;
     read.kind = TrainQueryKind::Trains;
     ParseTrainRows(answer, stations, read.trains);

@@ -32,5 +32,7 @@ struct TrainQueryAnswer {
 // Reads a decoded answer. An empty text, an error page, garbage or an answer cut off before its
 // train list closes is NoAnswer (with an empty message).
 TrainQueryAnswer ReadTrainQueryAnswer(std::string_view answer, const StationTable& stations);
+// The answer is a whole train list (possibly empty): what ReadTrainQueryAnswer reads as Trains.
+bool IsTrainList(std::string_view answer);
 
 } // namespace ta

@@ -10,6 +10,7 @@
 #include "booking/LeftTicketAnswer.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
+#include "booking/TrainQueryAnswer.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
 #include "grab/OpeningWait.h"
@@ -320,6 +321,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
         }
         const std::string result = ParseOneTrain(answer->reply->answer, request.trainCode, train);
+        if (result != "成功" && !IsTrainList(answer->reply->answer)) {
+            // A spoiled answer (garbage, cut off, the site busy) is the route's, not this
+            // train's: the stream asks again after its pause, for every task on it.
+            nextPause = m_pauses.afterEmptyPass;
+            continue;
+        }
         if (result != "成功") {
             if (!PauseFor(stop, m_pauses.afterFailedQuery)) {
                 return;

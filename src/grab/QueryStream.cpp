@@ -1,5 +1,7 @@
 #include "grab/QueryStream.h"
 
+#include <algorithm>
+
 #include "grab/GrabTexts.h"
 
 namespace ta {
@@ -24,31 +26,46 @@ bool QueryStream::FreshLocked(std::uint64_t seen, std::chrono::milliseconds paus
 
 std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::uint64_t seen,
                                               std::chrono::milliseconds pause) {
+    const auto held = std::max(pause, std::chrono::milliseconds(kHeldAfter));
     std::unique_lock lock(m_mutex);
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();
         if (FreshLocked(seen, pause, now)) {
             return m_last;
         }
-        if (m_sending) {
-            m_changed.wait(lock, stop, [&] { return !m_sending; });
+        const std::uint64_t before = m_version;
+        if (m_inFlight.size() >= static_cast<std::size_t>(kMostInFlight)) {
+            m_changed.wait(lock, stop, [&] { return m_version != before; });
+            continue;
+        }
+        if (!m_inFlight.empty() && now < *m_inFlight.rbegin() + held) {
+            // Woken by its answer, or when it has taken long enough to count as held.
+            m_changed.wait_until(lock, stop, *m_inFlight.rbegin() + held,
+                                 [&] { return m_version != before; });
             continue;
         }
         const auto due =
             m_last.number == 0 ? now : (m_pushedBack ? m_last.retryAt : m_last.sentAt + pause);
         if (now >= due) {
-            return Send(lock, stop);
+            const SendResult sent = Send(lock, stop);
+            if (sent == SendResult::Stored && m_last.number > seen) {
+                return m_last;
+            }
+            if (sent == SendResult::Stopped && stop.stop_requested()) {
+                return std::nullopt;
+            }
+            continue; // an answer older than the newest: the newest (or a new one) serves
         }
         // Woken early when another worker's request brings an answer.
-        const std::uint64_t before = m_last.number;
-        m_changed.wait_until(lock, stop, due, [&] { return m_last.number != before; });
+        m_changed.wait_until(lock, stop, due, [&] { return m_version != before; });
     }
     return std::nullopt;
 }
 
-std::optional<StreamAnswer> QueryStream::Send(std::unique_lock<std::mutex>& lock,
-                                              const std::stop_token& stop) {
-    m_sending = true;
+QueryStream::SendResult QueryStream::Send(std::unique_lock<std::mutex>& lock,
+                                          const std::stop_token& stop) {
+    const auto entry = m_inFlight.insert(std::chrono::steady_clock::now());
+    ++m_version;
     lock.unlock();
     bool heldBack = false;
     const bool slot = m_budget.Acquire(stop, &heldBack);
@@ -61,13 +78,16 @@ std::optional<StreamAnswer> QueryStream::Send(std::unique_lock<std::mutex>& lock
         reply = m_fetch(m_route, stop);
     }
     lock.lock();
-    m_sending = false;
+    m_inFlight.erase(entry);
+    ++m_version;
+    m_changed.notify_all(); // another worker of the stream may send it now
     if (!slot || stop.stop_requested()) {
-        // Another worker of the stream sends it.
-        m_changed.notify_all();
-        return std::nullopt;
+        return SendResult::Stopped;
     }
     ++m_sent;
+    if (m_last.number > 0 && sentAt < m_last.sentAt) {
+        return SendResult::Stale; // a request sent after it was answered first
+    }
     const auto now = std::chrono::steady_clock::now();
     StreamAnswer answer;
     answer.number = m_last.number + 1;
@@ -93,8 +113,7 @@ std::optional<StreamAnswer> QueryStream::Send(std::unique_lock<std::mutex>& lock
     }
     answer.reply = std::make_shared<const QueryReply>(std::move(reply));
     m_last = answer;
-    m_changed.notify_all();
-    return answer;
+    return SendResult::Stored;
 }
 
 std::shared_ptr<QueryStream> QueryStreams::Join(const QueryRoute& route) {

@@ -2,9 +2,11 @@
 // One query stream per route (date, stations, purpose): the grab workers of every task on the
 // route share its answers, so one request per pause serves them all. There is no thread of its
 // own: a worker that wants an answer newer than the one it saw, when none is fresh and none is on
-// its way, sends the request itself; the others wait for it. A worker stopped meanwhile leaves the
-// request to the next one. When the site pushes back the stream waits (Backoff) before it asks
-// again, and says so once when it starts and once when it ends.
+// its way, sends the request itself; the others wait for it. A request held by the site longer
+// than about a pause does not blind the route: the next worker asks again meanwhile (a few
+// requests at most on their way), and an answer that comes after a newer one is dropped. A
+// worker stopped meanwhile leaves the request to the next one. When the site pushes back the stream
+// waits (Backoff) before it asks again, and says so once when it starts and once when it ends.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -59,9 +62,14 @@ public:
     // Requests this stream sent.
     std::uint64_t Sent() const;
 
+    // A request on its way this long (or a pause, when longer) counts as held.
+    static constexpr std::chrono::milliseconds kHeldAfter{200};
+    // Requests on their way at once, held ones included.
+    static constexpr int kMostInFlight = 3;
+
 private:
-    std::optional<StreamAnswer> Send(std::unique_lock<std::mutex>& lock,
-                                     const std::stop_token& stop);
+    enum class SendResult { Stored, Stale, Stopped };
+    SendResult Send(std::unique_lock<std::mutex>& lock, const std::stop_token& stop);
     bool FreshLocked(std::uint64_t seen, std::chrono::milliseconds pause,
                      std::chrono::steady_clock::time_point now) const;
 
@@ -74,7 +82,9 @@ private:
     std::condition_variable_any m_changed;
     Backoff m_backoff;
     StreamAnswer m_last;
-    bool m_sending = false;
+    // When each request on its way was sent.
+    std::multiset<std::chrono::steady_clock::time_point> m_inFlight;
+    std::uint64_t m_version = 0; // changes with every request sent or answered
     bool m_pushedBack = false;
     std::chrono::steady_clock::time_point m_pushedSince{};
     std::uint64_t m_sent = 0;

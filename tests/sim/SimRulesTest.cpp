@@ -1,4 +1,5 @@
 // The simulator's own rules, exercised over real HTTP on loopback.
+#include "Garbage.h"
 #include "SimServer.h"
 #include "SiteClient.h"
 
@@ -791,6 +792,15 @@ TEST_F(SimTest, RandomFaultsHitTheirShareOfTheirPathsAndAreCounted) {
     EXPECT_NE(
         sim.Control("POST", "/sim/fault/random", R"({"probability":1.5})").find("\"ok\":false"),
         std::string::npos);
+}
+
+TEST(SimGarbage, IsNeverJsonWhateverTheDraw) {
+    // A draw that starts with a digit and a NUL would read as a number; about 1 in 6500 did.
+    for (std::uint32_t seed = 0; seed < 50000; ++seed) {
+        const std::string bytes = sim::GarbageBytes(512, seed);
+        ASSERT_EQ(bytes.size(), 512u);
+        ASSERT_TRUE(json::parse(bytes, nullptr, false).is_discarded()) << "seed " << seed;
+    }
 }
 
 TEST(SimStopTest, StopsAtOnceDespiteADelayAndAnIdleConnection) {

@@ -4,6 +4,8 @@
 #include <QTreeWidget>
 #include <QtDebug>
 
+#include <algorithm>
+
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
@@ -12,11 +14,25 @@
 
 namespace ta {
 
+namespace {
+
+// Equal as a later run reads them: the note of a task that was running is dropped there.
+bool SameAsKept(const std::vector<TaskRecord>& a, const std::vector<TaskRecord>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TaskRecord& x, const TaskRecord& y) {
+                          return x.row == y.row && x.state.status == y.state.status &&
+                                 x.state.orderNumber == y.state.orderNumber &&
+                                 (IsActive(x.state.status) || x.state.reason == y.state.reason);
+                      });
+}
+
+} // namespace
+
 TaskListKeeper::TaskListKeeper(MainWindow& window, const TaskStore& store)
     : m_window(window), m_store(store) {
     m_saveSoon.setSingleShot(true);
     m_saveSoon.setInterval(0);
-    connect(&m_saveSoon, &QTimer::timeout, this, [this] { SaveNow(); });
+    connect(&m_saveSoon, &QTimer::timeout, this, [this] { SaveIfChanged(); });
 
     const QAbstractItemModel* model = window.ui()->超级列表框2->model();
     const auto changed = [this] { m_saveSoon.start(); };
@@ -65,10 +81,19 @@ void TaskListKeeper::OfferRestore() {
 
 QString TaskListKeeper::SaveNow() {
     m_saveSoon.stop();
-    const QString error = m_store.Save(ReadTasks(*m_window.ui()->超级列表框2));
-    if (!error.isEmpty())
+    std::vector<TaskRecord> tasks = ReadTasks(*m_window.ui()->超级列表框2);
+    const QString error = m_store.Save(tasks);
+    if (error.isEmpty())
+        m_written = std::move(tasks);
+    else
         qWarning().noquote() << "ticket-assistant: task list not saved:" << error;
     return error;
+}
+
+void TaskListKeeper::SaveIfChanged() {
+    if (m_written && SameAsKept(*m_written, ReadTasks(*m_window.ui()->超级列表框2)))
+        return;
+    SaveNow();
 }
 
 bool TaskListKeeper::eventFilter(QObject* watched, QEvent* event) {

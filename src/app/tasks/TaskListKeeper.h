@@ -1,13 +1,18 @@
 #pragma once
 // Keeps the task list 超级列表框2 across runs through a TaskStore: offers the tasks of the last
-// run (rows and states) at start, writes them whenever the list changes and when the main
-// window closes.
+// run (rows and states) at start, writes them whenever a row or a task's state changes and when
+// the main window closes. A running task's passing note (a countdown, a pushback's wait) is no
+// change: it ticks every second and no later run reads it.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+#include <vector>
+
+#include "grab/TaskState.h"
 
 namespace ta {
 
@@ -39,11 +44,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes the list unless it only differs from the last write by running tasks' notes.
+    void SaveIfChanged();
+
     MainWindow& m_window;
     const TaskStore& m_store;
     // Coalesces the changes of one row (added, then its texts set) into one write.
     QTimer m_saveSoon;
     std::function<bool()> m_closeGuard;
+    std::optional<std::vector<TaskRecord>> m_written; // the list as last written
 };
 
 } // namespace ta

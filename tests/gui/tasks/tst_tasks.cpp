@@ -319,6 +319,42 @@ private slots:
         QCOMPARE(m_kit.window->ui()->超级列表框2->topLevelItemCount(), 0);
     }
 
+    // A countdown rewrites a running task's row every second; the file is written when a
+    // task's state changes, not at every tick.
+    void fileWrittenWhenAStateChangesNotWhenItsCountdownTicks() {
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AddRows(list, {G1Task(2), G1Task(3)});
+        QTreeWidgetItem* item = list->topLevelItem(0);
+        const auto fileBytes = [this] {
+            QFile file(m_store->FilePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        for (const TaskStatus status : {TaskStatus::SaleWait, TaskStatus::Running}) {
+            WriteTaskState(*item, TaskState{status, {}, "还有60秒"});
+            settle();
+            const QByteArray first = fileBytes();
+            QVERIFY(first.contains(StatusKey(status)));
+            for (int second = 59; second > 55; --second) {
+                WriteTaskState(*item,
+                               TaskState{status, {}, "还有" + std::to_string(second) + "秒"});
+                settle();
+                QVERIFY(item->text(kTaskStatusColumn).contains(QString::number(second)));
+                QCOMPARE(fileBytes(), first);
+            }
+        }
+        // A state that a later run reads is written at once, and so is another task's change.
+        WriteTaskState(*item, TaskState{TaskStatus::Succeeded, "E700015838", {}});
+        settle();
+        QVERIFY(fileBytes().contains("E700015838"));
+        WriteTaskState(*list->topLevelItem(1), TaskState{TaskStatus::Failed, {}, "系统资源不足"});
+        settle();
+        QVERIFY(fileBytes().contains("系统资源不足"));
+    }
+
     // A new row is written without waiting for the close, so a crash does not lose it.
     void rowsWrittenWhenTheListChanges() {
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
@@ -401,10 +437,13 @@ private slots:
         TaskRow family = G1Task(2);
         family.seatWish = "1A";
         family.companions = {
-            TaskPassenger{"李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)",
-                          "1F", {}},
-            TaskPassenger{"王小五(儿童[2])", "儿童票(2)",
-                          "中国居民身份证[1](110101201505055555)", {}, "下铺"}};
+            TaskPassenger{
+                "李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)", "1F", {}},
+            TaskPassenger{"王小五(儿童[2])",
+                          "儿童票(2)",
+                          "中国居民身份证[1](110101201505055555)",
+                          {},
+                          "下铺"}};
         const TaskStore store(m_folder, m_kit.clock);
         QCOMPARE(store.Save({Task(G1Task(3)), Task(family, TaskStatus::Stopped)}), QString());
         const QByteArray bytes = ReadAll(store.FilePath());

@@ -147,5 +147,40 @@ TEST_F(GrabSite, TheQueryBudgetBoundsEveryRouteTogetherAndIsLoggedOnce) {
         EXPECT_GE(count, queries / 3 - 2) << day;
 }
 
+// One spoiled or held query answer costs the route one pause, not a long pause of every task on
+// it: seats released just then are ordered as soon as after a clean answer.
+class SpoiledQuery : public GrabSite, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpoiledQuery, CostsTheRouteOnePauseNotEveryTasksLongPause) {
+    const nlohmann::json faults = {
+        {"garbage", {{"garbage", true}}},
+        {"half", {{"truncate", true}}},
+        {"busy", {{"refusal", "系统繁忙，请稍后重试"}}},
+        {"held", {{"delayMs", 3000}}},
+    };
+    nlohmann::json fault = faults.at(GetParam());
+    fault["path"] = kQuery;
+    GrabPauses pauses = FastPauses();
+    pauses.afterFailedQuery = std::chrono::milliseconds(4000);
+    pauses.afterEmptyPass = std::chrono::milliseconds(50);
+    Boot(GrabScenario({Train("G1", {{"O", 0}}), Train("G2", {{"O", 0}}), Train("G3", {{"O", 0}})}),
+         pauses);
+    m_loop->Start({Row("G1", "二等座| ,"), Row("G2", "二等座| ,"), Row("G3", "二等座| ,")});
+    for (int task = 1; task <= 3; ++task)
+        ASSERT_TRUE(m_events.WaitForAttempts(task, 3));
+    ASSERT_EQ(m_loop->StreamCount(), 1u);
+    ASSERT_TRUE(m_sim.InjectFault(fault));
+    const auto released = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_sim.Release({{"train", "G1"}, {"date", Today(3)}, {"seats", {{"O", 5}}}}));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    const auto took = std::chrono::steady_clock::now() - released;
+    m_loop->Stop();
+    // A held request counts as held after 200 ms; the long pause and the hold are 3 s and more.
+    EXPECT_LT(took, std::chrono::milliseconds(1500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpoiledQuery, ::testing::Values("garbage", "half", "busy", "held"));
+
 } // namespace
 } // namespace ta::test

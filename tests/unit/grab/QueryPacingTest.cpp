@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -181,6 +183,80 @@ TEST(QueryStream, AStoppedWorkerLeavesTheRequestToTheNext) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->number, 1u);
     EXPECT_EQ(sent.load(), 2);
+}
+
+// Waits until stopped or `most` has passed.
+void HoldFor(const std::stop_token& stop, std::chrono::milliseconds most) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, most, [] { return false; });
+}
+
+TEST(QueryStream, AHeldRequestLetsTheNextWorkerAskAgainAndItsLateAnswerIsDropped) {
+    QueryBudget budget(0);
+    std::atomic<int> sent{0};
+    QueryStream stream(
+        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
+        [&](const QueryRoute&, std::stop_token stop) {
+            // The second request is held 1.5 s, then answers what is by then an old view.
+            if (++sent == 2) {
+                HoldFor(stop, 1500ms);
+                return QueryReply{"held", true, Pushback::None};
+            }
+            return Trains();
+        },
+        budget, [](const std::string&) {});
+    constexpr int kWorkers = 3;
+    std::atomic<int> answersDuringHold{0};
+    std::atomic<int> heldSeen{0};
+    const auto start = Clock::now();
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            std::uint64_t seen = 0;
+            while (Clock::now() - start < 2000ms) {
+                const auto answer = stream.Next({}, seen, 50ms);
+                ASSERT_TRUE(answer);
+                ASSERT_GT(answer->number, seen);
+                seen = answer->number;
+                heldSeen += answer->reply->answer == "held" ? 1 : 0;
+                const auto at = Clock::now() - start;
+                answersDuringHold += at > 400ms && at < 1400ms ? 1 : 0;
+            }
+        });
+    }
+    workers.clear();
+    // The route went on being asked while the one request was held (every 50 ms, but for the
+    // 200 ms before the hold counts as one).
+    EXPECT_GE(answersDuringHold.load(), kWorkers * 5);
+    // The held answer came after newer ones: nobody read it.
+    EXPECT_EQ(heldSeen.load(), 0);
+}
+
+TEST(QueryStream, HeldRequestsPileUpToAFewAtMost) {
+    QueryBudget budget(0);
+    std::atomic<int> inFlight{0}, most{0};
+    QueryStream stream(
+        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
+        [&](const QueryRoute&, std::stop_token stop) {
+            const int now = ++inFlight;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            HoldFor(stop, 60000ms); // the site answers nothing
+            --inFlight;
+            return QueryReply{};
+        },
+        budget, [](const std::string&) {});
+    std::stop_source stop;
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 10; ++w)
+        workers.emplace_back([&] { EXPECT_FALSE(stream.Next(stop.get_token(), 0, 20ms)); });
+    std::this_thread::sleep_for(QueryStream::kHeldAfter * (QueryStream::kMostInFlight + 3));
+    EXPECT_EQ(most.load(), QueryStream::kMostInFlight);
+    stop.request_stop();
+    workers.clear();
+    EXPECT_EQ(inFlight.load(), 0);
 }
 
 } // namespace
