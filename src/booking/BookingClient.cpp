@@ -148,6 +148,11 @@ void BookingClient::ExpectPassengers() {
     m_passengerState = PassengerCheck::Waiting;
 }
 
+bool BookingClient::PassengerListFailed() const {
+    std::lock_guard lock(m_mutex);
+    return m_passengerState == PassengerCheck::Unknown;
+}
+
 BookingClient::PassengerCheck BookingClient::CheckPassenger(const std::string& name,
                                                             const std::string& idType,
                                                             const std::string& idNumber) const {

@@ -53,6 +53,8 @@ struct OrderOutcome {
     // The site wants what only its browser page can give (the slide check): `result` says so,
     // and asking again will not help.
     bool handOver = false;
+    // A passenger is not in the account's passenger list, loaded whole: nothing was sent.
+    bool passengerMissing = false;
 };
 
 // Which of the site's two ways of logging in and ordering this client speaks.
@@ -98,6 +100,8 @@ public:
     // and ID number).
     PassengerCheck CheckPassenger(const std::string& name, const std::string& idType,
                                   const std::string& idNumber) const;
+    // The last load of the logged-in account's list failed: no list is known (Unknown).
+    bool PassengerListFailed() const;
 
     // The remaining-ticket request on the query path of this session. An answer naming a moved
     // path (c_url) sends the same query there at once; the path is kept for every later query

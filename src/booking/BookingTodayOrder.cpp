@@ -1,6 +1,9 @@
 // Today's order pipeline: the 2024 forms, the masked passengers sent back with allEncStr,
 // basedata/log, and a stop when the order page asks for the slide check.
 #include "booking/BookingClient.h"
+
+#include <algorithm>
+
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderPipeline.h"
 #include "booking/OrderSteps.h"
@@ -34,19 +37,33 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     // allEncStr. One missing fails the whole order: a family is not split.
     std::string passengerTicketStr;
     std::string oldPassengerStr;
-    const std::vector<PassengerRecord> listed = Passengers();
+    std::vector<PassengerRecord> listed = Passengers();
     const std::vector<OrderPassenger> passengers = PassengersOf(r);
-    for (const OrderPassenger& wanted : passengers) {
-        const PassengerRecord* passenger = nullptr;
+    const auto find = [&listed](const OrderPassenger& wanted) -> const PassengerRecord* {
         for (const PassengerRecord& p : listed) {
             if (p.passenger_name == wanted.passengerName && p.passenger_id_no == wanted.idNumber &&
                 !p.allEncStr.empty()) {
-                passenger = &p;
-                break;
+                return &p;
             }
         }
+        return nullptr;
+    };
+    if (PassengerListFailed() && !std::all_of(passengers.begin(), passengers.end(),
+                                              [&](const auto& p) { return find(p); })) {
+        // The load after the login failed (a busy site): the list is loaded again, not taken for
+        // one without the passenger.
+        std::vector<PassengerRecord> reloaded;
+        if (LoadPassengers(reloaded, stop) == "成功") {
+            listed = std::move(reloaded);
+        }
+    }
+    for (const OrderPassenger& wanted : passengers) {
+        const PassengerRecord* passenger = find(wanted);
         if (passenger == nullptr) {
-            return HandOver(kPassengerNotListed, stop);
+            // Nothing was sent. Without a list (its load failed again) a later order tries anew.
+            OrderOutcome outcome = Outcome(kPassengerNotListed, false, stop);
+            outcome.passengerMissing = !PassengerListFailed();
+            return outcome;
         }
         passengerTicketStr += (passengerTicketStr.empty() ? "" : "_") +
                               TodayPassengerTicketStr(r.seatType, wanted.ticketType, *passenger);

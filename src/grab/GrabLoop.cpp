@@ -406,6 +406,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 }
                 return;
             }
+            if (outcome.passengerMissing) {
+                finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
+                m_events.AppendLog(PassengerMissingLine(request));
+                return;
+            }
             if (outcome.handOver) {
                 // Only a browser can go on (the site asks for its slide check): said once, and
                 // the task ends instead of asking again and again.

@@ -340,11 +340,16 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     EXPECT_FALSE(outcome.confirmSent);
     EXPECT_TRUE(Requests(m_sim, "/otn/confirmPassenger/checkOrderInfo").empty());
 
-    // A passenger the login did not list cannot be named to the site.
+    // A passenger the login did not list cannot be named to the site; nothing was sent, so no
+    // order is to be looked up.
     r.idNumber = "110101199001011237";
+    m_sim.ClearLog();
     const OrderOutcome unlisted = m_client->SubmitOrder(r, Today());
-    EXPECT_TRUE(unlisted.handOver);
+    EXPECT_FALSE(unlisted.handOver);
+    EXPECT_TRUE(unlisted.passengerMissing);
+    EXPECT_FALSE(unlisted.confirmSent);
     EXPECT_EQ(unlisted.result, kPassengerNotListed);
+    EXPECT_TRUE(Requests(m_sim, "/otn/leftTicket/submitOrderRequest").empty());
 }
 
 } // namespace

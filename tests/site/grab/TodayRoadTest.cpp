@@ -123,6 +123,26 @@ TEST_F(TodayRoad, AFamilyIsOrderedTogether) {
     EXPECT_TRUE(std::regex_match(tickets[0], twoEntries)) << tickets[0];
 }
 
+// After a login the passenger list failed to load once (the site answered 500): the order loads
+// it again and goes through, rather than taking the passenger for missing and ending the task to
+// be looked up with no order sent.
+TEST_F(TodayRoad, APassengerListThatFailedToLoadIsLoadedAgainForTheOrder) {
+    BootToday(Road::Qr);
+    m_client->ExpectPassengers();
+    ASSERT_TRUE(m_sim.InjectFault(
+        {{"path", "/otn/confirmPassenger/getPassengerDTOs"}, {"status", 500}, {"count", 1}}));
+    std::vector<PassengerRecord> failed;
+    ASSERT_NE(m_client->LoadPassengers(failed), "成功");
+    m_sim.ClearLog();
+    m_loop->Start({TodayRow()});
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named())));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(Count("/otn/confirmPassenger/getPassengerDTOs"), 1);
+    EXPECT_EQ(m_sim.Orders().size(), 1u);
+    const std::vector<std::string> statuses = m_events.Statuses(1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), std::string("待查看")), 0);
+}
+
 TEST_F(TodayRoad, AnOrderPageAskingForTheSlideEndsTheTaskWithOneMessage) {
     BootToday(Road::Sms, /*slide=*/true);
     m_loop->Start({TodayRow()});
