@@ -102,10 +102,8 @@ void GrabLoop::Start(const std::vector<TaskRow>& rows) {
 void GrabLoop::Start(std::vector<GrabTask> tasks) {
     m_events.SetStartEnabled(false);
     m_budget.ResetNotice();
-    // A previous starter only starts threads; it is done or nearly so.
-    if (m_starter.joinable()) {
-        m_starter.join();
-    }
+    // Starters that are done are joined; one still asking the site about the login runs on.
+    std::erase_if(m_starters, [](const Starter& s) { return s.done->load(); });
     std::vector<Worker> ended;
     {
         std::lock_guard lock(m_workersMutex);
@@ -119,8 +117,12 @@ void GrabLoop::Start(std::vector<GrabTask> tasks) {
     }
     ended.clear();
     try {
-        m_starter =
-            std::jthread([this, tasks](std::stop_token stop) { StartWorkers(stop, tasks); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::jthread starter([this, tasks, done](std::stop_token stop) {
+            StartWorkers(stop, tasks);
+            done->store(true);
+        });
+        m_starters.push_back(Starter{std::move(done), std::move(starter)});
     } catch (const std::system_error&) {
         // No thread to be had (resources exhausted): nothing runs, Start may be tried again.
         m_events.AppendLog(kGrabNotStartedLine);
@@ -206,10 +208,9 @@ void GrabLoop::Stop() {
 }
 
 void GrabLoop::StopAll() {
-    if (m_starter.joinable()) {
-        m_starter.request_stop();
-        m_starter.join();
-    }
+    for (Starter& starter : m_starters)
+        starter.thread.request_stop();
+    m_starters.clear(); // joined
     std::vector<Worker> workers;
     {
         std::lock_guard lock(m_workersMutex);

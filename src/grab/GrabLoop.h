@@ -53,8 +53,9 @@ public:
     GrabLoop(const GrabLoop&) = delete;
     GrabLoop& operator=(const GrabLoop&) = delete;
 
-    // Disables Start and returns at once; a starter thread starts a worker for every task whose
-    // id has no running worker, then logs GrabStartedLine. Workers of an earlier Start keep
+    // Disables Start and returns at once (never waiting for an earlier starter, which may be
+    // waiting for the site); a starter thread starts a worker for every task whose id has no
+    // running worker, then logs GrabStartedLine. Workers of an earlier Start keep
     // running. Before any login of this run the starter asks the site once: logged out, it logs
     // kLoginFirstLine, reports LoginNeeded, and the workers wait for LoggedIn() before they query.
     // A thread the system cannot give is logged and its task reported failed; with no worker
@@ -110,7 +111,11 @@ private:
     const std::string m_backTrainDate;
     const GrabPauses m_pauses;
 
-    std::jthread m_starter;
+    struct Starter {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+    std::vector<Starter> m_starters;   // Start and Stop alone touch the list (one thread)
     mutable std::mutex m_workersMutex; // guards m_workers: the starter appends, Stop empties
     std::vector<Worker> m_workers;
     std::vector<int> m_cancelled; // tasks stopped alone while a starter may still start them

@@ -149,8 +149,12 @@ void GrabController::onStartGrabbing() {
         if (m_loop->IsRunning(id))
             continue;
         tasks.push_back(GrabTask{id, ReadTask(*item).row});
-        // Marked at once: a quick second click finds nothing left to start.
-        WriteTaskState(*item, TaskState{TaskStatus::Running, {}, {}});
+        // Marked at once: a quick second click finds nothing left to start. Before a login of
+        // this run the engine asks the site first: the row waits for its answer.
+        WriteTaskState(*item, TaskState{m_loop->Login().EverLoggedIn() ? TaskStatus::Running
+                                                                       : TaskStatus::LoginWait,
+                                        {},
+                                        {}});
     }
     if (tasks.empty()) {
         m_window.AppendLog(QString::fromUtf8(kNoTaskToStartLine));

@@ -1,5 +1,6 @@
 // 开始抢票 clicked twice in a row, and a mobile number the gateway cannot take, with real widgets
 // against the simulator.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,10 +11,11 @@
 
 #include "SimServer.h"
 #include "TaskRowKit.h"
-#include "app/shell/Clock.h"
 #include "app/grab/GrabController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
+#include "app/tasks/TaskItems.h"
 #include "booking/BookingClient.h"
 #include "config/Settings.h"
 #include "net/CookieJar.h"
@@ -75,6 +77,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.RequestLog("/otn/leftTicket/query").size() >= 2, 10000);
         QCOMPARE(m_controller->Loop().WorkerCount(), std::size_t{1});
         QCOMPARE(ui->编辑框5->toPlainText().count(QStringLiteral("抢票开始！")), 1);
+        ui->超级按钮6->click();
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+    }
+
+    // The site is slow to say whether the login holds: the rows wait for it as 等待登录, and a
+    // task added meanwhile starts at once, the window never waiting for the engine.
+    void aStartWhileTheLoginCheckIsHeldNeitherClaimsWorkersNorFreezes() {
+        QVERIFY(
+            m_sim.InjectFault({{"path", "/otn/login/checkUser"}, {"delayMs", 3000}, {"count", 2}}));
+        Ui::MainWindowForm* ui = m_window->ui();
+        guitest::AddTaskRow(ui->超级列表框2, "G7");
+        ui->超级按钮5->click();
+        QTreeWidgetItem* first = ui->超级列表框2->topLevelItem(0);
+        QCOMPARE(first->text(kTaskStatusColumn), QStringLiteral("等待登录"));
+        QTRY_VERIFY(m_sim.RequestLog("/otn/login/checkUser").size() == 1);
+        guitest::AddTaskRow(ui->超级列表框2, "G7", 4);
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+        QElapsedTimer click;
+        click.start();
+        ui->超级按钮5->click();
+        QVERIFY2(click.elapsed() < 1000, qPrintable(QString::number(click.elapsed())));
+        QCOMPARE(ui->超级列表框2->topLevelItem(1)->text(kTaskStatusColumn),
+                 QStringLiteral("等待登录"));
+        // Once the site answers, both run, each with one worker.
+        QTRY_VERIFY_WITH_TIMEOUT(first->text(kTaskStatusColumn) == QStringLiteral("抢票中") &&
+                                     ui->超级列表框2->topLevelItem(1)->text(kTaskStatusColumn) ==
+                                         QStringLiteral("抢票中"),
+                                 10000);
+        QCOMPARE(m_controller->Loop().WorkerCount(), std::size_t{2});
         ui->超级按钮6->click();
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
     }
