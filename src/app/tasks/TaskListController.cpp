@@ -53,6 +53,13 @@ void TaskListController::onRemove() {
         item = FindTask(*list, id);
         if (item == nullptr)
             return;
+        if (IsDone(TaskStateOf(*item).status)) {
+            // Stopped after its order went to the site: the row is the traveller's only trace
+            // of it, and keeps the same trip from being added and bought again.
+            MessageBox::Show(&m_window, KeptAfterOrderText());
+            m_grab.UpdateButtons();
+            return;
+        }
     }
     delete item;
     m_grab.UpdateButtons();

@@ -30,6 +30,11 @@ public:
     static QString RemoveRunningQuestion() {
         return QStringLiteral("该任务正在抢票，确定停止并删除吗？");
     }
+    // Said when the stopped task had its order sent (or bought it meanwhile): the row stays.
+    static QString KeptAfterOrderText() {
+        return QStringLiteral("该任务的订单已经提交，可能已经生成：任务保留在列表中，"
+                              "请先到未完成订单查看。");
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

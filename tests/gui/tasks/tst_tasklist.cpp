@@ -252,6 +252,27 @@ private slots:
         QVERIFY(ui->超级按钮5->isEnabled());
     }
 
+    // Deleted while its order waits in the site's queue: the order may exist, so the row stays
+    // as 待查看 (the same trip cannot be added and bought again) and the traveller is told.
+    void aTaskStoppedDuringItsOrderIsKept() {
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AddRow("G1");
+        QVERIFY(m_kit.sim.InjectFault(
+            {{"path", "/otn/confirmPassenger/queryOrderWaitTime"}, {"delayMs", 30000}}));
+        m_kit.window->ui()->超级按钮5->click();
+        QVERIFY(m_kit.sim.WaitForRequests("/otn/confirmPassenger/queryOrderWaitTime", 1, 10000));
+        list->setCurrentItem(list->topLevelItem(0));
+        m_kit.answer = QMessageBox::Yes;
+        m_tasks->RemoveAction()->trigger();
+        QCOMPARE(m_kit.boxes, (QStringList{TaskListController::RemoveRunningQuestion(),
+                                           TaskListController::KeptAfterOrderText()}));
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(Status(0), QString::fromUtf8(kTaskManualCheck));
+        QCOMPARE(m_grab->Loop().ActiveWorkers(), 0);
+        QVERIFY(m_kit.window->ui()->超级按钮5->isEnabled());
+        m_kit.sim.ClearFaults();
+    }
+
     // Closing while a task runs asks; No keeps everything running, Yes stops the workers and
     // the file keeps the task stopped.
     void closingWhileTasksRunAsks() {
