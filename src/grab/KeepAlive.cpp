@@ -48,11 +48,13 @@ void KeepAlive::Stop() {
 }
 
 void KeepAlive::Run(std::stop_token stop) {
+    auto lastCheck = std::chrono::steady_clock::now();
     while (!stop.stop_requested()) {
-        const auto due = m_client.LastRequestTime() + m_interval;
+        const bool grabbing = m_grabRunning && m_grabRunning();
+        const auto due = (grabbing ? lastCheck : m_client.LastRequestTime()) + m_interval;
         const auto now = std::chrono::steady_clock::now();
         if (now < due) {
-            // Another request went out meanwhile: it kept the login alive just as well.
+            // Idle: another request went out meanwhile, and kept the login alive just as well.
             if (!PauseFor(stop, due - now)) {
                 return;
             }
@@ -66,6 +68,7 @@ void KeepAlive::Run(std::stop_token stop) {
             continue;
         }
         const std::uint64_t login = m_login.Generation();
+        lastCheck = now;
         // The check itself counts as a request, so the next one is due an interval later.
         if (m_client.CheckLogin(stop) == LoginCheck::LoggedOut && !stop.stop_requested() &&
             m_login.Lost(login)) {

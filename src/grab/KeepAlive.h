@@ -1,11 +1,14 @@
 #pragma once
 // Keeps a login from lapsing while the program sits idle: once the client has sent nothing to the
-// site for `interval`, one checkUser goes out. A checkUser that shows the login gone is reported
-// like a grab worker's (kLoginLostLine, then LoginLost, once per login). Runs on its own thread,
-// only while the LoginWatch says the login holds.
+// site for `interval`, one checkUser goes out. While a grab runs its queries keep nothing alive
+// that the traveller can see lapse: the login is checked every `interval` whatever else is sent,
+// so a lapse is told before seats show. A checkUser that shows the login gone is reported like a
+// grab worker's (kLoginLostLine, then LoginLost, once per login). Runs on its own thread, only
+// while the LoginWatch says the login holds.
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +31,8 @@ public:
 
     // Starts the thread (once; later calls do nothing). Call it after the first login.
     void Start();
+    // Says whether a grab runs now (called on the keep-alive's thread); set before Start.
+    void SetGrabRunning(std::function<bool()> running) { m_grabRunning = std::move(running); }
     // Ends the thread and waits for it.
     void Stop();
 
@@ -41,6 +46,7 @@ private:
     LoginWatch& m_login;
     GrabEvents& m_events;
     const std::chrono::milliseconds m_interval;
+    std::function<bool()> m_grabRunning;
     std::jthread m_thread;
 };
 

@@ -90,6 +90,7 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
     m_keepAlive = std::make_unique<KeepAlive>(
         client, m_loop->Login(), *m_events,
         keepAlive.value_or(std::chrono::seconds(settings.keepAliveSeconds)));
+    m_keepAlive->SetGrabRunning([loop = m_loop.get()] { return loop->ActiveWorkers() > 0; });
 
     // Said once, in the log, when the site's clock is first known from the answers it gets.
     client.Clock().SetKnownHandler(

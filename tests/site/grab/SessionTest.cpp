@@ -183,19 +183,29 @@ TEST(KeepAliveSite, ALostLoginIsReportedOnceAndANewLoginIsKeptAgain) {
     EXPECT_EQ(events.LoginLostReports(), 1);
 }
 
-TEST_F(GrabSite, TheKeepAliveStaysQuietWhileTheWorkersQueryAndChecksOnceTheyStop) {
+// The grab's queries keep the keep-alive from counting the time as idle, yet say nothing of the
+// login: while workers run it is checked every interval, so a lapse is told while no seat shows,
+// and nothing is ordered until a new login.
+TEST_F(GrabSite, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldAtOnce) {
     Boot(GrabScenario({Train("G1", {{"O", 0}})}));
     m_loop->Login().LoggedIn();
-    KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(3000));
+    KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(300));
+    keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
     m_loop->Start({Row("G1", "二等座| ,")});
-    // 200 queries at least 20 ms apart span well over the interval.
-    ASSERT_TRUE(m_events.WaitForAttempts(1, 200, std::chrono::seconds(120)));
-    EXPECT_EQ(Count(kCheckUser), 0);
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 10));
+    ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 3, 10000));
+    ASSERT_TRUE(m_sim.ExpireSession());
+    ASSERT_TRUE(m_events.WaitForLoginLost(1));
+    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
+    EXPECT_EQ(m_loop->ActiveWorkers(), 1); // the worker waits for a new login, querying
+    // Seats now: nothing is ordered without a login.
+    ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
+    ASSERT_TRUE(m_events.WaitForAttempts(1, LastAttempt(m_events, 1) + 5));
+    EXPECT_EQ(Count(kSubmit), 0);
     m_loop->Stop();
-    ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 30000));
     keeper.Stop();
-    EXPECT_EQ(m_events.LoginLostReports(), 0);
+    EXPECT_EQ(m_events.LoginLostReports(), 1);
 }
 
 } // namespace
