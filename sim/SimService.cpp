@@ -304,7 +304,8 @@ void SimService::InstallControl(httplib::Server& server) {
     server.Post("/sim/session/expire",
                 guarded([this](const httplib::Request& req, httplib::Response& res) {
                     json body = BodyJson(req);
-                    int count = m_site.ExpireSessions(body.value("account", std::string{}));
+                    int count = m_site.ExpireSessions(body.value("account", std::string{}),
+                                                      body.value("passport", false));
                     Ok(res, json{{"expired", count}});
                 }));
     server.Post("/sim/fault", guarded([this](const httplib::Request& req, httplib::Response& res) {

@@ -544,9 +544,13 @@ json SiteState::Seats(const std::string& code, const std::string& dateText) {
     return json{{"error", "no such train or date"}};
 }
 
-int SiteState::ExpireSessions(const std::string& account) {
+int SiteState::ExpireSessions(const std::string& account, bool passport) {
     std::lock_guard lock(m_mutex);
     int count = 0;
+    if (passport)
+        std::erase_if(m_uamtks, [&](const auto& entry) {
+            return account.empty() || entry.second == account;
+        });
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (account.empty() || it->second.account == account) {
             it = m_sessions.erase(it);

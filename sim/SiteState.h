@@ -58,7 +58,8 @@ public:
     nlohmann::json ScenarioJson() const;
     nlohmann::json Release(const nlohmann::json& what); // throws std::runtime_error
     nlohmann::json Seats(const std::string& train, const std::string& date);
-    int ExpireSessions(const std::string& account);
+    // With `passport` the passport's logins go too, so a new login needs a new QR code.
+    int ExpireSessions(const std::string& account, bool passport = false);
     nlohmann::json CaptchaAnswer(const std::string& sessionId) const;
     nlohmann::json Orders();
     bool PayOrder(const std::string& sequenceNo);

@@ -361,6 +361,11 @@ void LoginController::onLoginLost() {
     ui->编辑框2->setEnabled(true);
     ui->超级按钮1->setEnabled(true);
     UpdateButtons();
+    if (m_siteProtocol == SiteProtocol::Today) {
+        // Today's login is a scan away: the panel opens on a fresh QR code at once.
+        m_today.Open();
+        m_escape->setEnabled(true);
+    }
 }
 
 void LoginController::StartPassengerLoad() {

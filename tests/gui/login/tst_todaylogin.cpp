@@ -135,6 +135,32 @@ private slots:
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck), polls);
     }
 
+    // A login lost while the program runs (a grab saw it gone): the panel opens again on a
+    // fresh QR code, so a scan is all it takes.
+    void aLostLoginOpensThePanelOnAFreshQrCode() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        OpenOnQr();
+        Phone("scan", {{"account", "demo"}});
+        Phone("confirm");
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, kWait);
+        QVERIFY(ui->外形框2->isHidden());
+        const std::string first = NewestCode()["uuid"];
+        const int created = guitest::RequestCount(m_kit.sim.RequestLog(), kCreate);
+
+        m_kit.sim.Control("POST", "/sim/session/expire", R"({"passport":true})");
+        m_login->onLoginLost();
+        QVERIFY(ui->外形框2->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), created + 1);
+        QVERIFY(NewestCode()["uuid"].get<std::string>() != first);
+        Phone("scan", {{"account", "demo"}});
+        Phone("confirm");
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, kWait);
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
     void qrCodePolledEverySecondByDefault() {
         LoginController program(*m_kit.window, *m_kit.client);
         auto* poll = program.today().findChild<QTimer*>(QStringLiteral("qrPoll"));
