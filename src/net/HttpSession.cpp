@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/ConnectionPool.h"
 #include "text/TextOps.h"
 
 namespace ta {
@@ -22,25 +23,10 @@ namespace {
 // chains more than a couple.
 constexpr int kMaxRedirects = 5;
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
-// The calling thread's handles, kept between requests: the multi handle holds the live
-// connections, the easy handle the TLS sessions. The multi handle also lets another thread wake
-// a waiting transfer so that an abort takes effect at once.
-struct ThreadHandles {
-    char errorText[CURL_ERROR_SIZE] = {};       // outlives the easy handle that writes it
-    std::unique_ptr<CURLM, MultiDeleter> multi; // declared before easy: cleaned up after it
-    std::unique_ptr<CURL, EasyDeleter> easy;
-};
 
 thread_local std::string t_lastError;
 thread_local std::string t_lastAnswerHeaders;
@@ -56,20 +42,6 @@ bool CurlReady() {
     // curl_global_init is not thread-safe; a function-local static runs it exactly once.
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
-}
-
-ThreadHandles* HandlesOfThisThread() {
-    thread_local ThreadHandles handles;
-    if (!CurlReady()) {
-        return nullptr;
-    }
-    if (!handles.multi) {
-        handles.multi.reset(curl_multi_init());
-    }
-    if (!handles.easy) {
-        handles.easy.reset(curl_easy_init());
-    }
-    return handles.multi && handles.easy ? &handles : nullptr;
 }
 
 struct Exchange {
@@ -336,7 +308,11 @@ std::string HttpSession::LastAnswerHeaders() {
 }
 
 HttpSession::HttpSession(CookieJar& jar, HttpOptions options)
-    : m_jar(jar), m_options(std::move(options)) {}
+    : m_jar(jar), m_options(std::move(options)), m_pool(std::make_shared<ConnectionPool>()) {}
+
+long HttpSession::NewConnections() const {
+    return m_pool->Connects();
+}
 
 namespace {
 
@@ -352,14 +328,17 @@ struct Hop {
 };
 
 // One exchange, no redirect followed. Not ok when it got no answer (t_lastError says why).
-Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::string& cookies,
-             const std::string& url, const std::string& method, const std::string& payload,
-             const std::string& headerLines, const std::string& proxy, const std::stop_token& stop,
-             std::size_t maxAnswerBytes) {
+Hop Transfer(PooledHandles& handles, ConnectionPool& pool, const HttpOptions& options,
+             const std::string& cookies, const std::string& url, const std::string& method,
+             const std::string& payload, const std::string& headerLines, const std::string& proxy,
+             const std::stop_token& stop, std::size_t maxAnswerBytes) {
     CURL* easy = handles.easy.get();
     curl_easy_reset(easy);
     handles.errorText[0] = '\0';
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles.errorText);
+    if (pool.Share() != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, pool.Share());
+    }
 
     Exchange exchange;
     exchange.stop = stop;
@@ -419,6 +398,10 @@ Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::stri
     Hop hop;
     hop.sent = std::chrono::steady_clock::now();
     const CURLcode result = Perform(handles.multi.get(), easy, stop);
+    long connects = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK) {
+        pool.CountConnects(connects);
+    }
     if (result != CURLE_OK) {
         // A failed exchange has no answer: the cookies are only normalised.
         if (exchange.overLimit) {
@@ -467,13 +450,47 @@ long HttpSession::LastStatus() {
     return t_lastStatus;
 }
 
+void HttpSession::Warm(const std::string& url, std::size_t count, std::stop_token stop) {
+    if (!CurlReady()) {
+        return;
+    }
+    // Held together, the sets are distinct: the ones without a recent transfer open theirs.
+    std::vector<std::unique_ptr<PooledHandles>> sets;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto handles = m_pool->Take()) {
+            sets.push_back(std::move(handles));
+        }
+    }
+    const auto recent = std::chrono::steady_clock::now() - kWarmFor;
+    for (auto& handles : sets) {
+        if (handles->lastUsed < recent && !stop.stop_requested()) {
+            Transfer(*handles, *m_pool, m_options, m_jar.Snapshot(), url, "HEAD", {}, {},
+                     m_options.proxy, stop, 0);
+            handles->lastUsed = std::chrono::steady_clock::now();
+        }
+    }
+    for (auto& handles : sets) {
+        m_pool->Give(std::move(handles));
+    }
+}
+
 Bytes HttpSession::SendRequest(const std::string& url, const std::string& method,
                                const std::string& bodyText, const std::string& headerLines,
                                bool disableRedirects, const Bytes& bodyBytes,
                                const std::string& proxy, std::stop_token stop,
                                std::size_t maxAnswerBytes) {
     t_lastStatus = 0;
-    ThreadHandles* handles = HandlesOfThisThread();
+    struct Lease {
+        ConnectionPool& pool;
+        std::unique_ptr<PooledHandles> handles;
+        ~Lease() {
+            if (handles) {
+                handles->lastUsed = std::chrono::steady_clock::now();
+                pool.Give(std::move(handles));
+            }
+        }
+    } lease{*m_pool, CurlReady() ? m_pool->Take() : nullptr};
+    PooledHandles* handles = lease.handles.get();
     if (handles == nullptr) {
         Fail(RequestFailure::Transport, OriginOf(url) + ": the HTTP library could not be started");
         return {};
@@ -491,7 +508,7 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     for (int hop = 0;; ++hop) {
         // The cookie lock is held only for this copy and for the merge below, never on the wire.
         Hop answer =
-            Transfer(*handles, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
+            Transfer(*handles, *m_pool, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
                      headerLines, proxy.empty() ? m_options.proxy : proxy, stop, maxAnswerBytes);
         // Every answer here comes from the requested origin: its cookies count.
         m_jar.MergeFromHeaders(answer.headers);

@@ -1,10 +1,12 @@
 #pragma once
-// One synchronous HTTP exchange with the shared cookie string, on libcurl. A handle is kept per
-// thread so connections stay alive between requests of that thread.
+// One synchronous HTTP exchange with the shared cookie string, on libcurl. The session and its
+// copies keep one pool of kept-alive connections (ConnectionPool) that every thread sending
+// through them shares.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -69,8 +71,13 @@ struct AnswerHeaders {
     std::chrono::steady_clock::time_point answered; // the answer's status line came
 };
 
+class ConnectionPool;
+
 class HttpSession {
 public:
+    // A connection used this recently counts as warm (servers keep idle ones far longer).
+    static constexpr std::chrono::seconds kWarmFor{10};
+
     HttpSession(CookieJar& jar, HttpOptions options = {});
 
     // Sends one request and returns the answer body bytes; empty bytes when the exchange failed
@@ -106,6 +113,12 @@ public:
         m_answerWatcher = std::move(watcher);
     }
 
+    // Makes `count` pooled connections warm: those not used within kWarmFor open theirs with a
+    // HEAD of `url` (one after the other, on the calling thread).
+    void Warm(const std::string& url, std::size_t count, std::stop_token stop = {});
+    // Connections this session (and its copies) opened so far.
+    long NewConnections() const;
+
     CookieJar& Cookies() { return m_jar; }
     const HttpOptions& Options() const { return m_options; }
 
@@ -113,6 +126,7 @@ private:
     CookieJar& m_jar;
     HttpOptions m_options;
     std::function<void(const AnswerHeaders&)> m_answerWatcher;
+    std::shared_ptr<ConnectionPool> m_pool; // shared by the copies
 };
 
 } // namespace ta

@@ -312,7 +312,8 @@ private slots:
     void noAnswerSaysSoAndLoadsANewPicture() {
         MakeController();
         ShowPicture();
-        QVERIFY(m_kit.sim.InjectFault({{"path", kCheck}, {"count", 1}, {"drop", true}}));
+        // A kept-alive connection that drops is tried once more on a new one: both drop.
+        QVERIFY(m_kit.sim.InjectFault({{"path", kCheck}, {"count", 2}, {"drop", true}}));
         Pick(m_kit.CaptchaTiles());
         m_kit.window->ui()->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(Texts().size(), 1, 40000);

@@ -215,7 +215,8 @@ private slots:
         QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{1});
 
         m_kit.jar.Set(cookies);
-        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"drop", true}}));
+        // A kept-alive connection that drops is tried once more on a new one: both drop.
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"count", 2}, {"drop", true}}));
         QVERIFY(reload(QStringLiteral("未完成订单查询失败：网站没有回答，请重试")));
         QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"refusal", "系统繁忙"}}));
         QVERIFY(reload(QStringLiteral("未完成订单查询失败：系统繁忙")));

@@ -369,6 +369,9 @@ private slots:
             injected["status"] = 404;
         else
             injected[fault.toStdString()] = true;
+        // A kept-alive connection that drops is tried once more on a new one: both drop.
+        if (fault == QStringLiteral("drop"))
+            injected["count"] = 2;
         QVERIFY(m_kit.sim.InjectFault(injected));
         ui->超级按钮4->click();
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮4->isEnabled(), 30000);

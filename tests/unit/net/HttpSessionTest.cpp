@@ -358,7 +358,7 @@ TEST_F(RedirectTest, ARedirectLoopEndsAfterAFewHops) {
     EXPECT_EQ(failure, RequestFailure::TooManyRedirects);
 }
 
-TEST(HttpSessionTest, KeepsTheConnectionAliveWithinAThread) {
+TEST(HttpSessionTest, KeepsTheConnectionAliveForEveryThreadOfTheSession) {
     httplib::Server server;
     const auto answerPort = [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(std::to_string(req.remote_port), "text/plain");
@@ -369,13 +369,17 @@ TEST(HttpSessionTest, KeepsTheConnectionAliveWithinAThread) {
     CookieJar jar;
     const std::string url = runner.Origin() + "/port";
     OnOwnThread([&] {
-        // two sessions on one thread share the thread's connection
+        // A session and its copies share their connections, whichever thread sends; another
+        // session has its own.
         HttpSession kept(jar);
-        HttpSession other(jar);
         const Bytes first = kept.SendRequest(url, "GET", "", "");
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(kept.SendRequest(url, "POST", "a=1", ""), first);
-        EXPECT_EQ(other.SendRequest(url, "GET", "", ""), first);
+        HttpSession copy = kept;
+        OnOwnThread([&] { EXPECT_EQ(copy.SendRequest(url, "GET", "", ""), first); });
+        EXPECT_EQ(kept.NewConnections(), 1);
+        HttpSession other(jar);
+        EXPECT_NE(other.SendRequest(url, "GET", "", ""), first);
 
         HttpOptions options;
         options.freshConnection = true;
