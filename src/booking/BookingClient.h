@@ -145,6 +145,17 @@ public:
     std::string CheckUser(std::stop_token stop = {});
     // checkUser read for the login alone (the first order step, and the keep-alive).
     LoginCheck CheckLogin(std::stop_token stop = {});
+    // The order's login check: a watched checkUser (NoteLoginWatched) that answered LoggedIn
+    // within kLoginCheckFresh stands for it, so the order does not wait a round trip for it;
+    // else one is sent.
+    LoginCheck OrderLoginCheck(std::stop_token stop = {});
+    // The keep-alive's checkUser sent at `sent` while seats are watched found the login there
+    // (or not): what OrderLoginCheck goes by.
+    void NoteLoginWatched(std::chrono::steady_clock::time_point sent, bool loggedIn);
+    static constexpr std::chrono::milliseconds kLoginCheckFresh{3000};
+    // Opens `count` kept-alive connections to the site ahead of need (a HEAD of the query page
+    // on each that is not warm), on the calling thread.
+    void WarmConnections(std::size_t count, std::stop_token stop = {});
     std::string SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
                                    const std::string& backTrainDate, const std::string& purposeCode,
                                    const std::string& fromStationName,
@@ -263,6 +274,8 @@ private:
     const StationTable& m_stations;
     std::chrono::milliseconds m_pollInterval{2000};
     std::atomic<std::chrono::steady_clock::rep> m_lastRequest;
+    // When a checkUser last answered LoggedIn (its send time; 0: never).
+    std::atomic<std::chrono::steady_clock::rep> m_loginConfirmed{0};
 
     std::mutex m_orderMutex; // guards m_ordering
     std::condition_variable_any m_orderTurnFree;

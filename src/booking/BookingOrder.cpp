@@ -21,6 +21,24 @@ LoginCheck BookingClient::CheckLogin(std::stop_token stop) {
         Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
 }
 
+void BookingClient::NoteLoginWatched(std::chrono::steady_clock::time_point sent, bool loggedIn) {
+    m_loginConfirmed.store(loggedIn ? sent.time_since_epoch().count() : 0);
+}
+
+LoginCheck BookingClient::OrderLoginCheck(std::stop_token stop) {
+    const std::chrono::steady_clock::time_point confirmed{
+        std::chrono::steady_clock::duration(m_loginConfirmed.load())};
+    if (confirmed.time_since_epoch().count() != 0 &&
+        std::chrono::steady_clock::now() - confirmed <= kLoginCheckFresh) {
+        return LoginCheck::LoggedIn;
+    }
+    return CheckLogin(stop);
+}
+
+void BookingClient::WarmConnections(std::size_t count, std::stop_token stop) {
+    m_session.Warm(m_origin + "/otn/leftTicket/init", count, stop);
+}
+
 std::string
 BookingClient::SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
                                   const std::string& backTrainDate, const std::string& purposeCode,
@@ -145,7 +163,7 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return SubmitOrderToday(r, backTrainDate, stop);
     }
     // A stop between two steps ends the pipeline with the text of the step that did not run.
-    const LoginCheck login = CheckLogin(stop);
+    const LoginCheck login = OrderLoginCheck(stop);
     if (login != LoginCheck::LoggedIn || stop.stop_requested()) {
         OrderOutcome outcome = Outcome(kCheckUserFailed, false, stop);
         outcome.loginLost = login == LoginCheck::LoggedOut;

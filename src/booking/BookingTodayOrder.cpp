@@ -27,7 +27,7 @@ OrderOutcome HandOver(std::string_view result, const std::stop_token& stop) {
 
 OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& backTrainDate,
                                              std::stop_token stop) {
-    const LoginCheck login = CheckLogin(stop);
+    const LoginCheck login = OrderLoginCheck(stop);
     if (login != LoginCheck::LoggedIn || stop.stop_requested()) {
         OrderOutcome outcome = Outcome(kCheckUserFailed, false, stop);
         outcome.loginLost = login == LoginCheck::LoggedOut;

@@ -200,6 +200,9 @@ void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<GrabT
     }
     m_events.AppendLog(GrabStartedLine(started));
     gate->Open();
+    // The starter's last job, beside the workers' first queries.
+    if (started > 0 && m_pauses.warmConnections > 0)
+        m_client.WarmConnections(m_pauses.warmConnections, stop);
 }
 
 void GrabLoop::Stop() {

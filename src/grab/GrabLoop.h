@@ -40,6 +40,8 @@ struct GrabPauses {
     int maxQueriesPerSecond = 5;
     // Tasks on one route share its query stream; false gives every task its own (measurements).
     bool shareRoutes = true;
+    // Kept-alive connections opened at Start (after the workers), so that an order finds one.
+    std::size_t warmConnections = 2;
 };
 
 class GrabLoop {

@@ -1,5 +1,6 @@
 #include "grab/KeepAlive.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "booking/BookingClient.h"
@@ -49,20 +50,28 @@ void KeepAlive::Stop() {
 
 void KeepAlive::Run(std::stop_token stop) {
     auto lastCheck = std::chrono::steady_clock::now();
+    bool wasGrabbing = false;
     while (!stop.stop_requested()) {
         const bool grabbing = m_grabRunning && m_grabRunning();
-        const auto due = (grabbing ? lastCheck : m_client.LastRequestTime()) + m_interval;
+        if (grabbing && !wasGrabbing) {
+            lastCheck = {}; // a grab begins: its login is checked at once
+        }
+        wasGrabbing = grabbing;
+        const auto due = grabbing ? lastCheck + std::min(m_interval, kWhileGrabbing)
+                                  : m_client.LastRequestTime() + m_interval;
         const auto now = std::chrono::steady_clock::now();
         if (now < due) {
             // Idle: another request went out meanwhile, and kept the login alive just as well.
-            if (!PauseFor(stop, due - now)) {
+            // Woken now and then all the same, to see a grab begin.
+            if (!PauseFor(stop, std::min<std::chrono::steady_clock::duration>(due - now,
+                                                                             kWhileGrabbing))) {
                 return;
             }
             continue;
         }
         if (!m_login.Active()) {
             // Logged out: nothing to keep; a new login makes the watch active again.
-            if (!PauseFor(stop, m_interval)) {
+            if (!PauseFor(stop, std::min(m_interval, kWhileGrabbing))) {
                 return;
             }
             continue;
@@ -70,8 +79,11 @@ void KeepAlive::Run(std::stop_token stop) {
         const std::uint64_t login = m_login.Generation();
         lastCheck = now;
         // The check itself counts as a request, so the next one is due an interval later.
-        if (m_client.CheckLogin(stop) == LoginCheck::LoggedOut && !stop.stop_requested() &&
-            m_login.Lost(login)) {
+        const LoginCheck check = m_client.CheckLogin(stop);
+        if (grabbing) {
+            m_client.NoteLoginWatched(now, check == LoginCheck::LoggedIn);
+        }
+        if (check == LoginCheck::LoggedOut && !stop.stop_requested() && m_login.Lost(login)) {
             m_events.AppendLog(kLoginLostLine);
             m_events.LoginLost(login);
         }

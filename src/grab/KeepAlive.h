@@ -1,8 +1,9 @@
 #pragma once
 // Keeps a login from lapsing while the program sits idle: once the client has sent nothing to the
 // site for `interval`, one checkUser goes out. While a grab runs its queries keep nothing alive
-// that the traveller can see lapse: the login is checked every `interval` whatever else is sent,
-// so a lapse is told before seats show. A checkUser that shows the login gone is reported like a
+// that the traveller can see lapse: the login is checked every `interval` (at most every
+// kWhileGrabbing) whatever else is sent, so a lapse is told before seats show, and an order finds
+// a check of the last few seconds instead of waiting a round trip for its own. A checkUser that shows the login gone is reported like a
 // grab worker's (kLoginLostLine, then LoginLost, once per login). Runs on its own thread, only
 // while the LoginWatch says the login holds.
 
@@ -37,6 +38,8 @@ public:
     void Stop();
 
     std::chrono::milliseconds Interval() const { return m_interval; }
+    // The pace of the checks while a grab runs, within the order's BookingClient::kLoginCheckFresh.
+    static constexpr std::chrono::milliseconds kWhileGrabbing{2000};
     bool Running() const { return m_thread.joinable(); }
 
 private:

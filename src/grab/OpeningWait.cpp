@@ -132,6 +132,9 @@ OpeningWaitResult WaitForOpening(BookingClient& client, const std::stop_token& s
                 result.login = client.CheckLogin(stop);
                 ++result.checksSent;
             }
+            // The connections went cold during the wait: the aimed query and its order find
+            // open ones.
+            client.WarmConnections(2, stop);
             continue;
         }
         if (left <= 1000) {

@@ -358,7 +358,9 @@ private slots:
         QCOMPARE(log->toPlainText(), m_logBefore + Unix(Q(GrabStartedLine(1))));
         QVERIFY(NewOrders().empty());
         Picture(&m_program->window(), "road-grab.png");
-        CHECK_REQUESTS({}, {"/otn/leftTicket/query"});
+        // Beside the queries: a HEAD of the query page for each connection warmed at Start, and
+        // the login watched while the grab runs.
+        CHECK_REQUESTS({}, {"/otn/leftTicket/query", "/otn/leftTicket/init", "/otn/login/checkUser"});
     }
 
     void releasedSeatsAreOrderedAndTexted() {

@@ -189,8 +189,9 @@ protected:
                     "成人票(1)",
                     "中国居民身份证[1](110101199001011237)",
                     "二等座| ,"};
-        GrabLoop loop(*m_client, sms, smsChoice, events, Today(),
-                      GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
+        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
+        pauses.warmConnections = 0; // the wire of the order alone
+        GrabLoop loop(*m_client, sms, smsChoice, events, Today(), pauses);
         loop.Login().LoggedIn(); // the order's own checkUser is the one the faults are for
         loop.Start({row});
         const GrabRequest asOrdered = ParseTaskRow(row);

@@ -164,7 +164,9 @@ inline TaskRow Row(const std::string& trainCode, const std::string& seatOrder,
 // Short pauses keep tests quick, and no query budget stretches them; the real ones are the
 // defaults of GrabPauses.
 inline GrabPauses FastPauses() {
-    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
+    GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
+    pauses.warmConnections = 0; // the tests count the requests of their steps
+    return pauses;
 }
 
 class GrabSite : public ::testing::Test {
