@@ -72,9 +72,9 @@ struct DelayRelay::Link {
                 continue;
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             std::lock_guard lock(to.mutex);
-            to.chunks.push_back(Chunk{std::max(Clock::now(), notBefore) + delay,
-                                      n > 0 ? std::string(buffer, static_cast<std::size_t>(n))
-                                            : std::string()});
+            to.chunks.push_back(
+                Chunk{std::max(Clock::now(), notBefore) + delay,
+                      n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string()});
             to.ready.notify_all();
             if (n <= 0)
                 return;

@@ -12,6 +12,9 @@ namespace ta {
 
 namespace {
 
+// How soon the keep-alive sees a grab begin or a new login.
+constexpr std::chrono::milliseconds kLookEvery{250};
+
 // Waits `duration` unless a stop is requested first; false when stopped.
 bool PauseFor(const std::stop_token& stop, std::chrono::steady_clock::duration duration) {
     std::mutex mutex;
@@ -63,15 +66,15 @@ void KeepAlive::Run(std::stop_token stop) {
         if (now < due) {
             // Idle: another request went out meanwhile, and kept the login alive just as well.
             // Woken now and then all the same, to see a grab begin.
-            if (!PauseFor(stop, std::min<std::chrono::steady_clock::duration>(due - now,
-                                                                             kWhileGrabbing))) {
+            if (!PauseFor(stop,
+                          std::min<std::chrono::steady_clock::duration>(due - now, kLookEvery))) {
                 return;
             }
             continue;
         }
         if (!m_login.Active()) {
             // Logged out: nothing to keep; a new login makes the watch active again.
-            if (!PauseFor(stop, std::min(m_interval, kWhileGrabbing))) {
+            if (!PauseFor(stop, std::min(m_interval, kLookEvery))) {
                 return;
             }
             continue;

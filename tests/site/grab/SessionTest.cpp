@@ -208,5 +208,37 @@ TEST_F(GrabSite, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldA
     EXPECT_EQ(m_events.LoginLostReports(), 1);
 }
 
+// While seats are watched the keep-alive checks the login every few seconds: the order goes by
+// that check instead of waiting a round trip for its own, and a checkUser still reaches the site
+// before submitOrderRequest, a few seconds before at most.
+TEST_F(GrabSite, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched) {
+    Boot(GrabScenario({Train("G1", {{"O", 0}})}));
+    m_loop->Login().LoggedIn();
+    KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::seconds(300));
+    keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
+    keeper.Start();
+    m_loop->Start({Row("G1", "二等座| ,")});
+    ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 10000));
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
+    ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    keeper.Stop();
+    const nlohmann::json log = m_sim.RequestLog("/otn/");
+    std::size_t submit = log.size();
+    for (std::size_t i = 0; i < log.size() && submit == log.size(); ++i)
+        if (log[i]["path"] == kSubmit)
+            submit = i;
+    ASSERT_LT(submit, log.size());
+    ASSERT_GT(submit, 0u);
+    EXPECT_EQ(log[submit - 1]["path"], "/otn/leftTicket/query"); // no checkUser in the chain
+    long long lastCheck = -1;
+    for (std::size_t i = 0; i < submit; ++i)
+        if (log[i]["path"] == kCheckUser)
+            lastCheck = log[i]["timeMs"].get<long long>();
+    ASSERT_GE(lastCheck, 0);
+    EXPECT_LE(log[submit]["timeMs"].get<long long>() - lastCheck,
+              BookingClient::kLoginCheckFresh.count() + 200);
+}
+
 } // namespace
 } // namespace ta::test
