@@ -227,6 +227,12 @@ bool SimService::KeepCached(const std::string& key, const SiteAnswer& answer) {
 
 void SimService::Install(httplib::Server& server) {
     InstallControl(server);
+    // The push receivers take the faults of /sim/fault (a delay plays a service that does not
+    // answer).
+    m_push.Install(server, [this](const httplib::Request& req, httplib::Response& res) {
+        bool truncate = false;
+        return ApplyFault(req, res, truncate);
+    });
     // Every answer carries the site's clock, as a web server's do.
     server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
         if (!res.has_header("Date"))

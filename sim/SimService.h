@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultInjector.h"
+#include "PushReceivers.h"
 #include "Pushback.h"
 #include "RequestLog.h"
 #include "SiteState.h"
@@ -21,6 +22,7 @@ public:
     // Ends fault delays and log waits early, so the server can stop at once.
     void Stop();
     SiteState& Site() { return m_site; }
+    PushReceivers& Push() { return m_push; }
 
 private:
     // Applies the first fault of this path; true when it answered (or dropped) the request.
@@ -44,6 +46,7 @@ private:
     RequestLog m_log;
     FaultInjector m_faults;
     Pushback m_pushback;
+    PushReceivers m_push;
 };
 
 } // namespace ta::sim

@@ -1,6 +1,7 @@
 // sitesim: the booking site and the SMS gateway on loopback, for tests and the demo.
 #include "SelfSignedCert.h"
 #include "SimService.h"
+#include "SmtpReceiver.h"
 
 #include <QGuiApplication>
 
@@ -31,6 +32,7 @@ struct Options {
     bool today = false;
     int threads = 128;
     int smsPort = -1;
+    int smtpPort = -1;
     long logLimit = 20000;
     std::string certOut;
     std::string certName;
@@ -49,6 +51,7 @@ void Usage() {
            "  --threads N      worker threads (default 128)\n"
            "  --log-limit N    keep the newest N requests in the log (default 20000, 0 = none)\n"
            "  --today          answer /otn/login/conf: clients take today's protocol\n"
+           "  --smtp-port N    also receive e-mail on 127.0.0.1:N (0 = any free port)\n"
            "  --quiet          do not print received text messages\n"
            "  --exit-with-parent  end when the process that started it ends (tests)\n";
 }
@@ -70,6 +73,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.threads = std::max(2, std::stoi(value));
             else if (arg == "--sms-port" && next(value))
                 options.smsPort = std::stoi(value);
+            else if (arg == "--smtp-port" && next(value))
+                options.smtpPort = std::stoi(value);
             else if (arg == "--log-limit" && next(value))
                 options.logLimit = std::max(0L, std::stol(value));
             else if (arg == "--https")
@@ -93,7 +98,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
         }
     }
     return options.port >= 0 && options.port <= 65535 && options.smsPort >= -1 &&
-           options.smsPort <= 65535;
+           options.smsPort <= 65535 && options.smtpPort >= -1 && options.smtpPort <= 65535;
 }
 
 } // namespace
@@ -175,6 +180,13 @@ int main(int argc, char** argv) {
             std::lock_guard lock(printMutex);
             std::cout << line << std::endl;
         });
+    if (!options.quiet)
+        service.Push().SetPrinter([&printMutex](const std::string& line) {
+            std::lock_guard lock(printMutex);
+            std::cout << line << std::endl;
+        });
+    ta::sim::SmtpReceiver smtp(
+        [&service](nlohmann::json message) { service.Push().Add(std::move(message)); });
     const int threads = options.threads;
     for (httplib::Server* s : {server.get(), plain.get()}) {
         if (!s)
@@ -207,6 +219,11 @@ int main(int argc, char** argv) {
     };
     const int port = bind(*server, options.port);
     const int smsPort = plain ? bind(*plain, options.smsPort) : 0;
+    const int smtpPort = options.smtpPort >= 0 ? smtp.Start(options.smtpPort) : 0;
+    if (smtpPort < 0) {
+        std::cerr << "sitesim: cannot receive e-mail on 127.0.0.1:" << options.smtpPort << "\n";
+        return 1;
+    }
     if (port <= 0 || smsPort < 0) {
         std::cerr << "sitesim: cannot listen on 127.0.0.1:"
                   << (port <= 0 ? options.port : options.smsPort) << "\n";
@@ -218,12 +235,15 @@ int main(int argc, char** argv) {
                   << "://127.0.0.1:" << port << std::endl;
         if (plain)
             std::cout << "sms gateway on http://127.0.0.1:" << smsPort << std::endl;
+        if (options.smtpPort >= 0)
+            std::cout << "mail receiver on smtp://127.0.0.1:" << smtpPort << std::endl;
     }
 
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         service.Stop();
+        smtp.Stop();
         server->stop();
         if (plain)
             plain->stop();
