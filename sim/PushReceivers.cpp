@@ -55,6 +55,8 @@ void PushReceivers::Add(json message) {
                        message.value("shown", std::string());
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    for (char& c : line)
+        c = (c == '\n' || c == '\r') ? ' ' : c; // one line a message
     {
         std::lock_guard lock(m_mutex);
         m_inbox.push_back(std::move(message));

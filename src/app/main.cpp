@@ -1,6 +1,7 @@
 // Start: command line, settings and program-wide state, then the main window and its loop.
 // Only the task list is written at exit (to the state folder); the settings stay read-only.
 
+#include "app/notify/TestNotify.h"
 #include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
@@ -108,6 +109,18 @@ int main(int argc, char** argv) {
         Print(stderr,
               QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
     const std::string programDir = ta::ProgramDirectory();
+    if (line.testNotify) {
+        // Beside a running program too: it takes no lock and opens no window.
+        ta::PracticeSite practice;
+        if (line.practice) {
+            if (const QString error =
+                    practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+                !error.isEmpty())
+                return StartFailed(error);
+            practice.Apply(loaded.settings);
+        }
+        return ta::RunTestNotify(loaded.settings, stdout);
+    }
     ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
     if (!stations.error.empty())
         return StartFailed(QString::fromStdString(stations.error));
@@ -132,7 +145,8 @@ int main(int argc, char** argv) {
     }
     ta::PracticeSite practice;
     if (line.practice) {
-        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+        if (const QString error =
+                practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
             !error.isEmpty())
             return StartFailed(error);
         practice.Apply(loaded.settings);

@@ -46,6 +46,10 @@ QString SuccessNotice::Text(const GrabRequest& request) {
 }
 
 bool SuccessNotice::Show(const GrabRequest& request) {
+    return ShowText(Title(), Text(request));
+}
+
+bool SuccessNotice::ShowText(const QString& title, const QString& text) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     if (m_tray == nullptr) {
@@ -56,7 +60,7 @@ bool SuccessNotice::Show(const GrabRequest& request) {
         m_tray->setToolTip(m_window.windowTitle());
     }
     m_tray->show();
-    m_tray->showMessage(Title(), Text(request), QSystemTrayIcon::Information, kShownMs);
+    m_tray->showMessage(title, text, QSystemTrayIcon::Information, kShownMs);
     return true;
 }
 

@@ -53,7 +53,8 @@ QString PracticeSite::Start(const std::vector<std::string>& candidates, bool tod
 
     // Any free port on 127.0.0.1; it ends by itself when this process ends without stopping it.
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"),
-                          QStringLiteral("--exit-with-parent")};
+                          QStringLiteral("--exit-with-parent"), QStringLiteral("--smtp-port"),
+                          QStringLiteral("0")};
     if (today)
         arguments << QStringLiteral("--today");
     m_process.start(program, arguments);
@@ -73,7 +74,18 @@ QString PracticeSite::Start(const std::vector<std::string>& candidates, bool tod
         return QStringLiteral("the practice site %1 said \"%2\" instead of its address")
             .arg(program, first);
     m_origin = match.captured(1);
-    Print(QStringLiteral("practice site at %1 (text messages it receives are printed below)\n")
+    // The second names its mail receiver.
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(kStartMs))
+            return QStringLiteral("the practice site %1 did not start").arg(program);
+    }
+    static const QRegularExpression mail(
+        QStringLiteral("^mail receiver on smtp://127\\.0\\.0\\.1:([0-9]{1,5})$"));
+    const QRegularExpressionMatch mailMatch =
+        mail.match(QString::fromUtf8(m_process.readLine()).trimmed());
+    m_mailPort = mailMatch.hasMatch() ? mailMatch.captured(1).toInt() : 0;
+    Print(QStringLiteral("practice site at %1 (text messages and notices it receives are printed "
+                         "below)\n")
               .arg(m_origin)
               .toUtf8());
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &PracticeSite::onOutput);
@@ -87,6 +99,20 @@ void PracticeSite::Apply(Settings& settings) const {
     // The practice site's published demo gateway account (sim/README.md), not a secret.
     settings.smsAccount = "smsdemo";
     settings.smsPassword = "smsdemo123";
+    // Every push channel goes to the receivers that play its service; a real key never reaches
+    // the real service from a rehearsal. The webhook is always on, so the notices show here.
+    NotifySettings& notify = settings.notify;
+    const std::string push = m_origin.toStdString() + "/push";
+    notify.webhook = push + "/webhook";
+    notify.barkServer = push + "/bark";
+    notify.serverChanServer = push + "/serverchan";
+    notify.pushPlusServer = push + "/pushplus";
+    notify.telegramServer = push + "/telegram";
+    if (notify.HasMail()) {
+        notify.smtpServer = "127.0.0.1";
+        notify.smtpPort = m_mailPort;
+        notify.smtpTls = "none";
+    }
 }
 
 void PracticeSite::onOutput() {

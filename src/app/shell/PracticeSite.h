@@ -24,8 +24,8 @@ public:
     // `today`; an empty text, or why it did not start.
     QString Start(const std::vector<std::string>& candidates, bool today = false);
     const QString& Origin() const { return m_origin; }
-    // The booking site and the SMS gateway become the practice site, with its demo gateway
-    // account: a real gateway account has no business there.
+    // The booking site, the SMS gateway and the push services become the practice site, with its
+    // demo gateway account: a real gateway account has no business there.
     void Apply(Settings& settings) const;
 
 private:
@@ -33,6 +33,7 @@ private:
 
     QProcess m_process;
     QString m_origin;
+    int m_mailPort = 0;   // its SMTP receiver
     QByteArray m_pending; // the start of a line not yet complete
 };
 
