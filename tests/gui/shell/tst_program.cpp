@@ -238,6 +238,35 @@ private slots:
         QVERIFY(!Listening(site.captured(2).toInt()));
     }
 
+    // --test-notify in practice mode sends the test message to the practice site's receivers of
+    // every channel set up, prints each one's result and what the site received, and never a key.
+    void practiceTestNotify() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(u"settings.ini"_s);
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[notify]\ndesktop = no\nbark_key = barkSecret\nserverchan_key = scSecret\n"
+                   "pushplus_token = ppSecret\ntelegram_token = 1:tgSecret\n"
+                   "telegram_chat_id = 42\nsmtp_server = smtp.example.org\nsmtp_user = me\n"
+                   "smtp_password = mailSecret\nsmtp_from = a@example.org\n"
+                   "smtp_to = b@example.org\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        const Run run = RunProgram({u"--config"_s, config, u"--practice"_s, u"--test-notify"_s},
+                                   IsolatedEnvironment(home));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        for (const QString& line :
+             {u"\nWebhook：已发送\n"_s, u"\nBark：已发送\n"_s, u"\nServer酱：已发送\n"_s,
+              u"\nPushPlus：已发送\n"_s, u"\nTelegram：已发送\n"_s, u"\n邮件：已发送\n"_s})
+            QVERIFY2(run.out.contains(line), qPrintable(run.out));
+        for (const QString& channel :
+             {u"webhook"_s, u"bark"_s, u"serverchan"_s, u"pushplus"_s, u"telegram"_s, u"mail"_s})
+            QVERIFY2(run.out.contains(u"\npush "_s + channel + u": 测试消息"_s),
+                     qPrintable(run.out));
+        QVERIFY(!run.out.contains(u"Secret"_s) && !run.err.contains(u"Secret"_s));
+    }
+
     // --today makes the started practice site speak today's protocol (a client asking it takes
     // the QR and SMS road); without it the site is one of 2018.
     void practiceToday_data() {
