@@ -455,6 +455,13 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         result.error = problem;
         return result;
     }
+    const NotifySettings& notify = settings.notify;
+    if (notify.smtpTls == "none" && !notify.smtpPassword.empty() && !notify.smtpServer.empty() &&
+        !IsLoopbackOrigin("smtp://" + notify.smtpServer)) {
+        result.warnings.push_back("The e-mail notices go to \"" + notify.smtpServer +
+                                  "\" without TLS (smtp_tls = none): the SMTP password and the "
+                                  "messages go out unencrypted.");
+    }
 
     if (settings.bookingOrigin.empty()) {
         settings.bookingOrigin = kDefaultBookingOrigin;

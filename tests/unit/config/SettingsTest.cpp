@@ -356,8 +356,8 @@ TEST_F(SettingsTest, RefusesBadNoticeSettingsWithoutShowingTheirValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const SettingsResult result = LoadSettings(Write("bad.ini", std::string("[notify]\n") +
-                                                                        c.line + "\n"));
+        const SettingsResult result =
+            LoadSettings(Write("bad.ini", std::string("[notify]\n") + c.line + "\n"));
         EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
         EXPECT_EQ(result.error.find("secretHook"), std::string::npos) << result.error;
     }
@@ -375,6 +375,19 @@ TEST_F(SettingsTest, WarnsWhenOthersCanReadAFileHoldingAChannelsKey) {
     EXPECT_EQ(result.warnings[0].find("secretToken"), std::string::npos);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(LoadSettings(path).warnings.empty());
+
+    // A password sent without TLS to another computer is worth a word; to this one it is not.
+    for (const auto& [server, warned] :
+         {std::pair{"smtp.example.org", true}, std::pair{"127.0.0.1", false}}) {
+        const std::string mail =
+            Write("m.ini", std::string("[notify]\nsmtp_tls = none\nsmtp_password = pw\n"
+                                       "smtp_server = ") +
+                               server + "\n");
+        fs::permissions(mail, fs::perms::owner_read | fs::perms::owner_write);
+        result = LoadSettings(mail);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.warnings.size(), warned ? 1u : 0u) << server;
+    }
 }
 
 } // namespace
