@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
+#ifdef TA_APP_ID
+    QGuiApplication::setDesktopFileName(QStringLiteral(TA_APP_ID));
+#endif
     ta::InitUiResources();
     ta::InstallFontFallbacks();
     ta::InstallChineseLocale(app);

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 
 namespace ta {
 
@@ -16,6 +17,7 @@ QString Q(const std::string& text) {
 // The program's name as the desktop shows it, its icon in the icon theme and its menu entry.
 constexpr char kAppName[] = "渡川抢票助手";
 constexpr char kIconName[] = "ticket-assistant";
+// The menu entry when the program was not told its installed name.
 constexpr char kDesktopEntry[] = "ticket-assistant";
 // How long to wait for the service before falling back.
 constexpr int kCallTimeoutMs = 5000;
@@ -65,7 +67,9 @@ QStringList DesktopNotifier::Actions(const Notice& notice) {
 QVariantMap DesktopNotifier::Hints(const Notice& notice) {
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(Urgency(notice.event)));
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
+    const QString entry = QGuiApplication::desktopFileName();
+    hints.insert(QStringLiteral("desktop-entry"),
+                 entry.isEmpty() ? QString::fromLatin1(kDesktopEntry) : entry);
     hints.insert(QStringLiteral("category"), notice.event == NoticeEvent::Grabbed
                                                  ? QStringLiteral("transfer.complete")
                                                  : QStringLiteral("transfer"));
