@@ -456,6 +456,25 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         return result;
     }
     const NotifySettings& notify = settings.notify;
+    // A channel whose key travels as plain http to another computer: said, not refused (a
+    // self-hosted server in the home network is common).
+    const struct {
+        const char* name;
+        const std::string& origin;
+        bool used;
+    } channels[] = {{"webhook", notify.webhook, notify.HasWebhook()},
+                    {"Bark", notify.barkServer, notify.HasBark()},
+                    {"ServerChan", notify.serverChanServer, notify.HasServerChan()},
+                    {"PushPlus", notify.pushPlusServer, notify.HasPushPlus()},
+                    {"Telegram", notify.telegramServer, notify.HasTelegram()}};
+    for (const auto& channel : channels) {
+        if (channel.used && channel.origin.starts_with("http://") &&
+            !IsLoopbackOrigin(channel.origin)) {
+            result.warnings.push_back(std::string("The ") + channel.name +
+                                      " notices go to another computer by plain http: its key "
+                                      "and the messages go out unencrypted.");
+        }
+    }
     if (notify.smtpTls == "none" && !notify.smtpPassword.empty() && !notify.smtpServer.empty() &&
         !IsLoopbackOrigin("smtp://" + notify.smtpServer)) {
         result.warnings.push_back("The e-mail notices go to \"" + notify.smtpServer +

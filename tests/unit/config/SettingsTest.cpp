@@ -376,7 +376,20 @@ TEST_F(SettingsTest, WarnsWhenOthersCanReadAFileHoldingAChannelsKey) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(LoadSettings(path).warnings.empty());
 
-    // A password sent without TLS to another computer is worth a word; to this one it is not.
+    // A key sent without TLS to another computer is worth a word; to this one it is not.
+    for (const auto& [server, warned] :
+         {std::pair{"http://bark.example.org", true}, std::pair{"http://127.0.0.1:8080", false},
+          std::pair{"https://bark.example.org", false}}) {
+        const std::string bark =
+            Write("b.ini", std::string("[notify]\nbark_key = k\nbark_server = ") + server + "\n");
+        fs::permissions(bark, fs::perms::owner_read | fs::perms::owner_write);
+        result = LoadSettings(bark);
+        ASSERT_EQ(result.error, "");
+        ASSERT_EQ(result.warnings.size(), warned ? 1u : 0u) << server;
+        if (warned) {
+            EXPECT_NE(result.warnings[0].find("Bark"), std::string::npos);
+        }
+    }
     for (const auto& [server, warned] :
          {std::pair{"smtp.example.org", true}, std::pair{"127.0.0.1", false}}) {
         const std::string mail =
