@@ -210,9 +210,11 @@ void TodayLoginController::CreateQrCode() {
             return;
         }
         const QrCodeAnswer answer = m_client.CreateQrCode(stop);
-        const QImage picture = DecodeCaptchaPicture(answer.png);
-        const QString reason =
-            answer.message.empty() ? Q(BookingClient::LastError()) : Q(answer.message);
+        QString refusal;
+        const QImage picture = DecodeCaptchaPicture(answer.png, &refusal);
+        const QString reason = !answer.message.empty() ? Q(answer.message)
+                               : answer.png.empty()    ? Q(BookingClient::LastError())
+                                                       : refusal;
         Post([this, generation, uuid = answer.uuid, picture, reason] {
             onQrCreated(generation, uuid, picture, reason, false);
         });
