@@ -25,6 +25,7 @@ Fault FaultFromJson(const nlohmann::json& j) {
         fault.truncate = j.value("truncate", false);
         fault.oversize = j.value("oversize", 0L);
         fault.refusal = j.value("refusal", std::string{});
+        fault.body = j.value("body", std::string{});
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("malformed fault: ") + e.what());
     }
@@ -98,7 +99,8 @@ nlohmann::json FaultInjector::List() const {
                         {"garbage", f.garbage},
                         {"truncate", f.truncate},
                         {"oversize", f.oversize},
-                        {"refusal", f.refusal}});
+                        {"refusal", f.refusal},
+                        {"body", f.body}});
     return list;
 }
 

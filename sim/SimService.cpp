@@ -134,6 +134,10 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         res.set_content(Refusal(fault->refusal), "application/json;charset=UTF-8");
         return true;
     }
+    if (!fault->body.empty()) {
+        res.set_content(fault->body, "application/json;charset=UTF-8");
+        return true;
+    }
     truncate = fault->truncate;
     return false;
 }
