@@ -212,9 +212,10 @@ void TodayLoginController::CreateQrCode() {
         const QrCodeAnswer answer = m_client.CreateQrCode(stop);
         QString refusal;
         const QImage picture = DecodeCaptchaPicture(answer.png, &refusal);
-        const QString reason = !answer.message.empty() ? Q(answer.message)
-                               : answer.png.empty()    ? Q(BookingClient::LastError())
-                                                       : refusal;
+        // A picture that came but was refused says why; else the site's word, or the request's.
+        const QString reason = !answer.png.empty() && !refusal.isEmpty() ? refusal
+                               : !answer.message.empty()                 ? Q(answer.message)
+                                                         : Q(BookingClient::LastError());
         Post([this, generation, uuid = answer.uuid, picture, reason] {
             onQrCreated(generation, uuid, picture, reason, false);
         });
