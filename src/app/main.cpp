@@ -127,8 +127,11 @@ int main(int argc, char** argv) {
     ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
     if (!stations.error.empty())
         return StartFailed(QString::fromStdString(stations.error));
+    // A rehearsal keeps its tasks apart from the real ones.
+    const QString stateFolder =
+        line.practice ? ta::TaskStore::PracticeFolder() : ta::TaskStore::DefaultFolder();
     // One program per user: a second one would write over the first one's task file.
-    ta::SingleInstance instance(ta::TaskStore::DefaultFolder());
+    ta::SingleInstance instance(stateFolder);
     switch (instance.Take()) {
     case ta::SingleInstance::Claim::First:
         break;
@@ -141,9 +144,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     case ta::SingleInstance::Claim::Unchecked:
-        Print(stderr, QStringLiteral("ticket-assistant: cannot lock the state folder %1; another "
-                                     "running program would not be noticed\n")
-                          .arg(ta::TaskStore::DefaultFolder()));
+        Print(stderr, QStringLiteral("ticket-assistant: cannot lock the state folder %1 (%2); "
+                                     "another running program would not be noticed\n")
+                          .arg(stateFolder, instance.Problem()));
         break;
     }
     ta::PracticeSite practice;
@@ -162,7 +165,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ta::ProgramWindow shown(clock, program->client, program->settings);
-        const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
+        const ta::TaskStore tasks(stateFolder, clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
         for (const std::string& warning : loaded.warnings)
             shown.window().AppendLog(QString::fromStdString(warning) + QStringLiteral("\r\n"));

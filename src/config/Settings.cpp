@@ -350,6 +350,27 @@ std::string CheckNotify(NotifySettings& notify) {
 
 } // namespace
 
+std::string CaFileProblem(const std::string& path) {
+    struct stat info {};
+    const std::string named = "The trusted certificate file \"" + path + "\"";
+    if (::stat(path.c_str(), &info) != 0) {
+        return named + " cannot be read.";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return named + " is not a regular file; it is not trusted.";
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        return named + " belongs to another user; it is not trusted.";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return named +
+               " may be written by other users; it is not trusted (make it yours alone "
+               "with: chmod go-w \"" +
+               path + "\").";
+    }
+    return {};
+}
+
 std::string HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return home;
@@ -494,7 +515,17 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         result.error = "The SMS gateway origin setting does not start with http:// or https://.";
     } else if (!settings.caFile.empty() && !std::ifstream(settings.caFile)) {
         result.error = "The trusted certificate file \"" + settings.caFile + "\" cannot be read.";
-    } else if (settings.smsOrigin.starts_with("http://") && !IsLoopbackOrigin(settings.smsOrigin)) {
+    } else if (const std::string problem =
+                   settings.caFile.empty() ? std::string() : CaFileProblem(settings.caFile);
+               !problem.empty()) {
+        // Told, and not trusted: the system's certificates alone decide.
+        result.warnings.push_back(problem);
+        settings.caFile.clear();
+    }
+    if (!result.error.empty()) {
+        return result;
+    }
+    if (settings.smsOrigin.starts_with("http://") && !IsLoopbackOrigin(settings.smsOrigin)) {
         result.warnings.push_back("The SMS gateway origin \"" + settings.smsOrigin +
                                   "\" is plain http on another computer: the account, the "
                                   "numbers and the messages go out unencrypted.");

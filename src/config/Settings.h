@@ -99,6 +99,11 @@ std::string HomeDirectory();
 // The platform's default file: $XDG_CONFIG_HOME (or ~/.config) + "/ticket-assistant/settings.ini".
 std::string DefaultSettingsPath();
 
+// Why the CA file at `path` must not be trusted: it cannot be read, is not a regular file, or
+// another user (root aside) owns it or may write it, and could so make any site pass for the
+// booking site. Empty when it may be trusted.
+std::string CaFileProblem(const std::string& path);
+
 // Reads `path` (a missing file at the default path is fine: defaults apply; a missing file that
 // was named explicitly is an error), then applies the environment overrides.
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath);

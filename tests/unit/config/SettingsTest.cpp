@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace ta {
 namespace {
 
@@ -224,6 +226,36 @@ TEST_F(SettingsTest, ErrorsNeverShowTheLineThatHoldsThePassword) {
         EXPECT_NE(result.error, "") << text;
         EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
         EXPECT_EQ(result.error.find("hunter2-secret"), std::string::npos) << result.error;
+    }
+}
+
+// A CA file another user owns or may write could make any site pass for the booking site: it is
+// named in a warning and not trusted. One of this user's (or root's), for them alone, is.
+TEST_F(SettingsTest, CaFileOthersCouldChangeIsNotTrusted) {
+    const std::string pem = Write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    ::setenv("TA_CA_FILE", pem.c_str(), 1);
+    fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
+    SettingsResult result = LoadSettings(std::nullopt);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.caFile, pem);
+    EXPECT_TRUE(result.warnings.empty());
+
+    for (const fs::perms writable : {fs::perms::group_write, fs::perms::others_write}) {
+        fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write | writable);
+        result = LoadSettings(std::nullopt);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings.caFile, "");
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].find(pem), std::string::npos);
+        EXPECT_NE(result.warnings[0].find("other users"), std::string::npos);
+    }
+    fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
+    // Another user's file (the tests run as root or as a user who cannot give files away).
+    if (::chown(pem.c_str(), 65534, 65534) == 0) {
+        result = LoadSettings(std::nullopt);
+        EXPECT_EQ(result.settings.caFile, "");
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].find("another user"), std::string::npos);
     }
 }
 
