@@ -28,7 +28,8 @@ public:
     TaskListKeeper& operator=(const TaskListKeeper&) = delete;
 
     // When the file holds rows, asks whether to restore them and appends them to the list on
-    // Yes; a damaged file is reported (it has been set aside by the store).
+    // Yes (a second task for the same trip left out and told); on No a copy of the file is kept
+    // beside it. A damaged file, or damaged entries, are reported with where the store kept them.
     void OfferRestore();
     // Writes the list now. On failure returns what went wrong and logs it to standard error.
     QString SaveNow();
@@ -46,6 +47,9 @@ protected:
 private:
     // Writes the list unless it only differs from the last write by running tasks' notes.
     void SaveIfChanged();
+    // Appends the tasks, leaving out a second task for the same trip (kept in a copy of the file).
+    void Restore(const std::vector<TaskRecord>& rows);
+    static QString KeptText(const QString& keptAs);
 
     MainWindow& m_window;
     const TaskStore& m_store;
@@ -53,6 +57,7 @@ private:
     QTimer m_saveSoon;
     std::function<bool()> m_closeGuard;
     std::optional<std::vector<TaskRecord>> m_written; // the list as last written
+    QString m_toldError; // the last save's failure, told once in the window
 };
 
 } // namespace ta
