@@ -170,9 +170,12 @@ TEST_P(SpoiledQuery, CostsTheRouteOnePauseNotEveryTasksLongPause) {
         ASSERT_TRUE(m_events.WaitForAttempts(task, 3));
     ASSERT_EQ(m_loop->StreamCount(), 1u);
     ASSERT_TRUE(m_sim.InjectFault(fault));
+    // Seats on all three trains: a worker whose own request is held waits for it, the others
+    // order from the answers of the requests sent meanwhile.
     const auto released = std::chrono::steady_clock::now();
-    ASSERT_TRUE(m_sim.Release({{"train", "G1"}, {"date", Today(3)}, {"seats", {{"O", 5}}}}));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    for (const char* train : {"G1", "G2", "G3"})
+        ASSERT_TRUE(m_sim.Release({{"train", train}, {"date", Today(3)}, {"seats", {{"O", 5}}}}));
+    ASSERT_TRUE(m_sim.WaitForRequests(kConfirm, 1, 20000));
     const auto took = std::chrono::steady_clock::now() - released;
     m_loop->Stop();
     // A held request counts as held after 200 ms; the long pause and the hold are 3 s and more.
