@@ -118,11 +118,12 @@ void LoginController::onLoginClicked() {
         return;
     }
     // No code went to the phone: whatever was typed cannot be right, and the way on is to ask.
-    if (!m_window.CodeSent()) {
+    const bool proof = m_window.PhoneProofNeeded();
+    if (proof && !m_window.CodeSent()) {
         MessageBox::Show(&m_window, QStringLiteral("请先获取手机验证码"));
         return;
     }
-    if (ui->编辑框7->text() != ui->验证码编辑框->text()) {
+    if (proof && ui->编辑框7->text() != ui->验证码编辑框->text()) {
         MessageBox::Show(&m_window, QStringLiteral("你的验证码错误"), QStringLiteral("错误"),
                          QMessageBox::Critical);
         return;

@@ -58,6 +58,9 @@ public:
     // it. Before that a login is refused with "请先获取手机验证码".
     void NoteCodeSent() { m_codeSent = true; }
     bool CodeSent() const { return m_codeSent; }
+    // Without an SMS gateway no code can be sent: the login goes on without one.
+    void SetPhoneProofNeeded(bool needed) { m_phoneProofNeeded = needed; }
+    bool PhoneProofNeeded() const { return m_phoneProofNeeded; }
 
     static QString WelcomeLine() { return QStringLiteral("欢迎使用本软件，请多提意见！\r\n"); }
     static QString AgreementText();
@@ -80,6 +83,7 @@ private:
     const Clock& m_clock;
     Timers m_timers;
     bool m_codeSent = false;
+    bool m_phoneProofNeeded = true;
 };
 
 } // namespace ta

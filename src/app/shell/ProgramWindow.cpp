@@ -1,5 +1,8 @@
 #include "app/shell/ProgramWindow.h"
 
+#include "app/login/PhoneProof.h"
+#include "config/Settings.h"
+
 namespace ta {
 
 ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Settings& settings,
@@ -8,6 +11,8 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
       m_grab(m_window, client, settings, pauses.grab), m_tasks(m_window, m_grab),
       m_query(m_window, client), m_login(m_window, client, pauses.login, settings.protocol),
       m_stations(m_window, client) {
+    if (!settings.HasSmsGateway())
+        ShowTextMessagesOff(m_window);
     // A lost login opens the login panel; a new login lets the waiting workers order again.
     m_grab.SetLoginLostHandler([this] { m_login.onLoginLost(); });
     QObject::connect(&m_login, &LoginController::loggedIn, &m_grab,
