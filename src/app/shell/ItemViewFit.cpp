@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ta {
@@ -15,6 +17,50 @@ namespace ta {
 namespace {
 
 constexpr char kLeastWidths[] = "taLeastColumnWidths";
+constexpr char kShareWidth[] = "taShareWidth";
+// A column cut to share the width keeps at least this much.
+constexpr int kLeastSharedWidth = 48;
+
+// The widest width every column may keep so that all of `widths` fit into `room` (no cap when
+// they fit, kLeastSharedWidth when even that is too wide).
+int SharedCap(const std::vector<int>& widths, int room) {
+    const auto total = [&widths](int cap) {
+        int sum = 0;
+        for (int width : widths)
+            sum += std::min(width, cap);
+        return sum;
+    };
+    int high = 0;
+    for (int width : widths)
+        high = std::max(high, width);
+    if (total(high) <= room)
+        return high;
+    int low = kLeastSharedWidth;
+    if (total(low) >= room)
+        return low;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (total(middle) <= room ? low : high) = middle;
+    }
+    return low;
+}
+
+// Fits the columns again when the list's viewport changes width.
+class ResizeRefit : public QObject {
+public:
+    explicit ResizeRefit(QTreeWidget* list) : QObject(list), m_list(list) {
+        list->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == m_list->viewport())
+            FitColumnsNow(m_list);
+        return false;
+    }
+
+private:
+    QTreeWidget* m_list;
+};
 
 class CutTextTips : public QObject {
 public:
@@ -61,13 +107,25 @@ void ShowCutTextsAsTips(QAbstractItemView* view) {
 
 void FitColumnsNow(QTreeWidget* list) {
     const QList<QVariant> least = list->property(kLeastWidths).toList();
+    std::vector<int> widths;
     for (int column = 0; column < list->columnCount(); ++column) {
         const int fitted =
             std::max(list->header()->sectionSizeHint(column),
                      static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column));
         const int floor = column < least.size() ? least[column].toInt() : 0;
-        list->setColumnWidth(column, std::max(floor, fitted));
+        widths.push_back(std::max(floor, fitted));
     }
+    const int cap = list->property(kShareWidth).toBool()
+                        ? SharedCap(widths, list->viewport()->width())
+                        : std::numeric_limits<int>::max();
+    for (int column = 0; column < list->columnCount(); ++column)
+        list->setColumnWidth(column, std::min(widths[static_cast<std::size_t>(column)], cap));
+}
+
+void ShareWidthAmongColumns(QTreeWidget* list) {
+    list->setProperty(kShareWidth, true);
+    new ResizeRefit(list);
+    FitColumnsNow(list);
 }
 
 void KeepColumnsFitted(QTreeWidget* list) {

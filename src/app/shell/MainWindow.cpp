@@ -4,6 +4,7 @@
 #include "app/shell/Clock.h"
 #include "app/shell/ItemViewFit.h"
 #include "app/shell/MessageBox.h"
+#include "app/shell/ScreenFit.h"
 #include "app/shell/Skin.h"
 #include "app/shell/TitleClock.h"
 #include "app/shell/WindowStretch.h"
@@ -36,6 +37,7 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     move(50, 50);
     ApplyColumnWidths(this);
     SetUpStretch();
+    OpenWithinScreen(this, QPoint(50, 50));
     MakeLabelsPlainText(this);
 
     // Date boxes show the site's day when the window was made; 日期框2 keeps it for the whole
@@ -134,6 +136,9 @@ void MainWindow::SetUpStretch() {
         KeepColumnsFitted(list);
         ShowCutTextsAsTips(list);
     }
+    // The task list's and the order tables' last column is the state the traveller looks for.
+    for (QTreeWidget* list : {ui->超级列表框2, ui->超级列表框3, ui->超级列表框4})
+        ShareWidthAmongColumns(list);
 }
 
 void MainWindow::SetUpVerification() {
