@@ -17,6 +17,7 @@ SiteState::SiteState(Scenario scenario) {
         {"/otn/passcodeNew/checkRandCodeAnsyn", &SiteState::CheckRandCode},
         {"/otn/login/loginAysnSuggest", &SiteState::LoginSuggest},
         {"/otn/login/userLogin", &SiteState::UserLogin},
+        {"/otn/login/loginOut", &SiteState::LoginOut},
         {"/otn/confirmPassenger/initDc", &SiteState::InitDc},
         {"/otn/confirmPassenger/getPassengerDTOs", &SiteState::PassengerDTOs},
         {"/otn/leftTicket/init", &SiteState::LeftTicketInit},

@@ -17,6 +17,8 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
     m_grab.SetLoginLostHandler([this] { m_login.onLoginLost(); });
     QObject::connect(&m_login, &LoginController::loggedIn, &m_grab,
                      [this] { m_grab.onLoggedIn(); });
+    QObject::connect(&m_login, &LoginController::loggingOut, &m_grab,
+                     [this] { m_grab.onLoggedOut(); });
     m_grab.SetOrderPlacedHandler([this](const GrabRequest& request) {
         m_orders.onOrderPlaced();
         m_notice.Show(request);

@@ -55,6 +55,8 @@ inline constexpr ControlRow kControls[] = {
      nullptr, 0, false, nullptr, nullptr},
     {"main", "超级按钮1", "QPushButton", "分组框1", 126, 148, 96, 32, "登录12306", false, false,
      false, "楷体", 16, true, nullptr, nullptr},
+    {"main", "退出登录按钮", "QPushButton", "分组框1", 24, 148, 96, 32, "退出登录", true, false,
+     false, "楷体", 16, true, nullptr, nullptr},
     {"main", "透明标签3", "QLabel", "分组框1", 7, 183, 80, 16, "常用联系人", false, false, false,
      nullptr, 0, false, nullptr, "left"},
     {"main", "超级列表框1", "QTreeWidget", "分组框1", 4, 200, 240, 296, nullptr, false, false,
