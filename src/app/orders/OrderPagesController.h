@@ -52,13 +52,14 @@ public:
 private:
     template <typename F> void Post(F call);
 
-    void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer);
+    void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer,
+                               long status);
     void ApplyCancel(const std::string& sequenceNo, const std::string& result);
     void ApplyHistory(const std::string& answer);
     // Stops the countdown and clears its label once no order is left to pay for.
     void StopCountdownWhenEmpty();
     // The order frame's caption for an unfinished-order answer without an order list.
-    static QString UnfinishedFailureCaption(const std::string& answer);
+    static QString UnfinishedFailureCaption(const std::string& answer, long status);
 
     MainWindow& m_window;
     BookingClient& m_client;

@@ -219,6 +219,13 @@ private slots:
         QVERIFY(reload(QStringLiteral("未完成订单查询失败：网站没有回答，请重试")));
         QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"refusal", "系统繁忙"}}));
         QVERIFY(reload(QStringLiteral("未完成订单查询失败：系统繁忙")));
+        // An error page (the site's 404) or an answer that is no order data is a failure too.
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"status", 404}}));
+        QVERIFY(reload(
+            QStringLiteral("未完成订单查询失败：网站的回答不是订单信息（HTTP 404），请稍后重试")));
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"garbage", true}}));
+        QVERIFY(reload(
+            QStringLiteral("未完成订单查询失败：网站的回答不是订单信息（HTTP 200），请稍后重试")));
         QVERIFY(reload(QStringLiteral("当前未完成订单列表")));
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
 
