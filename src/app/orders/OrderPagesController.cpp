@@ -1,7 +1,6 @@
 #include "app/orders/OrderPagesController.h"
 
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaObject>
@@ -15,6 +14,7 @@
 
 #include <vector>
 
+#include "app/orders/BrowserLauncher.h"
 #include "app/orders/PayCountdown.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
@@ -58,7 +58,7 @@ std::string SiteDate(const QDate& date) {
 } // namespace
 
 OrderPagesController::OrderPagesController(MainWindow& window, BookingClient& client)
-    : m_window(window), m_client(client) {
+    : m_window(window), m_client(client), m_browser(new BrowserLauncher(&window)) {
     Ui::MainWindowForm* ui = window.ui();
     m_orderListCaption = ui->分组框6->title();
     connect(&window, &MainWindow::unfinishedOrderLoadRequested, this,
@@ -246,11 +246,7 @@ void OrderPagesController::onShowPayment() {
                          QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    const QUrl page(Q(m_client.Origin()) + QLatin1String(kUnfinishedOrderPagePath));
-    if (!QDesktopServices::openUrl(page)) {
-        MessageBox::Show(&m_window,
-                         QStringLiteral("无法打开浏览器，请手动访问：") + page.toString());
-    }
+    m_browser->Open(QUrl(Q(m_client.Origin()) + QLatin1String(kUnfinishedOrderPagePath)));
 }
 
 QString OrderPagesController::PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft) {

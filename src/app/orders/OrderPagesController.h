@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/orders/BrowserLauncher.h"
 #include "app/shell/OffThreadJobs.h"
 
 namespace ta {
@@ -46,6 +47,9 @@ public:
     // What 支付订单 says about the order `sequenceNo` with `secondsLeft` to pay.
     static QString PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft);
 
+    // What opens the site's page in a browser (tests set its command).
+    BrowserLauncher& Browser() { return *m_browser; }
+
     // Tests: waits until every request started so far has finished; its result is then posted.
     void WaitForWorkers();
 
@@ -67,6 +71,7 @@ private:
     QString m_orderListCaption;
     // Number of the latest unfinished-order load: only its answer fills the table.
     unsigned m_load = 0;
+    BrowserLauncher* m_browser;
     OffThreadJobs m_workers;
 };
 
