@@ -161,7 +161,7 @@ void MainWindow::AppendLog(const QString& line) {
 }
 
 void MainWindow::onTitleClockTick() {
-    setWindowTitle(TitleCaption(m_clock.Now()));
+    setWindowTitle(TitleCaption(m_clock.Now(), m_siteNowMs ? m_siteNowMs() : std::nullopt));
 }
 
 void MainWindow::onPageChanged(int index) {

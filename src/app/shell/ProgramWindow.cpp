@@ -1,6 +1,7 @@
 #include "app/shell/ProgramWindow.h"
 
 #include "app/login/PhoneProof.h"
+#include "booking/BookingClient.h"
 #include "config/Settings.h"
 
 namespace ta {
@@ -11,6 +12,12 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
       m_grab(m_window, client, settings, pauses.grab), m_tasks(m_window, m_grab),
       m_query(m_window, client), m_login(m_window, client, pauses.login, settings.protocol),
       m_stations(m_window, client) {
+    // The site's clock in the title once the answers tell it within a second.
+    m_window.SetSiteClock([&client]() -> std::optional<qint64> {
+        if (client.Clock().UncertaintyMs() > 1000)
+            return std::nullopt;
+        return client.Clock().SiteNowMs();
+    });
     if (!settings.HasSmsGateway())
         ShowTextMessagesOff(m_window);
     // A lost login opens the login panel; a new login lets the waiting workers order again.
