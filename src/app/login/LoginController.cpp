@@ -452,8 +452,15 @@ void LoginController::onPassengersLoaded(int load, const std::vector<PassengerRe
     for (const PassengerRecord& passenger : list) {
         auto* item = new QTreeWidgetItem(table);
         const auto columns = PassengerColumns(table->indexOfTopLevelItem(item), passenger);
-        for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+        QStringList whole;
+        for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
             item->setText(column, columns[static_cast<std::size_t>(column)]);
+            whole << table->headerItem()->text(column) + QStringLiteral("：") +
+                         columns[static_cast<std::size_t>(column)];
+        }
+        // The list shows only some columns: the row's tip has them all.
+        for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+            item->setToolTip(column, whole.join(QLatin1Char('\n')));
     }
     table->setCurrentItem(nullptr);
     table->clearSelection();

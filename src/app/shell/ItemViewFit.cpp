@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace ta {
@@ -107,17 +108,31 @@ void ShowCutTextsAsTips(QAbstractItemView* view) {
 
 void FitColumnsNow(QTreeWidget* list) {
     const QList<QVariant> least = list->property(kLeastWidths).toList();
+    std::vector<int> fitted;
     std::vector<int> widths;
     for (int column = 0; column < list->columnCount(); ++column) {
-        const int fitted =
+        fitted.push_back(
             std::max(list->header()->sectionSizeHint(column),
-                     static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column));
+                     static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column)));
         const int floor = column < least.size() ? least[column].toInt() : 0;
-        widths.push_back(std::max(floor, fitted));
+        widths.push_back(std::max(floor, fitted.back()));
     }
-    const int cap = list->property(kShareWidth).toBool()
-                        ? SharedCap(widths, list->viewport()->width())
-                        : std::numeric_limits<int>::max();
+    int cap = std::numeric_limits<int>::max();
+    if (list->property(kShareWidth).toBool()) {
+        // Only the columns in view share the room; past it, the form's widths give way first.
+        const auto shown = [list](const std::vector<int>& all) {
+            std::vector<int> visible;
+            for (int column = 0; column < list->columnCount(); ++column)
+                if (!list->isColumnHidden(column))
+                    visible.push_back(all[static_cast<std::size_t>(column)]);
+            return visible;
+        };
+        const int room = list->viewport()->width();
+        const std::vector<int> wanted = shown(widths);
+        if (std::accumulate(wanted.begin(), wanted.end(), 0) > room)
+            widths = fitted;
+        cap = SharedCap(shown(widths), room);
+    }
     for (int column = 0; column < list->columnCount(); ++column)
         list->setColumnWidth(column, std::min(widths[static_cast<std::size_t>(column)], cap));
 }

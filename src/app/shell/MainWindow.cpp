@@ -139,6 +139,12 @@ void MainWindow::SetUpStretch() {
     // The task list's and the order tables' last column is the state the traveller looks for.
     for (QTreeWidget* list : {ui->超级列表框2, ui->超级列表框3, ui->超级列表框4})
         ShareWidthAmongColumns(list);
+    // The passenger list is narrow: name, ticket type and document show, the rest is in each
+    // row's tip, and nothing scrolls sideways.
+    for (int column : {0, 2, 4, 6})
+        ui->超级列表框1->setColumnHidden(column, true);
+    ui->超级列表框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ShareWidthAmongColumns(ui->超级列表框1);
 }
 
 void MainWindow::SetUpVerification() {

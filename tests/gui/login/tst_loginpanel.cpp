@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
@@ -396,6 +397,33 @@ private slots:
         QVERIFY(m_requests.isEmpty());
         QVERIFY(!ui->外形框1->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
+    }
+
+    // The passenger list fits its narrow box: no sideways scrolling; name, ticket type and
+    // document in view, every field of the row in its tip.
+    void passengerListFitsItsBox() {
+        MakeController();
+        ShowPicture();
+        Pick(m_kit.CaptchaTiles());
+        QSignalSpy loaded(m_login.get(), &LoginController::passengersLoaded);
+        m_kit.window->ui()->超级按钮3->click();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框1;
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (int column = 0; column < list->columnCount(); ++column)
+            shown += list->isColumnHidden(column) ? 0 : list->columnWidth(column);
+        QVERIFY2(shown <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(shown).arg(list->viewport()->width())));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (int column : {1, 3, 5})
+            QVERIFY(!list->isColumnHidden(column));
+        const QString tip = list->topLevelItem(0)->toolTip(1);
+        for (const QString& part :
+             {QStringLiteral("姓名：张三"), QStringLiteral("性别：男"),
+              QStringLiteral("证件号：110101199001011237"), QStringLiteral("手机号：13800000001")})
+            QVERIFY2(tip.contains(part), qPrintable(tip));
     }
 
     // With no SMS gateway set no code can be sent: the phone fields say that text messages are
