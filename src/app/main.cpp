@@ -1,6 +1,7 @@
 // Start: command line, settings and program-wide state, then the main window and its loop.
 // Only the task list is written at exit (to the state folder); the settings stay read-only.
 
+#include "app/shell/AgreementMemory.h"
 #include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
     }
     ta::PracticeSite practice;
     if (line.practice) {
-        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+        if (const QString error =
+                practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
             !error.isEmpty())
             return StartFailed(error);
         practice.Apply(loaded.settings);
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
         ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
+        const ta::AgreementMemory agreement(shown.window(), QFileInfo(tasks.FilePath()).path());
         for (const std::string& warning : loaded.warnings)
             shown.window().AppendLog(QString::fromStdString(warning) + QStringLiteral("\r\n"));
         // Closing while tasks run asks first; Yes stops them and their outcomes are saved.

@@ -2,14 +2,19 @@
 // the agreement box, the verification code and the message box helper.
 
 #include "ShellTestSupport.h"
+#include "app/shell/AgreementMemory.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/TitleClock.h"
 #include "ui_MainWindow.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -201,6 +206,43 @@ private slots:
         // Changing the state from the program is no click: no box.
         agreement->setChecked(false);
         QCOMPARE(int(boxes.shown().size()), 3);
+    }
+
+    // Accepted once, the agreement stays ticked at the next start; unticked, it is asked for
+    // again; a file with another agreement's fingerprint ticks nothing.
+    void agreementRememberedOnceAccepted() {
+        shelltest::MessageBoxRecorder boxes;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(u"state"_s);
+        const auto start = [&] {
+            auto window = std::make_unique<ta::MainWindow>(*m_clock);
+            new ta::AgreementMemory(*window, folder);
+            return window;
+        };
+        {
+            auto window = start();
+            QCheckBox* agreement = window->ui()->选择框1;
+            QVERIFY(!agreement->isChecked());
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QTest::mouseClick(agreement, Qt::LeftButton);
+            QVERIFY(agreement->isChecked());
+        }
+        QVERIFY(QFileInfo(folder).permissions() ==
+                (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
+        {
+            auto window = start();
+            QVERIFY(window->ui()->选择框1->isChecked());
+            window->ui()->选择框1->setChecked(false);
+        }
+        QVERIFY(!start()->ui()->选择框1->isChecked());
+        QFile other(QDir(folder).filePath(ta::AgreementMemory::FileName()));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("0000\n");
+        other.close();
+        QVERIFY(!start()->ui()->选择框1->isChecked());
     }
 
     void verificationSetUp() {
