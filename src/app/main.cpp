@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The windows' class, as the menu entry's StartupWMClass names it.
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
+#ifdef TA_APP_ID
+    QGuiApplication::setDesktopFileName(QStringLiteral(TA_APP_ID));
+#endif
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
     ta::InitUiResources();
     ta::InstallFontFallbacks();
