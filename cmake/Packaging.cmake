@@ -13,6 +13,8 @@ set(TA_PROJECT_URL "https://example.org/ticket-assistant" CACHE STRING
 set(TA_PACKAGE_MAINTAINER "Ticket assistant maintainers <maintainers@example.org>" CACHE STRING
     "Maintainer field of the package")
 set(TA_RELEASE_DATE "2026-12-14") # of PROJECT_VERSION, for the metainfo
+# The desktop's notifications (and the window system) find the menu entry by this name.
+target_compile_definitions(ticket-assistant PRIVATE TA_APP_ID="${TA_APP_ID}")
 
 set(TA_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ticket-assistant.desktop.in
@@ -43,8 +45,6 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(TA_DATA_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# The desktop file's name, so that the window names its menu entry (Wayland's app id).
-target_compile_definitions(ticket-assistant PRIVATE TA_APP_ID="${TA_APP_ID}")
 install(TARGETS ticket-assistant ticket-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS sitesim RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/ticket-assistant)
 install(FILES ${CMAKE_SOURCE_DIR}/src/booking/data/stations.txt

@@ -3,6 +3,7 @@
 // that holds every control, and font fallbacks for the Windows faces the forms name.
 
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
@@ -14,6 +15,11 @@ void ApplyColumnWidths(QWidget* root);
 // Every QLabel below `root` shows its text as plain text: texts from the site reach labels, and
 // rich text there could load files or open links.
 void MakeLabelsPlainText(QWidget* root);
+
+// A tool tip that shows `text` as the characters it is: tips are rich text whenever they look
+// like it, and a site's text there could load a local file or /dev/zero. Every tip set from a
+// text of the site or the traveller goes through here. Empty stays empty (no tip).
+QString PlainTip(const QString& text);
 
 // Fixes a top-level window's client area at its form's size, or larger where its controls (placed
 // absolutely) need more room; the window manager's frame comes around it, never out of it.

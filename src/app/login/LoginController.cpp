@@ -18,6 +18,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
+#include "ui/FormSetup.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -287,8 +288,9 @@ void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
     UpdateButtons();
     m_jobs.Run([this, generation](std::stop_token stop) {
         const Bytes bytes = m_client.FetchCaptchaImage(stop);
-        const QString reason = Q(BookingClient::LastError());
-        const QImage picture = DecodeCaptchaPicture(bytes);
+        QString refusal;
+        const QImage picture = DecodeCaptchaPicture(bytes, &refusal);
+        const QString reason = bytes.empty() ? Q(BookingClient::LastError()) : refusal;
         Post([this, generation, picture, reason] { onPictureLoaded(generation, picture, reason); });
     });
 }
@@ -419,8 +421,8 @@ void LoginController::ShowLoginState() {
     logout->setEnabled(m_loggedIn && !m_logoutInFlight);
     if (m_loggedIn) {
         ui->编辑框1->setText(m_account);
-        ui->编辑框1->setToolTip(QStringLiteral("已登录：%1").arg(m_account));
-        logout->setToolTip(QStringLiteral("退出登录%1").arg(m_account));
+        ui->编辑框1->setToolTip(PlainTip(QStringLiteral("已登录：%1").arg(m_account)));
+        logout->setToolTip(PlainTip(QStringLiteral("退出登录%1").arg(m_account)));
     } else {
         ui->编辑框1->setToolTip({});
     }
@@ -460,7 +462,7 @@ void LoginController::onPassengersLoaded(int load, const std::vector<PassengerRe
         }
         // The list shows only some columns: the row's tip has them all.
         for (int column = 0; column < static_cast<int>(columns.size()); ++column)
-            item->setToolTip(column, whole.join(QLatin1Char('\n')));
+            item->setToolTip(column, PlainTip(whole.join(QLatin1Char('\n'))));
     }
     table->setCurrentItem(nullptr);
     table->clearSelection();

@@ -29,6 +29,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             line.today = true;
         } else if (argument == QLatin1String("--self-check")) {
             line.selfCheck = true;
+        } else if (argument == QLatin1String("--test-notify")) {
+            line.testNotify = true;
         } else if (argument == QLatin1String("--config") ||
                    argument.startsWith(QLatin1String("--config="))) {
             takeValue(line.configPath);
@@ -66,6 +68,9 @@ QString HelpText() {
         "  --screenshot DIR  draw both windows into DIR/*.png and exit\n"
         "  --self-check      open the window, type bjn into 出发站, print the stations\n"
         "                    offered and close the window (exit code 1 when that fails)\n"
+        "  --test-notify     send a test message on every notice channel of the\n"
+        "                    settings (desktop, phone push, e-mail), print each\n"
+        "                    one's result and exit (1 when one was not sent)\n"
         "  --help            show this text\n"
         "  --version         show the version\n"
         "\n"
@@ -81,7 +86,9 @@ QString HelpText() {
         "                                    messages are off and the login needs no\n"
         "                                    phone code)\n"
         "  [sms] account                     TA_SMS_ACCOUNT\n"
-        "  [sms] password                    TA_SMS_PASSWORD\n");
+        "  [sms] password                    TA_SMS_PASSWORD\n"
+        "  [notify] KEY                      TA_NOTIFY_<KEY>  desktop notices and phone\n"
+        "                                    push channels (TA_NOTIFY_BARK_KEY ...)\n");
 }
 
 QString VersionText() {

@@ -13,6 +13,8 @@
 #include <numeric>
 #include <vector>
 
+#include "ui/FormSetup.h"
+
 namespace ta {
 
 namespace {
@@ -82,7 +84,7 @@ public:
             QToolTip::hideText();
             return true;
         }
-        QToolTip::showText(help->globalPos(), text, m_view->viewport(), cell);
+        QToolTip::showText(help->globalPos(), PlainTip(text), m_view->viewport(), cell);
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
+#include "ui/FormSetup.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(list->header()->sectionViewportPosition(last) + list->columnWidth(last) <=
                 list->viewport()->width());
         list->setColumnWidth(6, 40);
-        QCOMPARE(TipOver(list, 0, 6), document);
+        QCOMPARE(TipOver(list, 0, 6), ta::PlainTip(document));
         TipOver(list, 0, 0); // a whole text takes the tip away
         QTRY_VERIFY(!QToolTip::isVisible());
     }
