@@ -13,9 +13,10 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
       m_grab(m_window, client, settings, pauses.grab), m_tasks(m_window, m_grab),
       m_query(m_window, client), m_login(m_window, client, pauses.login, settings.protocol),
       m_stations(m_window, client) {
-    // The site's clock in the title once the answers tell it within a second.
+    // The site's clock in the title once the answers tell it as closely as the log's line on
+    // the clocks needs: a looser estimate could show a second that is not the site's.
     m_window.SetSiteClock([&client]() -> std::optional<qint64> {
-        if (client.Clock().UncertaintyMs() > 1000)
+        if (client.Clock().UncertaintyMs() > SiteClock::kKnownWithinMs)
             return std::nullopt;
         return client.Clock().SiteNowMs();
     });
