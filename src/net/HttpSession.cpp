@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/ConnectionPool.h"
+#include "net/TransportFailureText.h"
 #include "text/TextOps.h"
 
 namespace ta {
@@ -416,10 +417,13 @@ Hop Transfer(PooledHandles& handles, ConnectionPool& pool, const HttpOptions& op
                 std::cerr << line << std::endl;
             }
         } else {
+            TransportFailure failure{.curlCode = result, .origin = OriginOf(url)};
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &failure.osError);
+            curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &failure.certificateCheck);
+            failure.waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - hop.sent);
             Fail(stop.stop_requested() ? RequestFailure::Stopped : RequestFailure::Transport,
-                 OriginOf(url) + ": " +
-                     (handles.errorText[0] != '\0' ? std::string(handles.errorText)
-                                                   : std::string(curl_easy_strerror(result))));
+                 failure.origin + ": " + TransportFailureText(failure));
         }
         return hop;
     }
