@@ -3,9 +3,9 @@
 // site for `interval`, one checkUser goes out. While a grab runs its queries keep nothing alive
 // that the traveller can see lapse: the login is checked every `interval` (at most every
 // kWhileGrabbing) whatever else is sent, so a lapse is told before seats show, and an order finds
-// a check of the last few seconds instead of waiting a round trip for its own. A checkUser that shows the login gone is reported like a
-// grab worker's (kLoginLostLine, then LoginLost, once per login). Runs on its own thread, only
-// while the LoginWatch says the login holds.
+// a check of the last few seconds instead of waiting a round trip for its own. A checkUser that
+// shows the login gone is reported like a grab worker's (kLoginLostLine, then LoginLost, once per
+// login). Runs on its own thread, only while the LoginWatch says the login holds.
 
 #include <chrono>
 #include <condition_variable>

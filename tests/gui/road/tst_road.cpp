@@ -360,7 +360,8 @@ private slots:
         Picture(&m_program->window(), "road-grab.png");
         // Beside the queries: a HEAD of the query page for each connection warmed at Start, and
         // the login watched while the grab runs.
-        CHECK_REQUESTS({}, {"/otn/leftTicket/query", "/otn/leftTicket/init", "/otn/login/checkUser"});
+        CHECK_REQUESTS({},
+                       {"/otn/leftTicket/query", "/otn/leftTicket/init", "/otn/login/checkUser"});
     }
 
     void releasedSeatsAreOrderedAndTexted() {
