@@ -31,6 +31,9 @@ public:
     // the kLoginLostLine went to the log: the window says so and opens the login fields for a new
     // login, unless a newer login came meanwhile.
     virtual void LoginLost(std::uint64_t /*login*/) {}
+    // A passenger of task `taskId` is not in the logged-in account (`named` names them), after
+    // the log line: the window says so at once, before the task's opening comes.
+    virtual void PassengerMissing(int /*taskId*/, const GrabRequest& /*named*/) {}
     // Start found no login (after the kLoginFirstLine went to the log): the workers wait for one.
     virtual void LoginNeeded() {}
 };

@@ -75,7 +75,7 @@ GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice
                    GrabEvents& events, std::string backTrainDate, GrabPauses pauses)
     : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
       m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses),
-      m_budget(pauses.maxQueriesPerSecond),
+      m_openingChecks(client), m_budget(pauses.maxQueriesPerSecond),
       m_streams(
           [this](const QueryRoute& route, std::stop_token stop) {
               QueryReply reply =
@@ -282,18 +282,50 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     std::uint64_t seen = 0;
     bool limited = false; // the row says the site pushed back
     bool wishNoted = false;
-    // A start time given by hand: nothing is queried before it.
-    bool waited = false;
-    if (!AwaitOpening(stop, id, nullptr, row.startTime, waited)) {
+    // The account's passengers, as far as the client knows them; a missing one ends the task at
+    // once (the log, the window and the row say who), not at the first order.
+    auto passengersOk = [&] {
+        bool waiting = false;
+        const OrderPassenger* missing = nullptr;
+        for (const OrderPassenger& p : passengers) {
+            const BookingClient::PassengerCheck check =
+                m_client.CheckPassenger(p.passengerName, p.idType, p.idNumber);
+            waiting = waiting || check == BookingClient::PassengerCheck::Waiting;
+            if (check == BookingClient::PassengerCheck::Missing && missing == nullptr)
+                missing = &p;
+        }
+        if (missing == nullptr) {
+            return waiting ? BookingClient::PassengerCheck::Waiting
+                           : BookingClient::PassengerCheck::Listed;
+        }
+        finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
+        GrabRequest named = request;
+        named.passengerName = missing->passengerName;
+        named.companions.clear();
+        m_events.AppendLog(PassengerMissingLine(named));
+        m_events.PassengerMissing(id, named);
+        return BookingClient::PassengerCheck::Missing;
+    };
+    if (passengersOk() == BookingClient::PassengerCheck::Missing) {
         return;
     }
+    // While waiting for an opening: a new login's list is checked as soon as it is there.
+    auto keepWaiting = [&] { return passengersOk() != BookingClient::PassengerCheck::Missing; };
+    // A start time given by hand: nothing is queried before it.
+    bool waited = false;
+    OpeningAim aim;
+    if (!AwaitOpening(stop, id, nullptr, row.startTime, waited, aim, keepWaiting)) {
+        return;
+    }
+    bool aimed = waited;
 
     std::chrono::milliseconds nextPause = m_pauses.afterEmptyPass;
 
     while (!stop.stop_requested()) {
         ++attempts;
         m_events.ShowAttempts(id, attempts);
-        const std::optional<StreamAnswer> answer = stream->Next(stop, seen, nextPause);
+        const std::optional<StreamAnswer> answer = stream->Next(
+            stop, seen, nextPause, aimed ? std::optional(StreamAim{aim.notBefore}) : std::nullopt);
         if (!answer || stop.stop_requested()) {
             return;
         }
@@ -302,6 +334,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             // No order step while the site pushes back; the row counts down to the stream's
             // next try, which the first worker back sends.
             limited = true;
+            aimed = false;
+            aim.reservation.reset();
             for (auto now = std::chrono::steady_clock::now(); now < answer->retryAt;
                  now = std::chrono::steady_clock::now()) {
                 const long long seconds = SecondsUntil(answer->retryAt, now);
@@ -321,16 +355,27 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
         }
         const std::string result = ParseOneTrain(answer->reply->answer, request.trainCode, train);
         if (result != "成功") {
+            aimed = false;
+            aim.reservation.reset();
             if (!PauseFor(stop, m_pauses.afterFailedQuery)) {
                 return;
             }
             continue;
         }
-        if (!AwaitOpening(stop, id, &train, row.startTime, waited)) {
+        if (!AwaitOpening(stop, id, &train, row.startTime, waited, aim, keepWaiting)) {
             return;
         }
         if (waited) {
+            aimed = true;
             continue; // the query that reaches the site just after the opening
+        }
+        // Just after the opening a row may still show 起售 (a query a little early, a cached
+        // answer): the stream is asked again at once rather than after the usual pause, in the
+        // budget's second held for it. Once the row shows the sale, the others have the budget.
+        const bool justPassed = OpeningJustPassed(train, m_client.Clock());
+        if (!justPassed) {
+            aimed = false;
+            aim.reservation.reset();
         }
         for (const auto& seat : plan) {
             if (m_login.IsLost()) {
@@ -341,24 +386,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             }
             // After a login as another account a passenger of the task may not be there: the
             // site would refuse every order, so the task ends and says who.
-            bool waiting = false;
-            const OrderPassenger* missing = nullptr;
-            for (const OrderPassenger& p : passengers) {
-                const BookingClient::PassengerCheck check =
-                    m_client.CheckPassenger(p.passengerName, p.idType, p.idNumber);
-                waiting = waiting || check == BookingClient::PassengerCheck::Waiting;
-                if (check == BookingClient::PassengerCheck::Missing && missing == nullptr)
-                    missing = &p;
-            }
-            if (waiting) {
+            const BookingClient::PassengerCheck check = passengersOk();
+            if (check == BookingClient::PassengerCheck::Waiting) {
                 break; // the new account's list is on its way
             }
-            if (missing != nullptr) {
-                finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
-                GrabRequest named = request;
-                named.passengerName = missing->passengerName;
-                named.companions.clear();
-                m_events.AppendLog(PassengerMissingLine(named));
+            if (check == BookingClient::PassengerCheck::Missing) {
                 return;
             }
             TakeTrainValues(request, train, seat.code);
@@ -417,11 +449,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 return;
             }
         }
-        // Just after the opening a row may still show 起售 (a query a little early, a cached
-        // answer): the stream is asked again at once rather than after the usual pause.
-        nextPause = OpeningJustPassed(train, m_client.Clock())
-                        ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
-                        : m_pauses.afterEmptyPass;
+        nextPause = justPassed ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
+                               : m_pauses.afterEmptyPass;
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "booking/TrainRow.h"
 #include "grab/LoginWatch.h"
+#include "grab/OpeningChecks.h"
 #include "grab/QueryBudget.h"
 #include "grab/QueryStream.h"
 #include "grab/TaskRow.h"
@@ -98,10 +101,18 @@ private:
     bool NeedsLogin(const std::stop_token& stop);
     bool RunningLocked(int id) const;
     void RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin);
+    // The query aimed at an opening: its moment held in the budget, and the earliest send that
+    // reaches the site after the opening.
+    struct OpeningAim {
+        std::optional<QueryBudget::Reservation> reservation;
+        std::chrono::steady_clock::time_point notBefore{};
+    };
     // Waits for the opening `train` shows (or the start time given by hand) when it lies ahead on
-    // the site's clock; `waited` says whether it did. False when stopped.
+    // the site's clock; `waited` says whether it did, and `aim` then holds the query after it.
+    // False when stopped, or when `keepWaiting` said no.
     bool AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
-                      const std::string& startTime, bool& waited);
+                      const std::string& startTime, bool& waited, OpeningAim& aim,
+                      const std::function<bool()>& keepWaiting);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;
@@ -116,6 +127,7 @@ private:
     std::vector<int> m_cancelled; // tasks stopped alone while a starter may still start them
     std::atomic<int> m_active{0};
     LoginWatch m_login;
+    OpeningChecks m_openingChecks;
     QueryBudget m_budget;
     QueryStreams m_streams;
 };

@@ -45,6 +45,8 @@ inline constexpr const char* kTaskFailed = "失败";
 inline constexpr const char* kWorkerNotStartedReason = "系统资源不足，未能启动";
 // The account logged in now has no such passenger: the task fails with this reason.
 inline constexpr const char* kPassengerMissingReason = "乘客不在帐号中";
+// Added to a waiting task's countdown while the login is gone.
+inline constexpr const char* kSaleWaitLoginLost = "，登录已失效，请重新登录";
 
 // The site's clock against the computer's, said once when first known: "本机时钟比12306慢7.3秒"
 // (the site is 7.3 s ahead), "…快…" when it is behind, "本机时钟与12306一致" within 0.05 s.
