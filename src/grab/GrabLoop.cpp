@@ -74,8 +74,8 @@ struct ActiveCount {
 GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice& smsChoice,
                    GrabEvents& events, std::string backTrainDate, GrabPauses pauses)
     : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
-      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses),
-      m_openingChecks(client), m_budget(pauses.maxQueriesPerSecond),
+      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses), m_openingChecks(client),
+      m_budget(pauses.maxQueriesPerSecond),
       m_streams(
           [this](const QueryRoute& route, std::stop_token stop) {
               QueryReply reply =

@@ -23,7 +23,8 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow*
     const std::uint64_t login = m_login.Generation();
     OpeningWaitHooks hooks;
     hooks.show = [&](const std::string& text) {
-        m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait, {},
+        m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait,
+                                          {},
                                           m_login.IsLost() ? text + kSaleWaitLoginLost : text});
     };
     // The login is checked before the opening, not by the first order after it: a lost one is

@@ -20,8 +20,7 @@ void OpeningChecks::EndTurn(std::unique_lock<std::mutex>& lock) {
     m_free.notify_all();
 }
 
-LoginCheck OpeningChecks::CheckLogin(const std::stop_token& stop,
-                                     std::chrono::milliseconds fresh) {
+LoginCheck OpeningChecks::CheckLogin(const std::stop_token& stop, std::chrono::milliseconds fresh) {
     std::unique_lock lock(m_mutex);
     if (!TakeTurn(lock, stop)) {
         return LoginCheck::Unknown;

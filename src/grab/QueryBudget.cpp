@@ -17,9 +17,9 @@ constexpr int kAimedSlots = 3;
 
 QueryBudget::QueryBudget(int perSecond)
     : m_perSecond(perSecond),
-      m_interval(perSecond > 0 ? std::chrono::duration_cast<Steady::duration>(seconds(1)) /
-                                     perSecond
-                               : Steady::duration::zero()),
+      m_interval(perSecond > 0
+                     ? std::chrono::duration_cast<Steady::duration>(seconds(1)) / perSecond
+                     : Steady::duration::zero()),
       m_giveWay(m_interval * std::min(perSecond, kAimedSlots)) {}
 
 QueryBudget::Steady::time_point QueryBudget::WholeSecondLocked(Steady::time_point from) const {
@@ -72,8 +72,7 @@ bool QueryBudget::Acquire(const std::stop_token& stop, bool* waited, bool aimed)
     if (aimed && AimedNowLocked(asked)) {
         // Not in line: only the whole second can hold it back (the others gave way).
         const Steady::time_point slot = WholeSecondLocked(asked);
-        if (m_changed.wait_until(lock, stop, slot, [] { return false; }) ||
-            stop.stop_requested()) {
+        if (m_changed.wait_until(lock, stop, slot, [] { return false; }) || stop.stop_requested()) {
             return false;
         }
         CommitLocked(std::max(slot, Steady::now()));

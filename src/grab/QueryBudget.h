@@ -69,7 +69,7 @@ private:
     const Steady::duration m_giveWay;
     std::mutex m_mutex; // guards the members below
     std::condition_variable_any m_changed;
-    Steady::time_point m_next{};      // the earliest slot of the next caller in line
+    Steady::time_point m_next{};     // the earliest slot of the next caller in line
     std::list<std::uint64_t> m_line; // tickets of the callers in line, the one served first
     std::uint64_t m_lastTicket = 0;
     std::deque<Steady::time_point> m_recent; // slots of the last second, oldest first

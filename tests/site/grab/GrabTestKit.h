@@ -57,6 +57,12 @@ public:
     void LoginLost(std::uint64_t) override {
         Update([&] { ++m_loginLost; });
     }
+    void PassengerMissing(int, const GrabRequest&) override {
+        Update([&] { ++m_passengersMissing; });
+    }
+    int PassengersMissing() const {
+        return Read([&] { return m_passengersMissing; });
+    }
     void ShowStatus(int taskId, const TaskState& state) override {
         Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
     }
@@ -132,6 +138,7 @@ private:
     std::map<int, std::vector<std::string>> m_statuses;
     std::vector<bool> m_startEnabled;
     int m_loginLost = 0;
+    int m_passengersMissing = 0;
 };
 
 // Scenario: account demo with passenger 张三, stations 北京南 VNP -> 上海虹桥 AOH, the trains
