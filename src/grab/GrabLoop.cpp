@@ -282,8 +282,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     std::uint64_t seen = 0;
     bool limited = false; // the row says the site pushed back
     bool wishNoted = false;
-    // The account's passengers, as far as the client knows them; a missing one ends the task at
-    // once (the log, the window and the row say who), not at the first order.
+    // The account's passengers, as far as the client knows them; a missing one ends the task
+    // (the log, the window and the row say who).
     auto passengersOk = [&] {
         bool waiting = false;
         const OrderPassenger* missing = nullptr;
@@ -306,10 +306,9 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
         m_events.PassengerMissing(id, named);
         return BookingClient::PassengerCheck::Missing;
     };
-    if (passengersOk() == BookingClient::PassengerCheck::Missing) {
-        return;
-    }
-    // While waiting for an opening: a new login's list is checked as soon as it is there.
+    // A task that waits for an opening checks its passengers as it begins to wait and on every
+    // wake (a new login's list as soon as it is there). One that grabs now checks them before its
+    // orders: a login as the right account meanwhile lets it order.
     auto keepWaiting = [&] { return passengersOk() != BookingClient::PassengerCheck::Missing; };
     // A start time given by hand: nothing is queried before it.
     bool waited = false;

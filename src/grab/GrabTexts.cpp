@@ -58,6 +58,12 @@ std::string PassengerMissingLine(const GrabRequest& request) {
     return OrderLine("乘客不在当前帐号的常用联系人中，不下单!日期：", request);
 }
 
+std::string PassengerMissingText(const GrabRequest& named) {
+    return "乘客" + named.passengerName + "不在当前登录帐号的常用联系人中，" + named.trainDate +
+           " " + named.trainCode +
+           "的抢票任务已停止。请登录该乘客所在的帐号，或修改任务后重新抢票。";
+}
+
 std::string PushbackStartLine(const std::string& date, const std::string& from,
                               const std::string& to, Pushback kind, long long seconds) {
     return "网站限制了查询（" + std::string(PushbackWords(kind)) + "）：" + date + " " + from +

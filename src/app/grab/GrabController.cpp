@@ -64,6 +64,10 @@ public:
         Post([this, login] { m_owner.onLoginLost(login); });
     }
 
+    void PassengerMissing(int taskId, const GrabRequest& named) override {
+        Post([this, taskId, named] { m_owner.onPassengerMissing(taskId, named); });
+    }
+
     void LoginNeeded() override {
         Post([this] { MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginFirstText)); });
     }
@@ -250,7 +254,16 @@ void GrabController::onLoginLost(std::uint64_t login) {
         return;
     if (m_loginLost)
         m_loginLost();
+    if (m_notice)
+        m_notice(QString::fromUtf8(kLoginLostTitle), QString::fromUtf8(kLoginLostText));
     MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
+}
+
+void GrabController::onPassengerMissing(int, const GrabRequest& named) {
+    const QString text = Q(PassengerMissingText(named));
+    if (m_notice)
+        m_notice(QString::fromUtf8(kPassengerMissingTitle), text);
+    MessageBox::Show(&m_window, text);
 }
 
 void GrabController::onLoggedIn() {

@@ -9,6 +9,7 @@
 // new login; rows added while a grab runs wait (未开始) for the next Start.
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <array>
@@ -69,6 +70,9 @@ public:
     // The engine saw login number `login` gone: the login-lost handler and the message box, unless
     // a newer login came since the report was made.
     void onLoginLost(std::uint64_t login);
+    // A passenger of task `id` is not in the logged-in account: a message box and a desktop
+    // notice, so that the traveller can still act before the task's opening.
+    void onPassengerMissing(int id, const GrabRequest& named);
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;
@@ -86,6 +90,11 @@ public:
     // Called on the window's thread when the site showed the login gone, after the log line and
     // before the message box: the login panel opens its fields for a new login.
     void SetLoginLostHandler(std::function<void()> handler) { m_loginLost = std::move(handler); }
+    // Called on the window's thread with a title and a text the desktop should show at once (a
+    // lost login, a passenger the account lacks), before the message box.
+    void SetNoticeHandler(std::function<void(const QString&, const QString&)> handler) {
+        m_notice = std::move(handler);
+    }
     KeepAlive& Keeper() { return *m_keepAlive; }
     // Tests: waits until every verification message sent so far has been handed to the gateway.
     void WaitForSends();
@@ -107,6 +116,7 @@ private:
     std::unique_ptr<WindowEvents> m_events;
     std::function<void(const GrabRequest&)> m_orderPlaced;
     std::function<void()> m_loginLost;
+    std::function<void(const QString&, const QString&)> m_notice;
     std::unique_ptr<GrabLoop> m_loop;
     std::unique_ptr<KeepAlive> m_keepAlive;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.

@@ -46,6 +46,14 @@ QString SuccessNotice::Text(const GrabRequest& request) {
 }
 
 bool SuccessNotice::Show(const GrabRequest& request) {
+    return ShowMessage(Title(), Text(request), false);
+}
+
+bool SuccessNotice::ShowWarning(const QString& title, const QString& text) {
+    return ShowMessage(title, text, true);
+}
+
+bool SuccessNotice::ShowMessage(const QString& title, const QString& text, bool warning) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     if (m_tray == nullptr) {
@@ -56,7 +64,8 @@ bool SuccessNotice::Show(const GrabRequest& request) {
         m_tray->setToolTip(m_window.windowTitle());
     }
     m_tray->show();
-    m_tray->showMessage(Title(), Text(request), QSystemTrayIcon::Information, kShownMs);
+    m_tray->showMessage(
+        title, text, warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, kShownMs);
     return true;
 }
 

@@ -12,6 +12,8 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
     m_grab.SetLoginLostHandler([this] { m_login.onLoginLost(); });
     QObject::connect(&m_login, &LoginController::loggedIn, &m_grab,
                      [this] { m_grab.onLoggedIn(); });
+    m_grab.SetNoticeHandler(
+        [this](const QString& title, const QString& text) { m_notice.ShowWarning(title, text); });
     m_grab.SetOrderPlacedHandler([this](const GrabRequest& request) {
         m_orders.onOrderPlaced();
         m_notice.Show(request);

@@ -211,6 +211,50 @@ private slots:
                  std::size_t{1});
     }
 
+    // A task waiting for its opening whose passenger a new login lacks is told at once (log, box,
+    // desktop notice, its row), minutes before the opening, not when the sale opens.
+    void aWaitingTaskWhosePassengerANewLoginLacksIsToldAtOnce() {
+        nlohmann::json scenario = Scenario();
+        scenario["trains"][0]["opensAfterMs"] = 600000;
+        QVERIFY(m_kit.sim.LoadScenario(scenario));
+        MakeControllers(std::chrono::milliseconds(0));
+        QStringList notices;
+        m_grab->SetNoticeHandler(
+            [&](const QString& title, const QString&) { notices.push_back(title); });
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(PassengerNames(ui->超级列表框1), QStringList{"张三"}, 20000);
+        guitest::AddTaskRow(ui->超级列表框2, "G1"); // 张三
+        ui->超级按钮5->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8).contains(QStringLiteral("起售，还有")),
+            20000);
+
+        // The login goes; the waiting row says so too.
+        const std::uint64_t first = m_grab->Loop().Login().Generation();
+        QVERIFY(m_grab->Loop().Login().Lost(first));
+        m_grab->onLoginLost(first);
+        QCOMPARE(notices, QStringList{Q(kLoginLostTitle)});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8).contains(Q(kSaleWaitLoginLost)), 5000);
+
+        QVERIFY(m_kit.LogInThroughPanel(Q(kOther), Q(kOtherPassword)));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
+        GrabRequest missing;
+        missing.trainDate = test::Today(3);
+        missing.trainCode = "G1";
+        missing.passengerName = "张三";
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8),
+            Q(StatusText(TaskState{TaskStatus::Failed, {}, kPassengerMissingReason})), 20000);
+        QCOMPARE(LogCount(Q(PassengerMissingLine(missing))), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_kit.boxes, (QStringList{Q(kLoginLostText), Q(PassengerMissingText(missing))}), 5000);
+        QCOMPARE(notices, (QStringList{Q(kLoginLostTitle), Q(kPassengerMissingTitle)}));
+        QCOMPARE(m_kit.sim.RequestLog(kQuery).size(), std::size_t{1});
+    }
+
     // A passenger load still on the wire when a newer login comes never adds its list, and a
     // lost-login report about the older login never reopens the panel.
     void olderLoginsLoadAndReportChangeNothing() {

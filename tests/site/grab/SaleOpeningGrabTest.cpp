@@ -172,8 +172,8 @@ TEST_F(GrabSite, TenTasksWaitingForOneOpeningShareOneClockSharpening) {
     EXPECT_NEAR(*ahead, -5300, 25);
 }
 
-// A restored task whose passenger the account lacks fails at its Start, not at the opening
-// minutes or hours later, and the window is told at once.
+// A restored task whose passenger the account lacks fails as soon as its Start finds the train
+// not on sale yet, not at the opening minutes or hours later, and the window is told at once.
 TEST_F(GrabSite, APassengerMissingFromTheAccountFailsTheWaitingTaskAtStart) {
     nlohmann::json train = Train("G1", {{"O", 5}});
     train["opensAfterMs"] = 600000;
@@ -192,7 +192,7 @@ TEST_F(GrabSite, APassengerMissingFromTheAccountFailsTheWaitingTaskAtStart) {
     EXPECT_EQ(m_events.Statuses(1).back(),
               StatusText({TaskStatus::Failed, {}, kPassengerMissingReason}));
     EXPECT_FALSE(HasCountdown(m_events.Statuses(1)));
-    EXPECT_EQ(Count(kQuery), 0);
+    EXPECT_EQ(Count(kQuery), 1);
 }
 
 TEST(OpeningWait, CountdownTexts) {
