@@ -11,12 +11,14 @@
 //   opening; negative = early), confirm_after_opening_ms=median/p95 (confirmSingleForQueue's
 //   arrival), queries_before_opening=N (the aimed route, all rounds), clock_error_ms=median/p95
 //   (|estimate - skew|), login_checks_before_opening=median/max (per round).
-// Run: bench_sale_opening [--rounds N] [--only CONDITION]
+// Run: bench_sale_opening [--rounds N] [--only CONDITION]; TA_BENCH_VERBOSE=1 prints every round
+// and the requests around its opening on stderr.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -149,6 +151,21 @@ bool Run(GrabRig& rig, const Condition& condition, int rounds, std::mt19937& rng
             }
         }
         checks.push_back(checksBefore);
+        if (std::getenv("TA_BENCH_VERBOSE") != nullptr) {
+            std::fprintf(
+                stderr, "round %d: first=%.0f skew=%d ahead=%.1f uncertainty=%.1f rtt=%lld\n",
+                round, firstQuery.empty() ? -9999.0 : firstQuery.back(), skew, ahead.value_or(0),
+                rig.client->Clock().UncertaintyMs(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           rig.client->Clock().RoundTrip())
+                                           .count()));
+            for (const auto& entry : rig.sim.RequestLog()) {
+                const std::int64_t at = entry["siteMs"].get<std::int64_t>();
+                if (at > opening - 1500 && at < opening + 300)
+                    std::fprintf(stderr, "   %+lld %s\n", static_cast<long long>(at - opening),
+                                 entry["path"].get<std::string>().c_str());
+            }
+        }
     }
     const double checksMax = checks.empty() ? 0 : *std::max_element(checks.begin(), checks.end());
     std::printf("condition=%s first_query_after_opening_ms=%s confirm_after_opening_ms=%s "
