@@ -13,7 +13,7 @@ namespace ta {
 namespace {
 
 // Checks around one second edge at most.
-constexpr int kMostPerEdge = 15;
+constexpr int kMostPerEdge = 20;
 
 } // namespace
 
