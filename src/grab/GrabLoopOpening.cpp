@@ -7,6 +7,13 @@
 
 namespace ta {
 
+namespace {
+
+// How long before an opening the traveller may be told that it is near.
+constexpr std::int64_t kOpeningNearMs = 60000;
+
+} // namespace
+
 bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
                             const std::string& startTime, bool& waited, OpeningAim& aim,
                             const std::function<bool()>& keepWaiting) {
@@ -21,11 +28,17 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow*
         return !stop.stop_requested();
     }
     const std::uint64_t login = m_login.Generation();
+    bool nearTold = false;
     OpeningWaitHooks hooks;
     hooks.show = [&](const std::string& text) {
         m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait,
                                           {},
                                           m_login.IsLost() ? text + kSaleWaitLoginLost : text});
+        const std::optional<std::int64_t> now = clock.SiteNowMs();
+        if (!nearTold && now && *opening - *now <= kOpeningNearMs) {
+            nearTold = true;
+            m_events.OpeningNear(id, text);
+        }
     };
     // The login is checked before the opening, not by the first order after it: a lost one is
     // told at once, with time left to log in again.

@@ -23,7 +23,6 @@ inline constexpr const char* kGrabNotStartedLine =
 
 // The login lapsed: workers query on but order nothing until the traveller logs in again.
 inline constexpr const char* kLoginLostText = "登录已失效，请重新登录后继续抢票！";
-inline constexpr const char* kLoginLostTitle = "登录已失效";
 inline constexpr const char* kLoginLostLine = "登录已失效，请重新登录后继续抢票！\r\n";
 // Start before any login: the workers wait for the first login before they query.
 inline constexpr const char* kLoginFirstText = "请先登录12306帐号！";
@@ -62,7 +61,6 @@ std::string GrabSuccessLine(const GrabRequest& request);
 std::string GrabManualCheckLine(const GrabRequest& request);
 // "乘客不在当前帐号的常用联系人中，不下单!日期：" + ... the same fields.
 std::string PassengerMissingLine(const GrabRequest& request);
-inline constexpr const char* kPassengerMissingTitle = "乘客不在帐号中";
 // "乘客李四不在当前登录帐号的常用联系人中，2026-12-20
 // G1的抢票任务已停止。请登录该乘客所在的帐号，或修改任务后重新抢票。"
 std::string PassengerMissingText(const GrabRequest& named);

@@ -54,6 +54,7 @@ public:
         Post([this, request] {
             if (m_owner.m_orderPlaced)
                 m_owner.m_orderPlaced(request);
+            m_owner.Tell(GrabbedNotice(request));
         });
     }
     void ShowStatus(int taskId, const TaskState& state) override {
@@ -66,6 +67,13 @@ public:
 
     void PassengerMissing(int taskId, const GrabRequest& named) override {
         Post([this, taskId, named] { m_owner.onPassengerMissing(taskId, named); });
+    }
+
+    void OpeningNear(int taskId, const std::string& countdown) override {
+        Post([this, taskId, countdown] {
+            if (QTreeWidgetItem* item = FindTask(*m_owner.m_window.ui()->超级列表框2, taskId))
+                m_owner.Tell(OpeningSoonNotice(ParseTaskRow(ReadTask(*item).row), countdown));
+        });
     }
 
     void LoginNeeded() override {
@@ -228,10 +236,20 @@ void GrabController::ApplyState(int id, const TaskState& state) {
     if (item == nullptr)
         return; // removed meanwhile
     // Only the traveller takes a task back from done (重新抢票): a late report never does.
-    if (IsDone(TaskStateOf(*item).status) && !IsDone(state.status))
+    const TaskStatus before = TaskStateOf(*item).status;
+    if (IsDone(before) && !IsDone(state.status))
         return;
     WriteTaskState(*item, state);
     UpdateButtons();
+    if (state.status != before && state.status == TaskStatus::ManualCheck)
+        Tell(ToCheckNotice(ParseTaskRow(ReadTask(*item).row)));
+    else if (state.status != before && state.status == TaskStatus::Failed)
+        Tell(TaskFailedNotice(ParseTaskRow(ReadTask(*item).row), state.reason));
+}
+
+void GrabController::Tell(const Notice& notice) const {
+    if (m_notice)
+        m_notice(notice);
 }
 
 void GrabController::MarkNewRows() {
@@ -254,16 +272,15 @@ void GrabController::onLoginLost(std::uint64_t login) {
         return;
     if (m_loginLost)
         m_loginLost();
-    if (m_notice)
-        m_notice(QString::fromUtf8(kLoginLostTitle), QString::fromUtf8(kLoginLostText));
+    // Told away from the window only while tasks wait for the login.
+    if (HasRunningTasks())
+        Tell(LoginLostNotice());
     MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
 }
 
 void GrabController::onPassengerMissing(int, const GrabRequest& named) {
-    const QString text = Q(PassengerMissingText(named));
-    if (m_notice)
-        m_notice(QString::fromUtf8(kPassengerMissingTitle), text);
-    MessageBox::Show(&m_window, text);
+    // The desktop hears of it by the task's failure (ApplyState).
+    MessageBox::Show(&m_window, Q(PassengerMissingText(named)));
 }
 
 void GrabController::onLoggedIn() {

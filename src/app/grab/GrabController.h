@@ -26,6 +26,7 @@
 #include "grab/SmsChoice.h"
 #include "grab/TaskRow.h"
 #include "grab/TaskState.h"
+#include "notify/Notice.h"
 #include "notify/ResendCountdown.h"
 #include "notify/SmsGateway.h"
 
@@ -70,8 +71,9 @@ public:
     // The engine saw login number `login` gone: the login-lost handler and the message box, unless
     // a newer login came since the report was made.
     void onLoginLost(std::uint64_t login);
-    // A passenger of task `id` is not in the logged-in account: a message box and a desktop
-    // notice, so that the traveller can still act before the task's opening.
+    // A passenger of task `id` is not in the logged-in account: a message box (the task's
+    // failure notice goes to the desktop), so that the traveller can still act before the
+    // task's opening.
     void onPassengerMissing(int id, const GrabRequest& named);
 
     // The rows of the task list as texts.
@@ -90,9 +92,10 @@ public:
     // Called on the window's thread when the site showed the login gone, after the log line and
     // before the message box: the login panel opens its fields for a new login.
     void SetLoginLostHandler(std::function<void()> handler) { m_loginLost = std::move(handler); }
-    // Called on the window's thread with a title and a text the desktop should show at once (a
-    // lost login, a passenger the account lacks), before the message box.
-    void SetNoticeHandler(std::function<void(const QString&, const QString&)> handler) {
+    // Called on the window's thread with what the traveller is to be told while away: a ticket
+    // grabbed, an order to look up, a task failed, the login lost while tasks run, an opening
+    // less than a minute away.
+    void SetNoticeHandler(std::function<void(const Notice&)> handler) {
         m_notice = std::move(handler);
     }
     KeepAlive& Keeper() { return *m_keepAlive; }
@@ -103,6 +106,7 @@ private:
     class WindowEvents;
 
     void ApplyState(int id, const TaskState& state);
+    void Tell(const Notice& notice) const;
     // Rows nobody gave a state yet (just added) show 未开始.
     void MarkNewRows();
     // Lets the reports the engine posted before its workers ended reach the rows now.
@@ -116,7 +120,7 @@ private:
     std::unique_ptr<WindowEvents> m_events;
     std::function<void(const GrabRequest&)> m_orderPlaced;
     std::function<void()> m_loginLost;
-    std::function<void(const QString&, const QString&)> m_notice;
+    std::function<void(const Notice&)> m_notice;
     std::unique_ptr<GrabLoop> m_loop;
     std::unique_ptr<KeepAlive> m_keepAlive;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.

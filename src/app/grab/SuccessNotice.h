@@ -29,12 +29,10 @@ public:
 
     // Shows the notice on the desktop's tray; false (and nothing shown) without a tray.
     bool Show(const GrabRequest& request);
-    // The same way, a warning that needs the traveller before an opening.
-    bool ShowWarning(const QString& title, const QString& text);
+    // Any notice on the tray (where no notification service answers); false without a tray.
+    bool ShowText(const QString& title, const QString& text);
 
 private:
-    bool ShowMessage(const QString& title, const QString& text, bool warning);
-
     QWidget& m_window;
     QSystemTrayIcon* m_tray = nullptr; // made at the first notice a tray can show
 };

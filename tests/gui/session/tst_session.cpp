@@ -19,6 +19,7 @@
 #include "app/login/LoginController.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskState.h"
+#include "notify/Notice.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -218,9 +219,8 @@ private slots:
         scenario["trains"][0]["opensAfterMs"] = 600000;
         QVERIFY(m_kit.sim.LoadScenario(scenario));
         MakeControllers(std::chrono::milliseconds(0));
-        QStringList notices;
-        m_grab->SetNoticeHandler(
-            [&](const QString& title, const QString&) { notices.push_back(title); });
+        std::vector<NoticeEvent> notices;
+        m_grab->SetNoticeHandler([&](const Notice& notice) { notices.push_back(notice.event); });
         Ui::MainWindowForm* ui = m_kit.window->ui();
         QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
         QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
@@ -235,7 +235,7 @@ private slots:
         const std::uint64_t first = m_grab->Loop().Login().Generation();
         QVERIFY(m_grab->Loop().Login().Lost(first));
         m_grab->onLoginLost(first);
-        QCOMPARE(notices, QStringList{Q(kLoginLostTitle)});
+        QCOMPARE(notices, std::vector<NoticeEvent>{NoticeEvent::LoginLost});
         QTRY_VERIFY_WITH_TIMEOUT(
             ui->超级列表框2->topLevelItem(0)->text(8).contains(Q(kSaleWaitLoginLost)), 5000);
 
@@ -251,7 +251,8 @@ private slots:
         QCOMPARE(LogCount(Q(PassengerMissingLine(missing))), 1);
         QTRY_COMPARE_WITH_TIMEOUT(
             m_kit.boxes, (QStringList{Q(kLoginLostText), Q(PassengerMissingText(missing))}), 5000);
-        QCOMPARE(notices, (QStringList{Q(kLoginLostTitle), Q(kPassengerMissingTitle)}));
+        QCOMPARE(notices,
+                 (std::vector<NoticeEvent>{NoticeEvent::LoginLost, NoticeEvent::TaskFailed}));
         QCOMPARE(m_kit.sim.RequestLog(kQuery).size(), std::size_t{1});
     }
 
