@@ -140,6 +140,9 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
         std::lock_guard lock(m_mutex);
         Settle();
         LapseIdleSession(request);
+        if (Session* session = FindSession(request); session && session->today)
+            if (auto refused = TodayBrowserRefusal(request, session))
+                return refused;
         return TodayQuery(request);
     }
     if (request.path == "/otn/login/conf" || request.path == "/otn/login/userLogin") {
@@ -155,6 +158,15 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
     std::lock_guard lock(m_mutex);
     Settle();
     LapseIdleSession(request);
+    if (m_scenario.today) {
+        Session* session = FindSession(request);
+        // The browser of a session is the one it started with.
+        if (session && session->userAgent.empty())
+            session->userAgent = request.Header("user-agent");
+        if (session && session->today)
+            if (auto refused = TodayBrowserRefusal(request, session))
+                return refused;
+    }
     return (this->*(route->second))(request);
 }
 

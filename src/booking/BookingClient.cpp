@@ -107,22 +107,29 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
         login = m_passengerLogin;
     }
     std::string answer;
-    {
-        OrderTurn turn(*this, stop);
-        if (!turn.Held()) {
-            return {};
+    if (Protocol() == SiteProtocol::Today) {
+        // As the browser lists them outside an order: no order page, no token.
+        answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST", {},
+                      StepHeaders("/otn/view/index.html"), stop);
+    } else {
+        {
+            OrderTurn turn(*this, stop);
+            if (!turn.Held()) {
+                return {};
+            }
+            answer = Send("/otn/confirmPassenger/initDc", "POST",
+                          "_json_att=", AjaxHeaderBlock(m_origin), stop);
         }
-        answer = Send("/otn/confirmPassenger/initDc", "POST",
-                      "_json_att=", AjaxHeaderBlock(m_origin), stop);
+        const std::string token = RepeatSubmitTokenOf(answer);
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastResponse = answer;
+            m_repeatSubmitToken = token;
+        }
+        answer =
+            Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
+                 "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
     }
-    const std::string token = RepeatSubmitTokenOf(answer);
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastResponse = answer;
-        m_repeatSubmitToken = token;
-    }
-    answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
-                  "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
     const std::string result = Protocol() == SiteProtocol::Today
                                    ? ParseTodayPassengers(answer, list)
                                    : ParsePassengers(answer, list);
@@ -262,7 +269,7 @@ std::string BookingClient::QueryTrain(int student, const std::string& date, cons
 
 std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {
     answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
-                  "_json_att=", AjaxHeaderBlock(m_origin), stop);
+                  "_json_att=", StepHeaders(kOrdersPage), stop);
     return HasOrderList(answer) ? "成功" : "无结果";
 }
 
@@ -272,7 +279,7 @@ std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_
              // The number comes from the site's answer: encoded,
              // it can only ever be the one field.
              "sequence_no=" + UrlEncode(sequenceNo, true, true) + "&cancel_flag=cancel_order",
-             AjaxHeaderBlock(m_origin), stop);
+             StepHeaders(kOrdersPage), stop);
     return CancelOrderResult(answer);
 }
 
@@ -281,7 +288,7 @@ std::string BookingClient::QueryOrderHistory(const std::string& startDate,
     return Send("/otn/queryOrder/queryMyOrder", "POST",
                 "come_from_flag=my_order&pageIndex=0&pageSize=8&query_where=H&queryStartDate=" +
                     startDate + "&queryEndDate=" + endDate + "&queryType=1&sequeue_train_name=",
-                AjaxHeaderBlock(m_origin), stop);
+                StepHeaders(kOrdersPage), stop);
 }
 
 } // namespace ta

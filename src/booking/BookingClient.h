@@ -164,7 +164,8 @@ public:
                               const std::string& trainCode, const std::string& seatType,
                               const std::string& fromTelecode, const std::string& toTelecode,
                               const std::string& leftTicket, const std::string& purposeCode,
-                              const std::string& submitToken, std::stop_token stop = {});
+                              const std::string& trainLocation, const std::string& submitToken,
+                              std::stop_token stop = {});
     std::string
     ConfirmSingleForQueue(const std::string& passengerTicketStr, const std::string& oldPassengerStr,
                           const std::string& randCode, const std::string& purposeCode,
@@ -248,6 +249,9 @@ private:
     InitDcValues LoadOrderPage(std::stop_token stop);
     // The headers of the remaining-ticket query in the protocol the site speaks.
     std::string QueryHeaders() const;
+    // An order, account or login step's headers: the Parts' block on the 2018 road; on today's,
+    // the browser's XMLHttpRequest from the page at `refererPath`.
+    std::string StepHeaders(std::string_view refererPath, bool post = true) const;
     // Puts a token the passport gave in its JSON into the cookie string unless the answer set it.
     void KeepToken(const std::string& name, const std::string& value);
     OrderOutcome SubmitOrderToday(GrabRequest& request, const std::string& backTrainDate,

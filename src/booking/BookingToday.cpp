@@ -12,20 +12,9 @@ namespace ta {
 
 namespace {
 
-constexpr std::string_view kUserAgent =
-    "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/124.0.0.0 Safari/537.36";
-
-// An XMLHttpRequest of the site's pages; `referer` is a path of the site.
+// A POST of the site's pages; `referer` is a path of the site.
 std::string TodayAjaxHeaders(std::string_view origin, std::string_view referer) {
-    return "X-Requested-With: XMLHttpRequest\r\n" + std::string(kUserAgent) +
-           "\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8\r\nReferer: " +
-           std::string(origin) + std::string(referer);
-}
-
-std::string TodayPageHeaders() {
-    return std::string(kUserAgent) +
-           "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    return TodayXhrHeaders(origin, referer, true);
 }
 
 constexpr std::string_view kLoginPage = "/otn/resources/login.html";
@@ -81,8 +70,8 @@ void BookingClient::KeepToken(const std::string& name, const std::string& value)
 
 bool BookingClient::StartPassportLogin(std::stop_token stop) {
     NoteRequest();
-    m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {}, TodayPageHeaders(), false,
-                          {}, {}, stop);
+    m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {},
+                          TodayPageHeaders(m_origin, {}, false), false, {}, {}, stop);
     const std::string conf =
         Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, kLoginPage), stop);
     if (const auto read = ReadLoginConf(conf)) {
@@ -170,10 +159,10 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
     // The two userLogin requests are redirects; their targets are asked for here as well, so
     // nothing depends on whether the transport follows them.
     NoteRequest();
-    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {}, TodayPageHeaders(), false,
-                          {}, {}, stop);
+    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
+                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     m_session.SendRequest(m_origin + "/otn/passport?redirect=/otn/login/userLogin", "GET", {},
-                          TodayPageHeaders(), false, {}, {}, stop);
+                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     const std::string ajax =
         TodayAjaxHeaders(m_origin, "/otn/passport?redirect=/otn/login/userLogin");
     std::string answer = Send("/passport/web/auth/uamtk", "POST", "appid=otn", ajax, stop);
@@ -191,8 +180,8 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
         return answer.empty() ? "网站没有回答，请重试" : "登录失败：" + ResultMessageOf(answer);
     }
     KeepToken("tk", JsonValueText(answer, "apptk").value_or(""));
-    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {}, TodayPageHeaders(), false,
-                          {}, {}, stop);
+    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
+                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     answer = Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, "/otn/view/index.html"),
                   stop);
     const auto conf = ReadLoginConf(answer);
@@ -212,7 +201,14 @@ std::string BookingClient::QueryHeaders() const {
         return QueryHeaderBlock(m_origin);
     }
     return "If-Modified-Since: 0\r\nCache-Control: no-cache\r\n" +
-           TodayAjaxHeaders(m_origin, "/otn/leftTicket/init?linktypeid=dc");
+           TodayXhrHeaders(m_origin, "/otn/leftTicket/init?linktypeid=dc", false);
+}
+
+std::string BookingClient::StepHeaders(std::string_view refererPath, bool post) const {
+    if (Protocol() != SiteProtocol::Today) {
+        return AjaxHeaderBlock(m_origin);
+    }
+    return TodayXhrHeaders(m_origin, refererPath, post);
 }
 
 } // namespace ta

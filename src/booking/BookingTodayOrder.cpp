@@ -58,18 +58,20 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
         return Outcome(kSubmitOrderRequestFailed, false, stop);
     }
 
-    const std::string ajax = AjaxHeaderBlock(m_origin);
+    const std::string fromQuery = TodayXhrHeaders(m_origin, kQueryPage, true);
+    const std::string ajax = TodayXhrHeaders(m_origin, kOrderPage, true);
     std::string reason = SubmitOrderRequestResult(
         Send("/otn/leftTicket/submitOrderRequest", "POST",
              TodaySubmitOrderBody(r.secretStr, r.trainDate, backTrainDate,
                                   PurposeCodeFor(OrderTicketType(r)), r.fromStationName,
                                   r.toStationName, r.bedLevelInfo, r.seatDiscountInfo),
-             ajax, stop));
+             fromQuery, stop));
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
     const std::string pageText =
-        Send("/otn/confirmPassenger/initDc", "POST", "_json_att=", ajax, stop);
+        Send("/otn/confirmPassenger/initDc", "POST",
+             "_json_att=", TodayPageHeaders(m_origin, kQueryPage, true), stop);
     if (SlidePasscodeRequired(pageText)) {
         return HandOver(kSlidePasscodeStop, stop);
     }
@@ -84,6 +86,7 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     r.orderLeftTicketStr = std::move(page.leftTicketStr);
     r.orderTrainDate = std::move(page.trainDateValue);
     r.keyCheckIsChange = std::move(page.keyCheckIsChange);
+    r.orderTrainLocation = std::move(page.trainLocation);
     r.passengerTicketStr = passengerTicketStr;
     r.oldPassengerStr = oldPassengerStr;
 
@@ -101,16 +104,19 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     r.chooseSeats = std::move(wishes.chooseSeats);
     r.seatDetailType = std::move(wishes.seatDetailType);
     r.wishNote = std::move(wishes.note);
-    reason =
-        GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
-                      r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
+    reason = GetQueueCountResult(
+        Send("/otn/confirmPassenger/getQueueCount", "POST",
+             TodayQueueCountBody(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType,
+                                 r.fromTelecode, r.toTelecode, r.orderLeftTicketStr, kOrderPurpose,
+                                 r.orderTrainLocation, r.submitToken),
+             ajax, stop));
     if (reason != "成功" || stop.stop_requested()) {
         return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
     const std::string confirm =
         Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
              TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose,
-                              r.keyCheckIsChange, r.orderLeftTicketStr, r.trainLocation,
+                              r.keyCheckIsChange, r.orderLeftTicketStr, r.orderTrainLocation,
                               r.chooseSeats, r.seatDetailType, r.submitToken),
              ajax, stop);
     turn.Release();

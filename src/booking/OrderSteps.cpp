@@ -46,12 +46,17 @@ std::string OldPassengerStr(std::string_view name, std::string_view idType,
     return UrlEncode(Joined({name, idType, idNumber, passengerType}), true, true) + "_";
 }
 
-std::string QueueDateText(std::string_view trainDateValue) {
+namespace {
+
+// The page's train date as milliseconds text: yyyyMMdd is that day's midnight on the site's
+// clock, whatever the local zone; any other value is taken as milliseconds already. Empty for a
+// yyyyMMdd that is no day.
+std::string PageDateMillis(std::string_view trainDateValue) {
     const bool digits8 =
         trainDateValue.size() == 8 && std::all_of(trainDateValue.begin(), trainDateValue.end(),
                                                   [](char c) { return c >= '0' && c <= '9'; });
     if (!digits8) {
-        return SiteDateText(trainDateValue);
+        return std::string(trainDateValue);
     }
     const auto number = [&](std::size_t at, std::size_t len) {
         int v = 0;
@@ -66,9 +71,20 @@ std::string QueueDateText(std::string_view trainDateValue) {
     if (!date.ok()) {
         return {};
     }
-    // The train's day starts at midnight on the site's clock, whatever the local zone.
     const long long midnight = SiteMidnight(date).time_since_epoch().count();
-    return SiteDateText(std::to_string(midnight * 1000));
+    return std::to_string(midnight * 1000);
+}
+
+} // namespace
+
+std::string QueueDateText(std::string_view trainDateValue) {
+    const std::string millis = PageDateMillis(trainDateValue);
+    return millis.empty() ? std::string() : SiteDateText(millis);
+}
+
+std::string TodayQueueDateText(std::string_view trainDateValue) {
+    const std::string millis = PageDateMillis(trainDateValue);
+    return millis.empty() ? std::string() : BrowserDateText(millis);
 }
 
 InitDcValues ParseInitDc(std::string_view page) {
@@ -78,6 +94,7 @@ InitDcValues ParseInitDc(std::string_view page) {
     values.trainDateValue = TextBetween(page, "'train_date':'", "',");
     values.keyCheckIsChange = TextBetween(page, "'key_check_isChange':'", "','");
     values.trainCode = TextBetween(page, "'station_train_code':'", "'");
+    values.trainLocation = TextBetween(page, "'train_location':'", "'");
     return values;
 }
 
