@@ -31,13 +31,24 @@ std::chrono::steady_clock::time_point BookingClient::LastRequestTime() const {
         std::chrono::steady_clock::duration(m_lastRequest.load()));
 }
 
+namespace {
+
+thread_local std::string t_lastAnswer;
+
+} // namespace
+
+const std::string& BookingClient::LastAnswer() {
+    return t_lastAnswer;
+}
+
 std::string BookingClient::Send(const std::string& path, const std::string& method,
                                 const std::string& body, const std::string& headers,
                                 std::stop_token stop) {
     NoteRequest();
     const Bytes answer =
         m_session.SendRequest(m_origin + path, method, body, headers, false, {}, {}, stop);
-    return DecodeAnswer(answer);
+    t_lastAnswer = DecodeAnswer(answer);
+    return t_lastAnswer;
 }
 
 void BookingClient::KeepLastResponse(const std::string& text) {
@@ -151,6 +162,7 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
 void BookingClient::ExpectPassengers() {
     std::lock_guard lock(m_mutex);
     ++m_passengerLogin;
+    m_unpaidHold.store(false); // the hold was the earlier login's
     m_passengers.clear();
     m_passengerState = PassengerCheck::Waiting;
 }
@@ -270,7 +282,18 @@ std::string BookingClient::QueryTrain(int student, const std::string& date, cons
 std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {
     answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
                   "_json_att=", StepHeaders(kOrdersPage), stop);
-    return HasOrderList(answer) ? "成功" : "无结果";
+    if (HasOrderList(answer)) {
+        m_unpaidHold.store(true);
+        return "成功";
+    }
+    // An order still in the site's queue holds as well; only an answer of the site says there
+    // is none, no answer says nothing.
+    if (answer.find("orderCacheDTO\":{") != std::string::npos) {
+        m_unpaidHold.store(true);
+    } else if (answer.find("status\":true") != std::string::npos) {
+        m_unpaidHold.store(false);
+    }
+    return "无结果";
 }
 
 std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
@@ -280,7 +303,12 @@ std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_
              // it can only ever be the one field.
              "sequence_no=" + UrlEncode(sequenceNo, true, true) + "&cancel_flag=cancel_order",
              StepHeaders(kOrdersPage), stop);
-    return CancelOrderResult(answer);
+    const std::string result = CancelOrderResult(answer);
+    if (result == "成功") {
+        // Another unpaid order, if any, holds again at its next refusal or listing.
+        m_unpaidHold.store(false);
+    }
+    return result;
 }
 
 std::string BookingClient::QueryOrderHistory(const std::string& startDate,

@@ -158,11 +158,14 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
                                             std::string(PurposeCodeFor(OrderTicketType(r))),
                                             r.fromStationName, r.toStationName, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
+        return StepFailed(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
     InitDcValues page = LoadOrderPage(stop);
     if (page.leftTicketStr.empty() || stop.stop_requested()) {
-        return Outcome(kInitDcFailed, false, stop);
+        OrderOutcome outcome = Outcome(kInitDcFailed, false, stop);
+        // The site's error page instead of the order page: it refuses this client.
+        outcome.clientRefused = LastFailure() == RequestFailure::RedirectedAway;
+        return outcome;
     }
     if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
         return Outcome(kOrderPageMismatch, false, stop);
@@ -178,13 +181,13 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     reason = CheckOrderInfo(r.seatType, passengers, r.passengerTicketStr, r.oldPassengerStr,
                             r.submitToken, &offer, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
+        return StepFailed(WithReason(kCheckOrderInfoFailed, reason), false, stop);
     }
     reason = GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
                            r.toTelecode, r.leftTicket, std::string(kOrderPurpose),
                            r.orderTrainLocation, r.submitToken, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
+        return StepFailed(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
     // goes on without them.
@@ -205,7 +208,9 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return Outcome(kConfirmQueueOpen, true, stop);
     }
     if (reason != "成功") {
-        return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
+        OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, stop);
+        outcome.busyAtConfirm = outcome.refused && reason.find("系统繁忙") != std::string::npos;
+        return outcome;
     }
     if (stop.stop_requested()) {
         return Outcome(kWaitTimeFailed, true, stop);

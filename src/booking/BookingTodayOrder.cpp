@@ -67,7 +67,7 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
                                   r.toStationName, r.bedLevelInfo, r.seatDiscountInfo),
              fromQuery, stop));
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
+        return StepFailed(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
     const std::string pageText =
         Send("/otn/confirmPassenger/initDc", "POST",
@@ -77,7 +77,10 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     }
     InitDcValues page = ParseInitDc(pageText);
     if (page.leftTicketStr.empty() || stop.stop_requested()) {
-        return Outcome(kInitDcFailed, false, stop);
+        OrderOutcome outcome = Outcome(kInitDcFailed, false, stop);
+        // The site's error page instead of the order page: it refuses this client.
+        outcome.clientRefused = LastFailure() == RequestFailure::RedirectedAway;
+        return outcome;
     }
     if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
         return Outcome(kOrderPageMismatch, false, stop);
@@ -96,7 +99,7 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
              stop);
     reason = CheckOrderInfoResult(checked);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
+        return StepFailed(WithReason(kCheckOrderInfoFailed, reason), false, stop);
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
     // goes on without them.
@@ -111,7 +114,7 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
                                  r.orderTrainLocation, r.submitToken),
              ajax, stop));
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
+        return StepFailed(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
     const std::string confirm =
         Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
@@ -125,7 +128,9 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
         return Outcome(kConfirmQueueOpen, true, stop);
     }
     if (reason != "成功") {
-        return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
+        OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, stop);
+        outcome.busyAtConfirm = outcome.refused && reason.find("系统繁忙") != std::string::npos;
+        return outcome;
     }
     // The browser reports the queued order before it polls; the answer changes nothing here.
     Send("/otn/basedata/log", "POST",

@@ -208,4 +208,28 @@ std::string CancelOrderResult(std::string_view answer) {
     return Contains(answer, "status\":true") ? "成功" : "失败";
 }
 
+std::string StepRefusalText(std::string_view answer) {
+    if (!Contains(answer, "status\":false") && !Contains(answer, "submitStatus\":false")) {
+        return {};
+    }
+    std::string text = SiteMessageOf(answer);
+    if (text.empty()) {
+        text = TextBetween(answer, "errMsg\":\"", "\"");
+    }
+    if (text.empty()) {
+        text = TextBetween(answer, "data\":\"", "\"");
+    }
+    return text.empty() ? std::string("网站没有说明原因") : text;
+}
+
+bool SaysUnpaidOrder(std::string_view text) {
+    return Contains(text, "未处理的订单") || Contains(text, "未完成订单") ||
+           Contains(text, "待支付");
+}
+
+bool SaysLoggedOut(std::string_view answer) {
+    return Contains(answer, "用户未登录") || Contains(answer, "isRelogin\":\"Y") ||
+           Contains(answer, "isRelogin\":true");
+}
+
 } // namespace ta

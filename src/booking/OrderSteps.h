@@ -86,4 +86,12 @@ std::string OrderIdOf(std::string_view answer); // empty when there is none
 std::string ResultOrderForDcQueueResult(std::string_view answer);
 std::string CancelOrderResult(std::string_view answer); // "成功" or "失败"
 
+// The text of the site's refusal of an order step (its messages or errMsg, with status or
+// submitStatus false); empty when the answer is no refusal (a success, nothing, a page).
+std::string StepRefusalText(std::string_view answer);
+// The refusal says the account has an unfinished order to pay or cancel first.
+bool SaysUnpaidOrder(std::string_view refusalText);
+// The refusal says the login is gone (the site's words, or its isRelogin flag).
+bool SaysLoggedOut(std::string_view answer);
+
 } // namespace ta

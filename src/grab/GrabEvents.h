@@ -33,6 +33,9 @@ public:
     virtual void LoginLost(std::uint64_t /*login*/) {}
     // Start found no login (after the kLoginFirstLine went to the log): the workers wait for one.
     virtual void LoginNeeded() {}
+    // The site refuses this client (after the ClientRefusedLine went to the log, task `taskId`
+    // failed): the window offers to open the site's page in the browser.
+    virtual void ClientRefused(int /*taskId*/) {}
 };
 
 } // namespace ta
