@@ -209,7 +209,8 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     }
     if (reason != "成功") {
         OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, stop);
-        outcome.busyAtConfirm = outcome.refused && reason.find("系统繁忙") != std::string::npos;
+        outcome.busyAtConfirm =
+            outcome.refused && outcome.siteText.find("系统繁忙") != std::string::npos;
         return outcome;
     }
     if (stop.stop_requested()) {

@@ -129,7 +129,8 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     }
     if (reason != "成功") {
         OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, stop);
-        outcome.busyAtConfirm = outcome.refused && reason.find("系统繁忙") != std::string::npos;
+        outcome.busyAtConfirm =
+            outcome.refused && outcome.siteText.find("系统繁忙") != std::string::npos;
         return outcome;
     }
     // The browser reports the queued order before it polls; the answer changes nothing here.

@@ -436,6 +436,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 wishNoted = true;
                 m_events.AppendLog(request.wishNote + "\r\n");
             }
+            if (refusing && !outcome.refused && !outcome.stopped) {
+                // The site takes this client's order steps again.
+                refusing = false;
+                refusalPause.Reset();
+                m_events.AppendLog(RefusalEndLine(request));
+            }
             if (outcome.loginLost) {
                 // Said once for the whole engine, not per worker and query.
                 if (m_login.Lost(login)) {
@@ -516,11 +522,6 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 continue;
             }
             refusal.clear();
-            if (refusing) {
-                refusing = false;
-                refusalPause.Reset();
-                m_events.AppendLog(RefusalEndLine(request));
-            }
         }
         if (!refusal.empty()) {
             if (!refusing) {

@@ -57,6 +57,12 @@ public:
     void LoginLost(std::uint64_t) override {
         Update([&] { ++m_loginLost; });
     }
+    void ClientRefused(int) override {
+        Update([&] { ++m_clientRefused; });
+    }
+    int ClientRefusedReports() const {
+        return Read([&] { return m_clientRefused; });
+    }
     void ShowStatus(int taskId, const TaskState& state) override {
         Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
     }
@@ -121,6 +127,7 @@ public:
             m_startEnabled.clear();
             m_statuses.clear();
             m_loginLost = 0;
+            m_clientRefused = 0;
         });
     }
 
@@ -128,6 +135,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
+    int m_clientRefused = 0;
     std::map<int, std::vector<int>> m_attempts;
     std::map<int, std::vector<std::string>> m_statuses;
     std::vector<bool> m_startEnabled;
