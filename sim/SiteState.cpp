@@ -159,6 +159,8 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
     Settle();
     LapseIdleSession(request);
     if (m_scenario.today) {
+        if (auto refused = CookiePathRefusal(request))
+            return refused;
         Session* session = FindSession(request);
         // The browser of a session is the one it started with.
         if (session && session->userAgent.empty())
@@ -210,7 +212,8 @@ SiteState::Session& SiteState::NewSession(SiteAnswer& answer) {
     Session& session = m_sessions[id];
     session.id = id;
     session.lastUseMs = NowMs();
-    answer.setCookies.push_back("JSESSIONID=" + id);
+    // Today's site keeps its session for /otn; the passport has cookies of its own.
+    answer.setCookies.push_back("JSESSIONID=" + id + (m_scenario.today ? "; Path=/otn" : ""));
     answer.setCookies.push_back("BIGipServerotn=1257243146.50210.0000");
     return session;
 }

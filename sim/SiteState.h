@@ -182,6 +182,9 @@ private:
     // Today's strictness (SiteTodayRules.cpp): why the browser of the 2024 capture would not have
     // sent this request as it came (the reason goes to the request log), or nullopt.
     std::optional<SiteAnswer> TodayBrowserRefusal(const SiteRequest& r, Session* session);
+    // A cookie sent where its Path does not reach (RFC 6265 §5.4): the passport's on /otn, the
+    // session's of /otn on the passport.
+    std::optional<SiteAnswer> CookiePathRefusal(const SiteRequest& r);
     std::optional<SiteAnswer> TodayFormRefusal(const SiteRequest& r, Session& session,
                                                TokenState* token);
     std::string NewUamtk(const std::string& account);

@@ -199,6 +199,32 @@ std::optional<SiteAnswer> SiteState::TodayBrowserRefusal(const SiteRequest& r, S
     return std::nullopt;
 }
 
+std::optional<SiteAnswer> SiteState::CookiePathRefusal(const SiteRequest& r) {
+    static const char* const kPassportOnly[] = {"_passport_session", "uamtk"};
+    static const char* const kOtnOnly[] = {"JSESSIONID", "tk"};
+    std::string stray;
+    if (r.path.starts_with("/otn/")) {
+        // Only a session logged in through the passport is held to it: the 2018 login of a
+        // forced road sets uamtk for every path.
+        Session* session = FindSession(r);
+        if (session && session->today)
+            for (const char* name : kPassportOnly)
+                if (r.cookies.count(name))
+                    stray = name;
+    } else if (r.path.starts_with("/passport/")) {
+        for (const char* name : kOtnOnly)
+            if (r.cookies.count(name))
+                stray = name;
+    }
+    if (stray.empty())
+        return std::nullopt;
+    SiteAnswer answer = r.path.starts_with("/passport/")
+                            ? Json(Dump(ojson{{"result_message", "系统错误"}, {"result_code", 5}}))
+                            : Json(Refusal("非法请求"));
+    answer.reason = "cookie " + stray + " sent to " + r.path + ", outside its Path";
+    return answer;
+}
+
 std::optional<SiteAnswer> SiteState::TodayFormRefusal(const SiteRequest& r, Session& session,
                                                       TokenState* token) {
     const StepRule* rule = RuleFor(r.path);

@@ -272,6 +272,8 @@ private:
     std::string StepHeaders(std::string_view refererPath, bool post = true) const;
     // Puts a token the passport gave in its JSON into the cookie string unless the answer set it.
     void KeepToken(const std::string& name, const std::string& value);
+    // A passport step: cookies go only where their Domain and Path allow.
+    void OnPassportRoad();
     OrderOutcome SubmitOrderToday(GrabRequest& request, const std::string& backTrainDate,
                                   std::stop_token stop);
 

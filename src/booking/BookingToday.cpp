@@ -39,8 +39,16 @@ std::optional<SiteProtocol> BookingClient::DetectProtocol(std::stop_token stop) 
     return SiteProtocol::Today;
 }
 
+void BookingClient::OnPassportRoad() {
+    // The passport is today's road: its cookies and the session's are kept apart from here on.
+    m_session.Cookies().KeepScopes(true);
+}
+
 void BookingClient::SetProtocol(SiteProtocol protocol) {
     m_protocol.store(protocol);
+    // Today's site scopes its cookies by path (/passport, /otn); the 2018 road keeps its one
+    // cookie string for every request.
+    m_session.Cookies().KeepScopes(protocol == SiteProtocol::Today);
 }
 
 SiteProtocol BookingClient::Protocol() const {
@@ -65,10 +73,17 @@ void BookingClient::KeepToken(const std::string& name, const std::string& value)
     const std::string cookies = jar.Snapshot();
     if (("; " + cookies + ";").find("; " + name + "=" + value + ";") == std::string::npos) {
         jar.Set(MergeCookies(cookies, name + "=" + value));
+        // Where the site sets it: the passport's token for the passport, tk for /otn.
+        std::string host = m_origin.substr(m_origin.find("://") + 3);
+        if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+            host.resize(colon);
+        }
+        jar.SetScope(name, CookieScope{host, true, name == "uamtk" ? "/passport" : "/otn"});
     }
 }
 
 bool BookingClient::StartPassportLogin(std::stop_token stop) {
+    OnPassportRoad();
     NoteRequest();
     m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {},
                           TodayPageHeaders(m_origin, {}, false), false, {}, {}, stop);
@@ -88,6 +103,7 @@ bool BookingClient::StartPassportLogin(std::stop_token stop) {
 }
 
 QrCodeAnswer BookingClient::CreateQrCode(std::stop_token stop) {
+    OnPassportRoad();
     const std::string answer = Send("/passport/web/create-qr64", "POST", "appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
     KeepLastResponse(ResultMessageOf(answer));
@@ -114,6 +130,7 @@ PassportStep BookingClient::CheckQrCode(const std::string& uuid, std::stop_token
 }
 
 PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::stop_token stop) {
+    OnPassportRoad();
     const std::string answer = Send("/passport/web/checkLoginVerify", "POST",
                                     "username=" + UrlEncode(account, true, true) + "&appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
@@ -127,6 +144,7 @@ PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::st
 
 PassportStep BookingClient::SendLoginSms(const std::string& account, const std::string& idTail,
                                          std::stop_token stop) {
+    OnPassportRoad();
     const std::string answer = Send("/passport/web/getMessageCode", "POST",
                                     "appid=otn&username=" + UrlEncode(account, true, true) +
                                         "&castNum=" + UrlEncode(idTail, true, true),
@@ -136,6 +154,7 @@ PassportStep BookingClient::SendLoginSms(const std::string& account, const std::
 
 PassportStep BookingClient::PasswordLogin(const std::string& account, const std::string& password,
                                           const std::string& smsCode, std::stop_token stop) {
+    OnPassportRoad();
     const std::string cipher = EncryptLoginPassword(password);
     if (cipher.empty()) {
         return PassportStep{-1, "本机的加密库不支持国密SM4，无法登录"};
@@ -156,6 +175,7 @@ PassportStep BookingClient::PasswordLogin(const std::string& account, const std:
 }
 
 std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
+    OnPassportRoad();
     // The two userLogin requests are redirects; their targets are asked for here as well, so
     // nothing depends on whether the transport follows them.
     NoteRequest();
