@@ -161,6 +161,8 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
     if (m_scenario.today) {
         if (auto refused = CookiePathRefusal(request))
             return refused;
+        if (auto refused = PassportBrowserRefusal(request))
+            return refused;
         Session* session = FindSession(request);
         // The browser of a session is the one it started with.
         if (session && session->userAgent.empty())

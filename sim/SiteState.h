@@ -185,6 +185,8 @@ private:
     // A cookie sent where its Path does not reach (RFC 6265 §5.4): the passport's on /otn, the
     // session's of /otn on the passport.
     std::optional<SiteAnswer> CookiePathRefusal(const SiteRequest& r);
+    // The passport's login steps as the site's login page sends them (today's mode, any session).
+    std::optional<SiteAnswer> PassportBrowserRefusal(const SiteRequest& r);
     std::optional<SiteAnswer> TodayFormRefusal(const SiteRequest& r, Session& session,
                                                TokenState* token);
     std::string NewUamtk(const std::string& account);

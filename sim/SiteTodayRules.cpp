@@ -17,7 +17,7 @@ enum class Kind {
     Xhr,  // an XMLHttpRequest of the page named as referer
     Page, // a page the browser opens with a form post
 };
-enum class Envelope { Messages, ErrMsg };
+enum class Envelope { Messages, ErrMsg, Passport };
 
 struct StepRule {
     const char* path;
@@ -82,6 +82,39 @@ const std::vector<StepRule>& Rules() {
          "/otn/confirmPassenger/initDc",
          {"orderSequence_no", "_json_att", "REPEAT_SUBMIT_TOKEN"},
          Envelope::Messages},
+        // the login page's passport steps (site script login_new.js, the 2024 capture)
+        {"/passport/web/auth/uamtk-static",
+         Kind::Xhr,
+         "/otn/resources/login.html",
+         {"appid"},
+         Envelope::Passport},
+        {"/passport/web/create-qr64",
+         Kind::Xhr,
+         "/otn/resources/login.html",
+         {"appid"},
+         Envelope::Passport},
+        {"/passport/web/checkqr",
+         Kind::Xhr,
+         "/otn/resources/login.html",
+         {"RAIL_DEVICEID", "RAIL_EXPIRATION", "uuid", "appid"},
+         Envelope::Passport},
+        {"/passport/web/checkLoginVerify",
+         Kind::Xhr,
+         "/otn/resources/login.html",
+         {"username", "appid"},
+         Envelope::Passport},
+        {"/passport/web/getMessageCode",
+         Kind::Xhr,
+         "/otn/resources/login.html",
+         {"appid", "username", "castNum"},
+         Envelope::Passport},
+        {"/passport/web/login",
+         Kind::Xhr,
+         "/otn/resources/login.html",
+         {"sessionId", "sig", "if_check_slide_passcode_token", "scene", "checkMode", "randCode",
+          "username", "password", "appid"},
+         Envelope::Passport},
+        {"/passport/web/auth/uamtk", Kind::Xhr, "/otn/passport", {"appid"}, Envelope::Passport},
     };
     return rules;
 }
@@ -96,6 +129,8 @@ const StepRule* RuleFor(const std::string& path) {
 SiteAnswer Refused(Envelope envelope, const std::string& reason) {
     SiteAnswer answer = envelope == Envelope::ErrMsg
                             ? OrderRefusal("订票失败，很抱歉！网络忙，请关闭窗口稍后再试。")
+                        : envelope == Envelope::Passport
+                            ? Json(Dump(ojson{{"result_message", "系统异常"}, {"result_code", 5}}))
                             : Json(Refusal(kBusy));
     answer.reason = reason;
     return answer;
@@ -195,6 +230,19 @@ std::optional<SiteAnswer> SiteState::TodayBrowserRefusal(const SiteRequest& r, S
         return Refused(rule->envelope, r.path + ": " + fault);
     const FormFields& fields = r.method == "GET" ? r.query : r.body;
     if (std::string fault = KeyFault(fields, rule->keys); !fault.empty())
+        return Refused(rule->envelope, r.path + ": " + fault);
+    return std::nullopt;
+}
+
+std::optional<SiteAnswer> SiteState::PassportBrowserRefusal(const SiteRequest& r) {
+    const StepRule* rule = RuleFor(r.path);
+    if (!rule || rule->envelope != Envelope::Passport)
+        return std::nullopt;
+    if (r.Header("user-agent").empty())
+        return Refused(rule->envelope, r.path + ": no User-Agent");
+    if (std::string fault = HeaderFault(r, rule->kind, rule->referer); !fault.empty())
+        return Refused(rule->envelope, r.path + ": " + fault);
+    if (std::string fault = KeyFault(r.body, rule->keys); !fault.empty())
         return Refused(rule->envelope, r.path + ": " + fault);
     return std::nullopt;
 }

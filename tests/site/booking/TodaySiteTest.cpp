@@ -442,5 +442,75 @@ TEST_F(TodaySite, AQueueCountTheBrowserWouldNotSendIsRefusedAndLogged) {
     EXPECT_FALSE(m_sim.RequestLog()[0].contains("refused"));
 }
 
+// The passport's steps are held to the login page's forms and headers too.
+TEST_F(TodaySite, APassportStepTheLoginPageWouldNotSendIsRefusedAndLogged) {
+    ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+    m_client->SetProtocol(SiteProtocol::Today);
+    EXPECT_FALSE(m_client->StartPassportLogin());
+    const QrCodeAnswer qr = m_client->CreateQrCode();
+    ASSERT_FALSE(qr.uuid.empty());
+    const std::string xhr = TodayXhrHeaders(m_sim.Origin(), "/otn/resources/login.html", true);
+    const std::string right = "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + qr.uuid + "&appid=otn";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string headers;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"without the device fields", "uuid=" + qr.uuid + "&appid=otn", xhr, "fields"},
+        {"no XMLHttpRequest", right,
+         "User-Agent: " + std::string(kTodayUserAgent) + "\r\nOrigin: " + m_sim.Origin() +
+             "\r\nReferer: " + m_sim.Origin() + "/otn/resources/login.html",
+         "Sec-Fetch-Site"},
+        {"from another page", right, TodayXhrHeaders(m_sim.Origin(), "/otn/view/index.html", true),
+         "Referer"},
+    };
+    HttpSession raw(m_jar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.ClearLog();
+        const std::string answer =
+            raw.SendRequest(m_sim.Origin() + "/passport/web/checkqr", "POST", c.body, c.headers);
+        EXPECT_NE(answer.find("\"result_code\":5"), std::string::npos) << answer;
+        const nlohmann::json log = m_sim.RequestLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].value("refused", "").find(c.reason), std::string::npos)
+            << log[0].value("refused", "");
+    }
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 0);
+}
+
+// On command the site refuses this client as it did plain clients in 2025-26: the order page
+// sent to its error page, or 系统繁忙 at every confirmation.
+TEST_F(TodaySite, TheSiteRefusesThisClientOnCommand) {
+    SmsLogIn();
+    std::vector<PassengerRecord> passengers;
+    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    m_sim.Control("POST", "/sim/today", R"({"refuseClient":"initDc"})");
+    GrabRequest r = SecondClassOnG1();
+    const OrderOutcome page = m_client->SubmitOrder(r, Today());
+    EXPECT_TRUE(page.clientRefused) << page.result;
+    EXPECT_EQ(page.result, kInitDcFailed);
+
+    m_sim.Control("POST", "/sim/today", R"({"refuseClient":"confirm"})");
+    r = SecondClassOnG1();
+    const OrderOutcome busy = m_client->SubmitOrder(r, Today());
+    EXPECT_TRUE(busy.refused);
+    EXPECT_TRUE(busy.busyAtConfirm);
+    EXPECT_FALSE(busy.clientRefused);
+    EXPECT_EQ(busy.siteText, "系统繁忙，请稍后重试！");
+    const std::vector<Wire> confirms =
+        Requests(m_sim, "/otn/confirmPassenger/confirmSingleForQueue");
+    ASSERT_FALSE(confirms.empty());
+    const nlohmann::json log = m_sim.RequestLog("/otn/confirmPassenger/confirmSingleForQueue");
+    EXPECT_NE(log.back().value("refused", "").find("refuseClient"), std::string::npos);
+    // Nothing was ordered.
+    for (const nlohmann::json& order : m_sim.Orders()) {
+        EXPECT_NE(order.value("status", ""), "unpaid");
+        EXPECT_NE(order.value("status", ""), "queued");
+    }
+}
+
 } // namespace
 } // namespace ta::test
