@@ -13,6 +13,8 @@ set(TA_PROJECT_URL "https://example.org/ticket-assistant" CACHE STRING
 set(TA_PACKAGE_MAINTAINER "Ticket assistant maintainers <maintainers@example.org>" CACHE STRING
     "Maintainer field of the package")
 set(TA_RELEASE_DATE "2026-12-14") # of PROJECT_VERSION, for the metainfo
+# The desktop's notifications (and the window system) find the menu entry by this name.
+target_compile_definitions(ticket-assistant PRIVATE TA_APP_ID="${TA_APP_ID}")
 
 set(TA_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ticket-assistant.desktop.in

@@ -10,7 +10,7 @@ PACKAGES=(
     libcurl4-openssl-dev libpcre2-dev libssl-dev
     libcpp-httplib-dev nlohmann-json3-dev libqrencode-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-wqy-zenhei curl
+    fonts-wqy-zenhei curl dbus-daemon
     clang libclang-rt-14-dev
 )
 if [ "${1:-}" = --packaging ]; then

@@ -1,5 +1,7 @@
 #include "FaultInjector.h"
 
+#include <openssl/evp.h>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -25,6 +27,21 @@ Fault FaultFromJson(const nlohmann::json& j) {
         fault.truncate = j.value("truncate", false);
         fault.oversize = j.value("oversize", 0L);
         fault.refusal = j.value("refusal", std::string{});
+        fault.body = j.value("body", std::string{});
+        // Bytes that are no text (a picture) come as base64, JSON holding text only.
+        if (const std::string coded = j.value("bodyBase64", std::string{}); !coded.empty()) {
+            std::string bytes(coded.size() / 4 * 3 + 3, '\0');
+            const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                          reinterpret_cast<const unsigned char*>(coded.data()),
+                                          static_cast<int>(coded.size()));
+            if (n < 0 || coded.size() % 4 != 0)
+                throw std::runtime_error("malformed fault: bodyBase64 is no base64");
+            std::size_t padding = 0;
+            while (padding < 2 && coded[coded.size() - 1 - padding] == '=')
+                ++padding;
+            bytes.resize(static_cast<std::size_t>(n) - padding);
+            fault.body = std::move(bytes);
+        }
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("malformed fault: ") + e.what());
     }
@@ -98,7 +115,8 @@ nlohmann::json FaultInjector::List() const {
                         {"garbage", f.garbage},
                         {"truncate", f.truncate},
                         {"oversize", f.oversize},
-                        {"refusal", f.refusal}});
+                        {"refusal", f.refusal},
+                        {"body", f.body}});
     return list;
 }
 

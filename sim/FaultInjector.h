@@ -24,6 +24,7 @@ struct Fault {
     bool truncate = false; // cut the real answer in half
     long oversize = 0;     // answer this many filler bytes (a body no client should read whole)
     std::string refusal;   // answer the site's refusal with this text
+    std::string body;      // answer these bytes as they are (a hostile site's own answer)
 };
 
 Fault FaultFromJson(const nlohmann::json& json); // throws std::runtime_error

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace ta::sim {
@@ -134,6 +135,10 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
         res.set_content(Refusal(fault->refusal), "application/json;charset=UTF-8");
         return true;
     }
+    if (!fault->body.empty()) {
+        res.set_content(fault->body, "application/json;charset=UTF-8");
+        return true;
+    }
     truncate = fault->truncate;
     return false;
 }
@@ -160,16 +165,18 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
         request.headers.emplace(std::move(lower), value);
     }
     std::uint64_t logged = 0;
-    if (m_log.Enabled())
-        logged = m_log.Add(json{{"timeMs", NowMs()},
-                                {"siteMs", m_site.SiteNowMs()},
-                                {"method", req.method},
-                                {"path", req.path},
-                                {"query", query},
-                                {"queryFields", Pairs(request.query)},
-                                {"headers", headers},
-                                {"body", req.body},
-                                {"form", Pairs(request.body)}});
+    if (m_log.Enabled()) {
+        json entry{{"timeMs", NowMs()},
+                   {"siteMs", m_site.SiteNowMs()},
+                   {"method", req.method},
+                   {"path", req.path},
+                   {"query", query},
+                   {"queryFields", Pairs(request.query)},
+                   {"headers", headers},
+                   {"body", req.body},
+                   {"form", Pairs(request.body)}};
+        logged = m_log.Add(m_token.empty() ? std::move(entry) : Hidden(std::move(entry)));
+    }
 
     const Pushback::Verdict verdict = m_pushback.Take(req.path, NowMs());
     if (verdict.block) {
@@ -236,8 +243,53 @@ bool SimService::KeepCached(const std::string& key, const SiteAnswer& answer) {
     return true;
 }
 
+json SimService::Hidden(json entry) {
+    // The login password (2018 and today), the captcha answer and SMS codes, the QR code's
+    // uuid, the passport's tokens, and the SMS gateway's password and message text.
+    static const std::set<std::string> kSecret = {
+        "password",   "userDTO.password", "randCode",  "answer", "uuid", "tk",
+        "uamtk",      "sessionId",        "sig",       "p",      "c",    "code",
+        "mobileCode", "sms_code",         "verifyCode"};
+    const std::string hidden = "(hidden)";
+    for (const char* list : {"queryFields", "form"})
+        for (json& pair : entry[list])
+            if (kSecret.count(pair[0].get<std::string>()) != 0)
+                pair[1] = hidden;
+    // The whole texts hold the same values: only their fields are kept.
+    entry["query"] = hidden;
+    entry["body"] = hidden;
+    for (json& header : entry["headers"]) {
+        const std::string name = header[0].get<std::string>();
+        if (name == "Cookie" || name == "Authorization" || name == "X-Sim-Token")
+            header[1] = hidden;
+    }
+    return entry;
+}
+
 void SimService::Install(httplib::Server& server) {
+    if (!m_token.empty()) {
+        // The control calls read and change everything the site holds: the traveller's alone.
+        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (!req.path.starts_with("/sim/") || req.path == "/sim/health")
+                return httplib::Server::HandlerResponse::Unhandled;
+            const std::string given = req.get_header_value("X-Sim-Token");
+            unsigned char differs = given.size() == m_token.size() ? 0 : 1;
+            for (std::size_t i = 0; i < given.size() && i < m_token.size(); ++i)
+                differs |= static_cast<unsigned char>(given[i] ^ m_token[i]);
+            if (differs == 0)
+                return httplib::Server::HandlerResponse::Unhandled;
+            Fail(res, "the control API needs the X-Sim-Token header the practice site printed",
+                 403);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    }
     InstallControl(server);
+    // The push receivers take the faults of /sim/fault (a delay plays a service that does not
+    // answer).
+    m_push.Install(server, [this](const httplib::Request& req, httplib::Response& res) {
+        bool truncate = false;
+        return ApplyFault(req, res, truncate);
+    });
     // Every answer carries the site's clock, as a web server's do.
     server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
         if (!res.has_header("Date"))

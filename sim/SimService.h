@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultInjector.h"
+#include "PushReceivers.h"
 #include "Pushback.h"
 #include "RequestLog.h"
 #include "SiteState.h"
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace ta::sim {
 
@@ -21,6 +23,12 @@ public:
     // Ends fault delays and log waits early, so the server can stop at once.
     void Stop();
     SiteState& Site() { return m_site; }
+    PushReceivers& Push() { return m_push; }
+    // For a rehearsal on a computer others use: every control call but /sim/health must carry
+    // `token` in the X-Sim-Token header, and the request log keeps no password, code, QR code,
+    // session token or cookie (they read "(hidden)"). Set before Install; empty: open, as tests
+    // and benchmarks use it.
+    void RequireToken(std::string token) { m_token = std::move(token); }
 
 private:
     // Applies the first fault of this path; true when it answered (or dropped) the request.
@@ -33,7 +41,11 @@ private:
     // Keeps a fresh answer when cached answers are on; true when it did.
     bool KeepCached(const std::string& key, const SiteAnswer& answer);
 
+    // An entry of the request log with its secrets hidden (see RequireToken).
+    static nlohmann::json Hidden(nlohmann::json entry);
+
     SiteState m_site;
+    std::string m_token;
     struct Cached {
         std::string body, contentType;
         std::int64_t madeMs = 0; // site clock
@@ -44,6 +56,7 @@ private:
     RequestLog m_log;
     FaultInjector m_faults;
     Pushback m_pushback;
+    PushReceivers m_push;
 };
 
 } // namespace ta::sim

@@ -1,12 +1,14 @@
 // sitesim: the booking site and the SMS gateway on loopback, for tests and the demo.
 #include "SelfSignedCert.h"
 #include "SimService.h"
+#include "SmtpReceiver.h"
 
 #include <QGuiApplication>
 
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -29,8 +33,10 @@ struct Options {
     bool quiet = false;
     bool exitWithParent = false;
     bool today = false;
+    bool isolated = false;
     int threads = 128;
     int smsPort = -1;
+    int smtpPort = -1;
     long logLimit = 20000;
     std::string certOut;
     std::string certName;
@@ -49,7 +55,11 @@ void Usage() {
            "  --threads N      worker threads (default 128)\n"
            "  --log-limit N    keep the newest N requests in the log (default 20000, 0 = none)\n"
            "  --today          answer /otn/login/conf: clients take today's protocol\n"
+           "  --smtp-port N    also receive e-mail on 127.0.0.1:N (0 = any free port)\n"
            "  --quiet          do not print received text messages\n"
+           "  --private        for a rehearsal on a shared computer: the /sim/ control calls\n"
+           "                   need the token printed on the second line (X-Sim-Token header),\n"
+           "                   the request log hides passwords, codes and tokens, no core dump\n"
            "  --exit-with-parent  end when the process that started it ends (tests)\n";
 }
 
@@ -70,6 +80,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.threads = std::max(2, std::stoi(value));
             else if (arg == "--sms-port" && next(value))
                 options.smsPort = std::stoi(value);
+            else if (arg == "--smtp-port" && next(value))
+                options.smtpPort = std::stoi(value);
             else if (arg == "--log-limit" && next(value))
                 options.logLimit = std::max(0L, std::stol(value));
             else if (arg == "--https")
@@ -80,6 +92,8 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 options.exitWithParent = true;
             else if (arg == "--today")
                 options.today = true;
+            else if (arg == "--private")
+                options.isolated = true;
             else if (arg == "--cert-out" && next(value))
                 options.certOut = value;
             else if (arg == "--cert-name" && next(value))
@@ -93,7 +107,26 @@ bool ParseArgs(int argc, char** argv, Options& options) {
         }
     }
     return options.port >= 0 && options.port <= 65535 && options.smsPort >= -1 &&
-           options.smsPort <= 65535;
+           options.smsPort <= 65535 && options.smtpPort >= -1 && options.smtpPort <= 65535;
+}
+
+// 128 bits from the kernel as hex; empty when it has none to give.
+std::string RandomToken() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        got += static_cast<std::size_t>(n);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes)
+        token += {kHex[b >> 4], kHex[b & 15]};
+    return token;
 }
 
 } // namespace
@@ -103,6 +136,19 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, options)) {
         Usage();
         return 2;
+    }
+    std::string token;
+    if (options.isolated) {
+        // What the rehearsal typed (a password, codes) must not end in a core file, nor be read
+        // through /proc by another process.
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+        token = RandomToken();
+        if (token.empty()) {
+            std::cerr << "sitesim: no random source for the control token\n";
+            return 1;
+        }
     }
 
     // A test that dies without stopping us must not leave us running: ctest would wait on the
@@ -170,11 +216,19 @@ int main(int argc, char** argv) {
 
     std::mutex printMutex;
     ta::sim::SimService service(std::move(scenario), static_cast<std::size_t>(options.logLimit));
+    service.RequireToken(token);
     if (!options.quiet)
         service.Site().SetSmsPrinter([&printMutex](const std::string& line) {
             std::lock_guard lock(printMutex);
             std::cout << line << std::endl;
         });
+    if (!options.quiet)
+        service.Push().SetPrinter([&printMutex](const std::string& line) {
+            std::lock_guard lock(printMutex);
+            std::cout << line << std::endl;
+        });
+    ta::sim::SmtpReceiver smtp(
+        [&service](nlohmann::json message) { service.Push().Add(std::move(message)); });
     const int threads = options.threads;
     for (httplib::Server* s : {server.get(), plain.get()}) {
         if (!s)
@@ -207,6 +261,11 @@ int main(int argc, char** argv) {
     };
     const int port = bind(*server, options.port);
     const int smsPort = plain ? bind(*plain, options.smsPort) : 0;
+    const int smtpPort = options.smtpPort >= 0 ? smtp.Start(options.smtpPort) : 0;
+    if (smtpPort < 0) {
+        std::cerr << "sitesim: cannot receive e-mail on 127.0.0.1:" << options.smtpPort << "\n";
+        return 1;
+    }
     if (port <= 0 || smsPort < 0) {
         std::cerr << "sitesim: cannot listen on 127.0.0.1:"
                   << (port <= 0 ? options.port : options.smsPort) << "\n";
@@ -216,14 +275,19 @@ int main(int argc, char** argv) {
         std::lock_guard lock(printMutex);
         std::cout << "listening on " << (options.https ? "https" : "http")
                   << "://127.0.0.1:" << port << std::endl;
+        if (!token.empty())
+            std::cout << "control token " << token << std::endl;
         if (plain)
             std::cout << "sms gateway on http://127.0.0.1:" << smsPort << std::endl;
+        if (options.smtpPort >= 0)
+            std::cout << "mail receiver on smtp://127.0.0.1:" << smtpPort << std::endl;
     }
 
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         service.Stop();
+        smtp.Stop();
         server->stop();
         if (plain)
             plain->stop();

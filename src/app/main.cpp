@@ -1,6 +1,7 @@
 // Start: command line, settings and program-wide state, then the main window and its loop.
 // Only the task list is written at exit (to the state folder); the settings stay read-only.
 
+#include "app/notify/TestNotify.h"
 #include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
+#ifdef TA_APP_ID
+    QGuiApplication::setDesktopFileName(QStringLiteral(TA_APP_ID));
+#endif
     ta::InitUiResources();
     ta::InstallFontFallbacks();
     ta::InstallChineseLocale(app);
@@ -108,11 +112,26 @@ int main(int argc, char** argv) {
         Print(stderr,
               QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
     const std::string programDir = ta::ProgramDirectory();
+    if (line.testNotify) {
+        // Beside a running program too: it takes no lock and opens no window.
+        ta::PracticeSite practice;
+        if (line.practice) {
+            if (const QString error =
+                    practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+                !error.isEmpty())
+                return StartFailed(error);
+            practice.Apply(loaded.settings);
+        }
+        return ta::RunTestNotify(loaded.settings, stdout);
+    }
     ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
     if (!stations.error.empty())
         return StartFailed(QString::fromStdString(stations.error));
+    // A rehearsal keeps its tasks apart from the real ones.
+    const QString stateFolder =
+        line.practice ? ta::TaskStore::PracticeFolder() : ta::TaskStore::DefaultFolder();
     // One program per user: a second one would write over the first one's task file.
-    ta::SingleInstance instance(ta::TaskStore::DefaultFolder());
+    ta::SingleInstance instance(stateFolder);
     switch (instance.Take()) {
     case ta::SingleInstance::Claim::First:
         break;
@@ -125,14 +144,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     case ta::SingleInstance::Claim::Unchecked:
-        Print(stderr, QStringLiteral("ticket-assistant: cannot lock the state folder %1; another "
-                                     "running program would not be noticed\n")
-                          .arg(ta::TaskStore::DefaultFolder()));
+        Print(stderr, QStringLiteral("ticket-assistant: cannot lock the state folder %1 (%2); "
+                                     "another running program would not be noticed\n")
+                          .arg(stateFolder, instance.Problem()));
         break;
     }
     ta::PracticeSite practice;
     if (line.practice) {
-        if (const QString error = practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+        if (const QString error =
+                practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
             !error.isEmpty())
             return StartFailed(error);
         practice.Apply(loaded.settings);
@@ -145,7 +165,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ta::ProgramWindow shown(clock, program->client, program->settings);
-        const ta::TaskStore tasks(ta::TaskStore::DefaultFolder(), clock);
+        const ta::TaskStore tasks(stateFolder, clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
         for (const std::string& warning : loaded.warnings)
             shown.window().AppendLog(QString::fromStdString(warning) + QStringLiteral("\r\n"));

@@ -13,6 +13,14 @@
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
+#include "text/TextOps.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ta {
 
@@ -27,14 +35,18 @@ constexpr const char* kUsage =
     "      Prints the trains with remaining tickets as tab-separated lines under a header line\n"
     "      of the field names. X and Y: a telegraph code (BJP), a station name (北京) or a\n"
     "      choice text (北京|BJP). --student asks for student tickets.\n"
-    "  ticket-cli login-qr --png FILE [--wait SECONDS]\n"
+    "  ticket-cli login-qr --png FILE [--replace] [--wait SECONDS]\n"
     "      Logs in by QR code on a site that speaks today's protocol: writes the site's code to\n"
-    "      FILE (PNG), then asks the site every second until the code is scanned and confirmed\n"
-    "      in the phone app (or expires, or SECONDS pass; default 300), printing each state.\n"
+    "      FILE (PNG, a new file for the owner alone; --replace puts it in the place of an\n"
+    "      existing FILE), then asks the site every second until the code is scanned and\n"
+    "      confirmed in the phone app (or expires, or SECONDS pass; default 300), printing each\n"
+    "      state.\n"
     "      The login ends with the command: it shows that the account and the road work.\n"
     "Options of all:\n"
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
+    "The proxy setting is used as by the program. Texts from the site are printed with control\n"
+    "characters shown as \\xNN (C1 as \\u0080..\\u009f) and backslashes doubled.\n"
     "  --help           this text\n"
     "  --version        the version\n"
     "Exit codes: 0 done; 1 the site refused the query or the login (its message on standard\n"
@@ -54,6 +66,7 @@ struct Options {
     bool version = false;
     bool originGiven = false;
     bool caFileGiven = false;
+    bool replace = false;
 };
 
 // Fills `options`; an error text on a malformed command line.
@@ -74,6 +87,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& options) {
             options.version = true;
         } else if (arg == "--student") {
             options.student = true;
+        } else if (arg == "--replace") {
+            options.replace = true;
         } else if (arg == "--date") {
             ok = value(options.date);
         } else if (arg == "--from") {
@@ -125,23 +140,28 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-// The booking origin and CA file from the options, else from the settings; 0 or the exit code.
-int ResolveSite(const Options& o, std::string& origin, std::string& caFile, std::ostream& err) {
+// The booking origin and CA file from the options, else from the settings, and the proxy
+// setting; 0 or the exit code.
+int ResolveSite(const Options& o, std::string& origin, HttpOptions& http, std::ostream& err) {
     origin = o.origin;
-    caFile = o.caFile;
-    if (!o.originGiven || !o.caFileGiven) {
-        const SettingsResult settings = LoadSettings(std::nullopt);
-        if (!settings.error.empty()) {
-            err << settings.error << "\n";
-            return kUsageError;
-        }
-        if (!o.originGiven) {
-            origin = settings.settings.bookingOrigin;
-        }
-        if (!o.caFileGiven) {
-            caFile = settings.settings.caFile;
-        }
+    http.caFile = o.caFile;
+    const SettingsResult settings = LoadSettings(std::nullopt);
+    if (!settings.error.empty()) {
+        err << settings.error << "\n";
+        return kUsageError;
     }
+    if (!o.originGiven) {
+        origin = settings.settings.bookingOrigin;
+    }
+    if (!o.caFileGiven) {
+        http.caFile = settings.settings.caFile;
+    } else if (const std::string problem =
+                   http.caFile.empty() ? std::string() : CaFileProblem(http.caFile);
+               !problem.empty()) {
+        err << problem << "\n";
+        return kUsageError;
+    }
+    http.proxy = settings.settings.proxy;
     while (origin.ends_with('/')) {
         origin.pop_back();
     }
@@ -150,6 +170,45 @@ int ResolveSite(const Options& o, std::string& origin, std::string& caFile, std:
         return kUsageError;
     }
     return 0;
+}
+
+// Writes `bytes` to a new file at `path` for the owner alone, never through a link; an existing
+// path only with `replace`, and then by putting a new file in its place. An error text, or empty.
+std::string WriteNewFile(const std::string& path, const std::string& bytes, bool replace) {
+    std::string temporary;
+    int fd = -1;
+    if (replace) {
+        temporary = path + ".XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    } else {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            return path + " exists; give --replace to put the picture in its place";
+        }
+    }
+    if (fd < 0) {
+        return "cannot write " + path + ": " + std::strerror(errno);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!whole || (replace && ::rename(temporary.c_str(), path.c_str()) != 0)) {
+        const int why = whole ? errno : error;
+        ::unlink(replace ? temporary.c_str() : path.c_str());
+        return "cannot write " + path + ": " + std::strerror(why);
+    }
+    return {};
 }
 
 int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
@@ -162,13 +221,12 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
         err << "query needs --date yyyy-MM-dd, --from and --to\n" << kUsage;
         return kUsageError;
     }
-    std::string origin, caFile;
-    if (const int code = ResolveSite(o, origin, caFile, err); code != 0) {
+    std::string origin;
+    HttpOptions http;
+    if (const int code = ResolveSite(o, origin, http, err); code != 0) {
         return code;
     }
     CookieJar jar;
-    HttpOptions http;
-    http.caFile = caFile;
     const StationTable* stationList = stationSource(err);
     if (stationList == nullptr) {
         return kUsageError;
@@ -202,7 +260,7 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
         return 1;
     }
     if (read.kind == TrainQueryKind::SiteMessage) {
-        err << read.message << "\n";
+        err << TerminalSafe(read.message) << "\n";
         return 1;
     }
     out << TrainRowHeader() << "\n";
@@ -224,13 +282,12 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
         err << "login-qr needs --png FILE and takes --wait SECONDS (1 or more)\n" << kUsage;
         return kUsageError;
     }
-    std::string origin, caFile;
-    if (const int code = ResolveSite(o, origin, caFile, err); code != 0) {
+    std::string origin;
+    HttpOptions http;
+    if (const int code = ResolveSite(o, origin, http, err); code != 0) {
         return code;
     }
     CookieJar jar;
-    HttpOptions http;
-    http.caFile = caFile;
     BookingClient client(origin, HttpSession(jar, http));
     const std::optional<SiteProtocol> protocol = client.DetectProtocol();
     if (!protocol) {
@@ -249,13 +306,12 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
     if (!client.StartPassportLogin()) {
         const QrCodeAnswer code = client.CreateQrCode();
         if (code.uuid.empty() || code.png.empty()) {
-            err << (code.message.empty() ? "no QR code from " + origin : code.message) << "\n";
+            err << (code.message.empty() ? "no QR code from " + origin : TerminalSafe(code.message))
+                << "\n";
             return 1;
         }
-        std::ofstream file(o.png, std::ios::binary | std::ios::trunc);
-        if (!file.write(code.png.data(), static_cast<std::streamsize>(code.png.size())) ||
-            !file.flush()) {
-            err << "cannot write " << o.png << "\n";
+        if (const std::string error = WriteNewFile(o.png, code.png, o.replace); !error.empty()) {
+            err << error << "\n";
             return kUsageError;
         }
         out << "QR code written to " << o.png << "; scan it with the phone app\n" << std::flush;
@@ -272,7 +328,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
             // 0 waiting, 1 scanned, -1 no answer this time; the rest ends the code.
             if (step.code != 0 && step.code != 1 && step.code != -1) {
                 err << (step.code == 5 ? "the site reported an error: " : "the code expired: ")
-                    << step.message << "\n";
+                    << TerminalSafe(step.message) << "\n";
                 return 1;
             }
             if (step.code >= 0) {
@@ -287,7 +343,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
     }
     const std::string result = client.FinishPassportLogin();
     if (result != "成功") {
-        err << result << "\n";
+        err << TerminalSafe(result) << "\n";
         return 1;
     }
     out << "logged in\n";
@@ -331,9 +387,11 @@ std::string TrainRowLine(const TrainRow& r) {
         &r.leftTicket,   &r.businessSeats, &r.firstClassSeats, &r.secondClassSeats, &r.hardSeats,
         &r.hardSleepers, &r.noSeats,       &r.count25,         &r.softSeats,        &r.softSleepers,
         &r.count20,      &r.otherSeats,    &r.secretStr,       &r.trainLocation};
-    std::string line = *fields[0];
+    // Each field as the terminal may show it: a tab or a control character of the site's
+    // neither splits a field nor reaches the terminal.
+    std::string line = TerminalSafe(*fields[0]);
     for (std::size_t i = 1; i < std::size(fields); ++i) {
-        line.append(1, '\t').append(*fields[i]);
+        line.append(1, '\t').append(TerminalSafe(*fields[i]));
     }
     return line;
 }
@@ -363,7 +421,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return kUsageError;
         }
         for (const std::string& choice : StationCandidates(*list, options.positional[0])) {
-            out << choice << "\n";
+            out << TerminalSafe(choice) << "\n";
         }
         return 0;
     }

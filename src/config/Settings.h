@@ -12,6 +12,7 @@
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
+// [notify]   see NotifySettings: every key also as TA_NOTIFY_<KEY in capitals>
 
 #include <optional>
 #include <string>
@@ -21,6 +22,41 @@ namespace ta {
 
 // Which login the booking site gets: asked of the site (auto), or forced.
 enum class ProtocolSetting { Auto, Y2018, Today };
+
+// Where notices go besides the log: the desktop's notification service and the phone push
+// channels, each optional. Keys, tokens, the webhook URL and the SMTP password are secrets.
+struct NotifySettings {
+    bool desktop = true;         // desktop: the freedesktop notification service (else tray)
+    bool openPayPage = false;    // open_pay_page: the site's unfinished-order page after a success
+    bool beforeOpening = false;  // before_opening: a notice in the last minute before an opening
+    int sendTimeoutSeconds = 15; // send_timeout: the time limit of one send
+    std::string webhook;         // webhook: URL the notice is POSTed to as JSON
+    std::string barkServer = "https://api.day.app";           // bark_server
+    std::string barkKey;                                      // bark_key: the device key
+    std::string serverChanServer = "https://sctapi.ftqq.com"; // serverchan_server
+    std::string serverChanKey;                                // serverchan_key: the SendKey
+    std::string pushPlusServer = "https://www.pushplus.plus"; // pushplus_server
+    std::string pushPlusToken;                                // pushplus_token
+    std::string telegramServer = "https://api.telegram.org";  // telegram_server
+    std::string telegramToken;                                // telegram_token: the bot token
+    std::string telegramChatId;                               // telegram_chat_id
+    std::string smtpServer;                                   // smtp_server: host name
+    int smtpPort = 0;            // smtp_port: 0 takes the TLS mode's usual port (465, 587, 25)
+    std::string smtpTls = "ssl"; // smtp_tls: ssl (TLS from the start), starttls or none
+    std::string smtpUser;        // smtp_user
+    std::string smtpPassword;    // smtp_password
+    std::string smtpFrom;        // smtp_from: the sender's address
+    std::string smtpTo;          // smtp_to: addresses, separated by commas
+
+    bool HasWebhook() const { return !webhook.empty(); }
+    bool HasBark() const { return !barkKey.empty(); }
+    bool HasServerChan() const { return !serverChanKey.empty(); }
+    bool HasPushPlus() const { return !pushPlusToken.empty(); }
+    bool HasTelegram() const { return !telegramToken.empty() && !telegramChatId.empty(); }
+    bool HasMail() const { return !smtpServer.empty() && !smtpTo.empty() && !smtpFrom.empty(); }
+    // Some secret is set (the settings file must then be its owner's alone).
+    bool HoldsSecrets() const;
+};
 
 struct Settings {
     std::string bookingOrigin; // defaults to the real site's HTTPS origin
@@ -42,6 +78,7 @@ struct Settings {
     // auto: the login panel asks /otn/login/conf and takes today's login when the site answers
     // with its switches, the picture captcha of 2018 otherwise.
     ProtocolSetting protocol = ProtocolSetting::Auto;
+    NotifySettings notify;
 
     // All three gateway settings are present.
     bool HasSmsGateway() const;
@@ -61,6 +98,11 @@ std::string HomeDirectory();
 
 // The platform's default file: $XDG_CONFIG_HOME (or ~/.config) + "/ticket-assistant/settings.ini".
 std::string DefaultSettingsPath();
+
+// Why the CA file at `path` must not be trusted: it cannot be read, is not a regular file, or
+// another user (root aside) owns it or may write it, and could so make any site pass for the
+// booking site. Empty when it may be trusted.
+std::string CaFileProblem(const std::string& path);
 
 // Reads `path` (a missing file at the default path is fine: defaults apply; a missing file that
 // was named explicitly is an error), then applies the environment overrides.

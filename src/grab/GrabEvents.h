@@ -36,6 +36,9 @@ public:
     // The site refuses this client (after the ClientRefusedLine went to the log, task `taskId`
     // failed): the window offers to open the site's page in the browser.
     virtual void ClientRefused(int /*taskId*/) {}
+    // Task `taskId` waits for a sale opening that is less than a minute away on the site's
+    // clock (`countdown` as its row shows it); once per wait.
+    virtual void OpeningNear(int /*taskId*/, const std::string& /*countdown*/) {}
 };
 
 } // namespace ta

@@ -7,6 +7,13 @@
 
 namespace ta {
 
+namespace {
+
+// How long before an opening the traveller may be told that it is near.
+constexpr std::int64_t kOpeningNearMs = 60000;
+
+} // namespace
+
 bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
                             const std::string& startTime, bool& waited) {
     waited = false;
@@ -20,9 +27,15 @@ bool GrabLoop::AwaitOpening(const std::stop_token& stop, int id, const TrainRow*
         return !stop.stop_requested();
     }
     const std::uint64_t login = m_login.Generation();
+    bool nearTold = false;
     const OpeningWaitResult wait =
         WaitForOpening(m_client, stop, *opening, [&](const std::string& text) {
             m_events.ShowStatus(id, TaskState{TaskStatus::SaleWait, {}, text});
+            const std::optional<std::int64_t> now = clock.SiteNowMs();
+            if (!nearTold && now && *opening - *now <= kOpeningNearMs) {
+                nearTold = true;
+                m_events.OpeningNear(id, text);
+            }
         });
     if (wait.stopped) {
         return false;

@@ -1,69 +1,19 @@
 #include "notify/SmsGateway.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <mutex>
 
-#include "net/HttpSession.h"
+#include "notify/CurlTransfer.h"
 #include "text/Encoding.h"
 
 namespace ta {
 
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-
-void EnsureCurlGlobal() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t DiscardBody(char*, size_t size, size_t count, void*) {
     return size * count;
-}
-
-// Runs the transfer on a multi handle so that a stop request wakes the poll at once instead of
-// waiting for curl's next progress call.
-// The transfer's result; CURLE_ABORTED_BY_CALLBACK when stopped.
-CURLcode PerformStoppable(CURL* easy, const std::stop_token& stop) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-        return CURLE_OUT_OF_MEMORY;
-    }
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    {
-        CURLM* m = multi.get();
-        std::stop_callback wake(stop, [m] { curl_multi_wakeup(m); });
-        int running = 1;
-        while (!stop.stop_requested()) {
-            if (curl_multi_perform(m, &running) != CURLM_OK) {
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-            if (running == 0) {
-                break;
-            }
-            curl_multi_poll(m, nullptr, 0, 1000, nullptr);
-        }
-        int pending = 0;
-        while (CURLMsg* message = curl_multi_info_read(m, &pending)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-            }
-        }
-    }
-    curl_multi_remove_handle(multi.get(), easy);
-    return stop.stop_requested() ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
 std::string_view TrimAsciiBlanks(std::string_view text) {
@@ -151,7 +101,7 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
         return {};
     }
     EnsureCurlGlobal();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    CurlHandle curl(curl_easy_init());
     if (!curl) {
         return {false, "短信发送失败：无法建立网络连接！", "无法建立网络连接！"};
     }
@@ -159,28 +109,9 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // A stop during a name lookup must not wait for the resolver thread to finish.
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-    // A stalled answer is given up after 30 s, like the booking requests, and any answer after
-    // the overall request time limit.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_timeoutMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBody);
-    // The proxy setting or none: http_proxy and the like from the environment are not used, as
-    // for the booking site.
-    curl_easy_setopt(h, CURLOPT_PROXY, m_proxy.c_str());
     std::string caPath;
-    if (!m_caFile.empty()) {
-        // The file replaces libcurl's default bundle; the system folder stays trusted.
-        curl_easy_setopt(h, CURLOPT_CAINFO, m_caFile.c_str());
-        caPath = SystemCertificateFolder();
-        if (!caPath.empty()) {
-            curl_easy_setopt(h, CURLOPT_CAPATH, caPath.c_str());
-        }
-    }
+    ApplyServiceOptions(h, ServiceOptions{m_caFile, m_proxy, m_timeoutMs}, caPath);
     // The gateway's result code is not examined; a transfer that failed is reported.
     const CURLcode result = PerformStoppable(h, stop);
     if (result == CURLE_OK) {

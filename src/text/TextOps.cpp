@@ -1,5 +1,7 @@
 #include "text/TextOps.h"
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 
 namespace ta {
@@ -92,6 +94,32 @@ std::string TrimBlanks(std::string_view text) {
         }
     }
     return std::string(text);
+}
+
+std::string TerminalSafe(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = DecodeUtf8At(text, pos);
+        const char32_t c = step.codePoint;
+        if (!step.valid) {
+            for (std::size_t i = 0; i < step.length; ++i) {
+                const auto byte = static_cast<unsigned char>(text[pos + i]);
+                out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+            }
+        } else if (c < 0x20 || c == 0x7F) {
+            out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        } else if (c >= 0x80 && c <= 0x9F) {
+            out += {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        } else if (c == U'\\') {
+            out += "\\\\";
+        } else {
+            out.append(text.substr(pos, step.length));
+        }
+        pos += step.length;
+    }
+    return out;
 }
 
 } // namespace ta

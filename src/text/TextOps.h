@@ -26,4 +26,10 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
 // Trims ASCII blanks and the full-width blank U+3000 from both ends (not tabs or line breaks).
 std::string TrimBlanks(std::string_view text);
 
+// `text` safe to print on a terminal: control characters (C0 with tab and line breaks, DEL, C1)
+// and bytes that are not UTF-8 are shown as \xNN (C1 as \u0080 .. \u009f), so that a site's
+// text cannot move the cursor, set the title or write the clipboard (OSC 52). Backslashes
+// are doubled, so that no escape shown is the site's own.
+std::string TerminalSafe(std::string_view text);
+
 } // namespace ta

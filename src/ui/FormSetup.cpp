@@ -29,6 +29,15 @@ void MakeLabelsPlainText(QWidget* root) {
         label->setTextFormat(Qt::PlainText);
 }
 
+QString PlainTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    // Escaped inside a paragraph: always rich text, whatever the text looks like, and never
+    // markup of its own. Line breaks and runs of blanks stay as they are.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 namespace {
 
 // Re-fits the client area whenever the window system reports a different frame.

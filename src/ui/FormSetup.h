@@ -3,6 +3,7 @@
 // window size, and font fallbacks for the Windows faces the forms name.
 
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
@@ -14,6 +15,11 @@ void ApplyColumnWidths(QWidget* root);
 // Every QLabel below `root` shows its text as plain text: texts from the site reach labels, and
 // rich text there could load files or open links.
 void MakeLabelsPlainText(QWidget* root);
+
+// A tool tip that shows `text` as the characters it is: tips are rich text whenever they look
+// like it, and a site's text there could load a local file or /dev/zero. Every tip set from a
+// text of the site or the traveller goes through here. Empty stays empty (no tip).
+QString PlainTip(const QString& text);
 
 // Fixes a top-level window at `outer` size including its frame: the client area is `outer` less
 // the frame the window system reports (none offscreen), re-fitted once the frame is known.

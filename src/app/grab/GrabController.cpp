@@ -57,6 +57,7 @@ public:
         Post([this, request] {
             if (m_owner.m_orderPlaced)
                 m_owner.m_orderPlaced(request);
+            m_owner.Tell(GrabbedNotice(request));
         });
     }
     void ShowStatus(int taskId, const TaskState& state) override {
@@ -65,6 +66,13 @@ public:
 
     void LoginLost(std::uint64_t login) override {
         Post([this, login] { m_owner.onLoginLost(login); });
+    }
+
+    void OpeningNear(int taskId, const std::string& countdown) override {
+        Post([this, taskId, countdown] {
+            if (QTreeWidgetItem* item = FindTask(*m_owner.m_window.ui()->超级列表框2, taskId))
+                m_owner.Tell(OpeningSoonNotice(ParseTaskRow(ReadTask(*item).row), countdown));
+        });
     }
 
     void LoginNeeded() override {
@@ -231,10 +239,20 @@ void GrabController::ApplyState(int id, const TaskState& state) {
     if (item == nullptr)
         return; // removed meanwhile
     // Only the traveller takes a task back from done (重新抢票): a late report never does.
-    if (IsDone(TaskStateOf(*item).status) && !IsDone(state.status))
+    const TaskStatus before = TaskStateOf(*item).status;
+    if (IsDone(before) && !IsDone(state.status))
         return;
     WriteTaskState(*item, state);
     UpdateButtons();
+    if (state.status != before && state.status == TaskStatus::ManualCheck)
+        Tell(ToCheckNotice(ParseTaskRow(ReadTask(*item).row)));
+    else if (state.status != before && state.status == TaskStatus::Failed)
+        Tell(TaskFailedNotice(ParseTaskRow(ReadTask(*item).row), state.reason));
+}
+
+void GrabController::Tell(const Notice& notice) const {
+    if (m_notice)
+        m_notice(notice);
 }
 
 void GrabController::MarkNewRows() {
@@ -257,6 +275,9 @@ void GrabController::onLoginLost(std::uint64_t login) {
         return;
     if (m_loginLost)
         m_loginLost();
+    // Told away from the window only while tasks wait for the login.
+    if (HasRunningTasks())
+        Tell(LoginLostNotice());
     MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
 }
 

@@ -25,6 +25,7 @@
 #include "grab/SmsChoice.h"
 #include "grab/TaskRow.h"
 #include "grab/TaskState.h"
+#include "notify/Notice.h"
 #include "notify/ResendCountdown.h"
 #include "notify/SmsGateway.h"
 
@@ -86,6 +87,12 @@ public:
     // Called on the window's thread when the site showed the login gone, after the log line and
     // before the message box: the login panel opens its fields for a new login.
     void SetLoginLostHandler(std::function<void()> handler) { m_loginLost = std::move(handler); }
+    // Called on the window's thread with what the traveller is to be told while away: a ticket
+    // grabbed, an order to look up, a task failed, the login lost while tasks run, an opening
+    // less than a minute away.
+    void SetNoticeHandler(std::function<void(const Notice&)> handler) {
+        m_notice = std::move(handler);
+    }
     KeepAlive& Keeper() { return *m_keepAlive; }
     // Tests: waits until every verification message sent so far has been handed to the gateway.
     void WaitForSends();
@@ -96,6 +103,7 @@ private:
     void ApplyState(int id, const TaskState& state);
     // The site refuses this client: offers its booking page in the browser.
     void OfferBrowser();
+    void Tell(const Notice& notice) const;
     // Rows nobody gave a state yet (just added) show 未开始.
     void MarkNewRows();
     // Lets the reports the engine posted before its workers ended reach the rows now.
@@ -109,6 +117,7 @@ private:
     std::unique_ptr<WindowEvents> m_events;
     std::function<void(const GrabRequest&)> m_orderPlaced;
     std::function<void()> m_loginLost;
+    std::function<void(const Notice&)> m_notice;
     std::unique_ptr<GrabLoop> m_loop;
     std::unique_ptr<KeepAlive> m_keepAlive;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.

@@ -5,18 +5,12 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <string_view>
-
-#include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
+#include "notify/Notice.h"
 
 namespace ta {
 
 namespace {
-
-// The seat types an order can be placed for (无座 has no code).
-constexpr std::string_view kOrderableSeats[] = {"商务座", "一等座", "二等座", "软卧",
-                                                "硬卧",   "软座",   "硬座"};
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -32,11 +26,7 @@ SuccessNotice::SuccessNotice(QWidget& window) : m_window(window) {}
 SuccessNotice::~SuccessNotice() = default;
 
 QString SuccessNotice::SeatName(const std::string& seatTypeCode) {
-    for (std::string_view name : kOrderableSeats) {
-        if (!seatTypeCode.empty() && SeatCodeOf(name) == seatTypeCode)
-            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    }
-    return Q(seatTypeCode);
+    return Q(SeatNameOf(seatTypeCode));
 }
 
 QString SuccessNotice::Text(const GrabRequest& request) {
@@ -46,6 +36,10 @@ QString SuccessNotice::Text(const GrabRequest& request) {
 }
 
 bool SuccessNotice::Show(const GrabRequest& request) {
+    return ShowText(Title(), Text(request));
+}
+
+bool SuccessNotice::ShowText(const QString& title, const QString& text) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     if (m_tray == nullptr) {
@@ -56,7 +50,7 @@ bool SuccessNotice::Show(const GrabRequest& request) {
         m_tray->setToolTip(m_window.windowTitle());
     }
     m_tray->show();
-    m_tray->showMessage(Title(), Text(request), QSystemTrayIcon::Information, kShownMs);
+    m_tray->showMessage(title, text, QSystemTrayIcon::Information, kShownMs);
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Shows the notice on the desktop's tray; false (and nothing shown) without a tray.
     bool Show(const GrabRequest& request);
+    // Any notice on the tray (where no notification service answers); false without a tray.
+    bool ShowText(const QString& title, const QString& text);
 
 private:
     QWidget& m_window;

@@ -285,8 +285,9 @@ void LoginController::LoadNewPicture(std::chrono::milliseconds pause) {
     UpdateButtons();
     m_jobs.Run([this, generation](std::stop_token stop) {
         const Bytes bytes = m_client.FetchCaptchaImage(stop);
-        const QString reason = Q(BookingClient::LastError());
-        const QImage picture = DecodeCaptchaPicture(bytes);
+        QString refusal;
+        const QImage picture = DecodeCaptchaPicture(bytes, &refusal);
+        const QString reason = bytes.empty() ? Q(BookingClient::LastError()) : refusal;
         Post([this, generation, picture, reason] { onPictureLoaded(generation, picture, reason); });
     });
 }

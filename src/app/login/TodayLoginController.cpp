@@ -210,9 +210,12 @@ void TodayLoginController::CreateQrCode() {
             return;
         }
         const QrCodeAnswer answer = m_client.CreateQrCode(stop);
-        const QImage picture = DecodeCaptchaPicture(answer.png);
-        const QString reason =
-            answer.message.empty() ? Q(BookingClient::LastError()) : Q(answer.message);
+        QString refusal;
+        const QImage picture = DecodeCaptchaPicture(answer.png, &refusal);
+        // A picture that came but was refused says why; else the site's word, or the request's.
+        const QString reason = !answer.png.empty() && !refusal.isEmpty() ? refusal
+                               : !answer.message.empty()                 ? Q(answer.message)
+                                                         : Q(BookingClient::LastError());
         Post([this, generation, uuid = answer.uuid, picture, reason] {
             onQrCreated(generation, uuid, picture, reason, false);
         });

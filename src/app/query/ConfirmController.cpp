@@ -29,6 +29,8 @@
 #include <array>
 #include <utility>
 
+#include "ui/FormSetup.h"
+
 namespace ta {
 
 namespace {
@@ -133,9 +135,9 @@ void ConfirmController::onPassengerChosen(int index) {
     // From the start of the text, whole in the tip where a long one is still cut.
     for (QLineEdit* box : {ui->编辑框5, ui->编辑框6}) {
         box->setCursorPosition(0);
-        box->setToolTip(box->text());
+        box->setToolTip(PlainTip(box->text()));
     }
-    ui->组合框1->setToolTip(ui->组合框1->currentText());
+    ui->组合框1->setToolTip(PlainTip(ui->组合框1->currentText()));
 }
 
 void ConfirmController::onSeatClicked(const char* seatName, bool ticked) {

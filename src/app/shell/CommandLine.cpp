@@ -29,6 +29,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             line.today = true;
         } else if (argument == QLatin1String("--self-check")) {
             line.selfCheck = true;
+        } else if (argument == QLatin1String("--test-notify")) {
+            line.testNotify = true;
         } else if (argument == QLatin1String("--config") ||
                    argument.startsWith(QLatin1String("--config="))) {
             takeValue(line.configPath);
@@ -66,11 +68,15 @@ QString HelpText() {
         "  --screenshot DIR  draw both windows into DIR/*.png and exit\n"
         "  --self-check      open the window, type bjn into 出发站, print the stations\n"
         "                    offered and close the window (exit code 1 when that fails)\n"
+        "  --test-notify     send a test message on every notice channel of the\n"
+        "                    settings (desktop, phone push, e-mail), print each\n"
+        "                    one's result and exit (1 when one was not sent)\n"
         "  --help            show this text\n"
         "  --version         show the version\n"
         "\n"
         "Environment variables override the settings file: TA_BOOKING_ORIGIN, TA_CA_FILE,\n"
-        "TA_SMS_ORIGIN, TA_SMS_ACCOUNT, TA_SMS_PASSWORD.\n");
+        "TA_SMS_ORIGIN, TA_SMS_ACCOUNT, TA_SMS_PASSWORD, and TA_NOTIFY_<KEY> each key of\n"
+        "the [notify] section (TA_NOTIFY_BARK_KEY ...).\n");
 }
 
 QString VersionText() {

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "ui/FormSetup.h"
+
 namespace ta {
 
 namespace {
@@ -35,7 +37,7 @@ public:
             QToolTip::hideText();
             return true;
         }
-        QToolTip::showText(help->globalPos(), text, m_view->viewport(), cell);
+        QToolTip::showText(help->globalPos(), PlainTip(text), m_view->viewport(), cell);
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <string>
@@ -24,15 +25,22 @@ public:
     // `today`; an empty text, or why it did not start.
     QString Start(const std::vector<std::string>& candidates, bool today = false);
     const QString& Origin() const { return m_origin; }
-    // The booking site and the SMS gateway become the practice site, with its demo gateway
-    // account: a real gateway account has no business there.
+    // What the control calls need in their X-Sim-Token header (printed with the address).
+    const QString& Token() const { return m_token; }
+    // The booking site, the SMS gateway and the push services become the practice site, with its
+    // demo gateway account and no proxy: a real gateway account or proxy has no business there.
     void Apply(Settings& settings) const;
+    // The practice site's environment: only what it needs of `ours` (no TA_ setting, no
+    // secret), so that neither its /proc entry nor a core of it holds them.
+    static QProcessEnvironment ChildEnvironment(const QProcessEnvironment& ours);
 
 private:
     void onOutput();
 
     QProcess m_process;
     QString m_origin;
+    QString m_token;
+    int m_mailPort = 0;   // its SMTP receiver
     QByteArray m_pending; // the start of a line not yet complete
 };
 

@@ -8,6 +8,8 @@
 #include "app/grab/SuccessNotice.h"
 #include "app/login/LoginController.h"
 #include "app/login/StationPickerController.h"
+#include "app/notify/DesktopNotifier.h"
+#include "app/notify/NoticeController.h"
 #include "app/orders/OrderPagesController.h"
 #include "app/query/QueryController.h"
 #include "app/shell/MainWindow.h"
@@ -38,11 +40,14 @@ public:
     LoginController& login() { return m_login; }
     GrabController& grab() { return m_grab; }
     OrderPagesController& orders() { return m_orders; }
+    NoticeController& notices() { return m_notices; }
 
 private:
     MainWindow m_window;
     OrderPagesController m_orders;
     SuccessNotice m_notice;
+    DesktopNotifier m_desktop;
+    NoticeController m_notices;
     GrabController m_grab;
     TaskListController m_tasks;
     QueryController m_query;

@@ -1,5 +1,7 @@
 #include "app/tasks/TaskItems.h"
 
+#include "ui/FormSetup.h"
+
 #include <QTreeWidget>
 #include <QVariant>
 
@@ -68,9 +70,10 @@ void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
     const bool whole = row.HasMoreThanColumns() || !row.startTime.empty();
     item.setData(0, kRowRole, whole ? QVariant::fromValue(row) : QVariant());
     // The train column tells a task that holds its first query until a time of its own.
-    item.setToolTip(0, row.startTime.empty()
-                           ? QString()
-                           : QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(row.startTime)));
+    item.setToolTip(
+        0, row.startTime.empty()
+               ? QString()
+               : PlainTip(QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(row.startTime))));
 }
 
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {

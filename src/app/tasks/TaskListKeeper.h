@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
+
+#include "grab/TaskState.h"
 
 namespace ta {
 
@@ -23,7 +26,8 @@ public:
     TaskListKeeper& operator=(const TaskListKeeper&) = delete;
 
     // When the file holds rows, asks whether to restore them and appends them to the list on
-    // Yes; a damaged file is reported (it has been set aside by the store).
+    // Yes (a second task for the same trip left out and told); on No a copy of the file is kept
+    // beside it. A damaged file, or damaged entries, are reported with where the store kept them.
     void OfferRestore();
     // Writes the list now. On failure returns what went wrong and logs it to standard error.
     QString SaveNow();
@@ -39,11 +43,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Appends the tasks, leaving out a second task for the same trip (kept in a copy of the file).
+    void Restore(const std::vector<TaskRecord>& rows);
+    static QString KeptText(const QString& keptAs);
+
     MainWindow& m_window;
     const TaskStore& m_store;
     // Coalesces the changes of one row (added, then its texts set) into one write.
     QTimer m_saveSoon;
     std::function<bool()> m_closeGuard;
+    QString m_toldError; // the last save's failure, told once in the window
 };
 
 } // namespace ta

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <array>
 #include <cerrno>
@@ -16,10 +17,12 @@
 #include <utility>
 
 #include "app/shell/Clock.h"
+#include "app/tasks/StateFolder.h"
 #include "booking/SeatWishes.h"
 #include "config/Settings.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@ namespace {
 
 constexpr int kFormatVersion = 1;
 // A task file is a few kilobytes; anything this large is not one of ours.
-constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+const qint64 kLargestFile = TaskStore::LargestFile();
 
 // The JSON keys of the eight columns, in column order.
 constexpr std::array<const char*, 8> kColumnKeys = {"trainCode", "fromStation", "toStation",
@@ -186,8 +189,11 @@ std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     return TaskRecord{std::move(row), *state};
 }
 
-// The tasks of a task file, or what is wrong with it.
-std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QString& problem) {
+// The tasks of a task file, or what is wrong with it. An entry that cannot be read is counted in
+// `unread` and skipped: the others are still the traveller's tasks.
+std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QString& problem,
+                                                     int& unread) {
+    unread = 0;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -206,82 +212,24 @@ std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QS
         return std::nullopt;
     }
     std::vector<TaskRecord> rows;
+    QStringList bad;
     const QJsonArray array = tasks.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
         std::optional<TaskRecord> row = FromJson(array.at(i));
         if (!row) {
-            problem = QStringLiteral("task %1 lacks a text column or has a state or passenger it "
-                                     "cannot read")
-                          .arg(i + 1);
-            return std::nullopt;
+            ++unread;
+            bad << QString::number(i + 1);
+            continue;
         }
         rows.push_back(std::move(*row));
     }
+    if (unread > 0)
+        problem = QStringLiteral("task %1 lacks a text column or has a state or passenger it "
+                                 "cannot read")
+                      .arg(bad.join(QStringLiteral(", ")));
+    if (rows.empty() && unread > 0)
+        return std::nullopt;
     return rows;
-}
-
-// The state folder opened without following a symbolic link, and checked: a real folder owned by
-// this user that nobody else may write (else another user could plant or swap the task file).
-// `fd` is -1 when it is missing (`missing`) or refused (`problem` names the folder).
-struct OpenedFolder {
-    int fd = -1;
-    bool missing = false;
-    QString problem;
-
-    OpenedFolder() = default;
-    OpenedFolder(const OpenedFolder&) = delete;
-    OpenedFolder& operator=(const OpenedFolder&) = delete;
-    ~OpenedFolder() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-void OpenFolder(const QString& folder, bool create, OpenedFolder& opened) {
-    if (folder.isEmpty()) {
-        opened.problem = QStringLiteral("no state folder: neither XDG_STATE_HOME nor a home "
-                                        "folder is known");
-        return;
-    }
-    const QByteArray path = QFile::encodeName(folder);
-    if (create) {
-        QDir().mkpath(QFileInfo(folder).path());
-        // Made for the owner alone; an existing one is checked below like any other.
-        ::mkdir(path.constData(), 0700);
-    }
-    opened.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (opened.fd < 0) {
-        const int error = errno;
-        if (error == ENOENT && !create) {
-            opened.missing = true;
-            return;
-        }
-        opened.problem = error == ELOOP || error == ENOTDIR
-                             ? QStringLiteral("the state folder %1 is not a real folder (a "
-                                              "symbolic link or a file); remove it")
-                                   .arg(folder)
-                             : QStringLiteral("cannot open the state folder %1: %2")
-                                   .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
-        return;
-    }
-    struct stat info {};
-    QString why;
-    if (::fstat(opened.fd, &info) != 0 || !S_ISDIR(info.st_mode))
-        why = QStringLiteral("is not a real folder");
-    else if (info.st_uid != ::geteuid())
-        why = QStringLiteral("belongs to another user");
-    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        why = QStringLiteral("may be written by other users (chmod 700 makes it yours alone)");
-    if (!why.isEmpty()) {
-        opened.problem = QStringLiteral("the state folder %1 %2: the task list is neither read "
-                                        "from it nor written to it")
-                             .arg(folder, why);
-        ::close(opened.fd);
-        opened.fd = -1;
-        return;
-    }
-    // The rows name travellers and their documents: the owner's eyes only.
-    ::fchmod(opened.fd, S_IRWXU);
 }
 
 // What lies at `name` in the folder: 0 when nothing, else its st_mode (a link not followed).
@@ -356,26 +304,21 @@ QString TaskStore::DefaultFolder() {
     return QDir::cleanPath(home + QStringLiteral("/.local/state/ticket-assistant"));
 }
 
+QString TaskStore::PracticeFolder() {
+    const QString folder = DefaultFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("-practice");
+}
+
 QString TaskStore::FilePath() const {
     return QDir(m_folder).filePath(FileName());
 }
 
 QString TaskStore::Save(const std::vector<TaskRecord>& rows) const {
-    if (rows.empty()) {
-        // Nothing to offer at the next start: no file rather than an empty one. Only the name
-        // goes: a link is removed, not what it points to.
-        OpenedFolder folder;
-        OpenFolder(m_folder, false, folder);
-        if (folder.missing)
-            return {};
-        if (folder.fd < 0)
-            return folder.problem;
-        const QByteArray name = QFile::encodeName(FileName());
-        if (::unlinkat(folder.fd, name.constData(), 0) != 0 && errno != ENOENT)
-            return QStringLiteral("cannot remove %1: %2")
-                .arg(FilePath(), QString::fromLocal8Bit(std::strerror(errno)));
-        return {};
-    }
+    // A file found at start that could not be read as a task list and could not be set aside
+    // stays as it is: it may be the only record of a bought ticket.
+    if (!m_keepUntouched.isEmpty())
+        return QStringLiteral("%1 was not read as a task list and is left as it is")
+            .arg(m_keepUntouched);
     OpenedFolder folder;
     OpenFolder(m_folder, true, folder);
     if (folder.fd < 0)
@@ -393,7 +336,12 @@ QString TaskStore::Save(const std::vector<TaskRecord>& rows) const {
     QJsonObject root;
     root.insert(QLatin1String("version"), kFormatVersion);
     root.insert(QLatin1String("tasks"), tasks);
+    // An empty list is written as one: the file then says that no task is left.
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // What could not be read back at the next start is not written: the file of the last good
+    // save stays.
+    if (bytes.size() > kLargestFile)
+        return TooManyTasksText(kLargestFile);
 
     QSaveFile file(FilePath());
     if (!file.open(QIODevice::WriteOnly))
@@ -411,6 +359,7 @@ QString TaskStore::Save(const std::vector<TaskRecord>& rows) const {
 
 TaskFileRead TaskStore::Load() const {
     TaskFileRead read;
+    m_keepUntouched.clear();
     OpenedFolder folder;
     OpenFolder(m_folder, false, folder);
     if (folder.missing)
@@ -427,31 +376,79 @@ TaskFileRead TaskStore::Load() const {
         return read;
     case FileRead::NotRegular:
     case FileRead::Unreadable:
-        // Not a file of ours, or unreadable (not damaged): left where it is, and reported.
-        read.status = TaskFileRead::Status::Damaged;
-        return read;
     case FileRead::TooLarge:
         break;
     case FileRead::Read:
-        if (std::optional<std::vector<TaskRecord>> rows = ParseTaskFile(bytes, read.problem)) {
+        if (std::optional<std::vector<TaskRecord>> rows =
+                ParseTaskFile(bytes, read.problem, read.unreadTasks)) {
             read.status = TaskFileRead::Status::Read;
             read.rows = std::move(*rows);
+            // The entries not offered stay with the whole file, byte for byte.
+            if (read.unreadTasks > 0)
+                read.keptAs = KeepCopy(QStringLiteral("damaged"));
             return read;
         }
         break;
     }
+    // Not read as a task list (damaged, unreadable, too large, not a regular file): moved aside
+    // whole, never removed or written over; when even that fails, it is left alone for good.
     read.status = TaskFileRead::Status::Damaged;
     read.keptAs = KeepAside();
+    if (read.keptAs.isEmpty())
+        m_keepUntouched = FilePath();
     return read;
 }
 
-QString TaskStore::KeepAside() const {
-    const QString stem = FilePath() + QStringLiteral(".damaged-") +
+QString TaskStore::AsideName(const QString& why) const {
+    const QString stem = FilePath() + QLatin1Char('.') + why + QLatin1Char('-') +
                          m_clock.Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = stem;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(FilePath(), target) ? target : QString();
+    return target;
+}
+
+QString TaskStore::KeepAside() const {
+    // A rename needs no read right and keeps a link, a FIFO or a file of mode 000 as it is.
+    const QString target = AsideName(QStringLiteral("damaged"));
+    const QByteArray from = QFile::encodeName(FilePath());
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return target;
+    // A file system without the no-replace rename: the name was just found free.
+    if (errno == EINVAL && ::rename(from.constData(), to.constData()) == 0)
+        return target;
+    return {};
+}
+
+QString TaskStore::KeepCopy(const QString& why) const {
+    OpenedFolder folder;
+    OpenFolder(m_folder, false, folder);
+    if (folder.fd < 0)
+        return {};
+    QByteArray bytes;
+    QString problem;
+    const QByteArray name = QFile::encodeName(FileName());
+    if (ReadTaskFile(folder.fd, name.constData(), kLargestFile, bytes, problem) != FileRead::Read)
+        return {};
+    const QString target = AsideName(why);
+    const int fd = ::openat(folder.fd, QFile::encodeName(QFileInfo(target).fileName()).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written,
+                                  static_cast<std::size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    return whole ? target : QString();
 }
 
 } // namespace ta

@@ -1,7 +1,9 @@
 // The left panel against the simulator on the real widgets: the login checks, the captcha cells,
 // refused captcha and password, the login itself, the passenger list and what went over the wire.
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,11 +11,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
 #include <set>
 
+#include "PictureBomb.h"
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
@@ -496,6 +500,27 @@ private slots:
             visited.push_back(QApplication::focusWidget());
         }
         QCOMPARE(visited, expected);
+    }
+
+    // A picture made to be something else (text chunks that inflate to gigabytes) is refused
+    // with its reason in the log, and 刷新验证码 brings a real one.
+    void pictureBombRefusedAndANewOneOffered() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const QByteArray png = guitest::PngTextBomb(QSize(293, 190));
+        QVERIFY(m_kit.sim.InjectFault(
+            {{"path", kPicture}, {"bodyBase64", png.toBase64().toStdString()}}));
+        FillForm();
+        ui->超级按钮1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ui->图片框1->emptyText(),
+                                  QStringLiteral("验证码没有取到，请刷新"), 20000);
+        QVERIFY(ui->图片框1->picture().isNull());
+        QVERIFY2(ui->编辑框5->toPlainText().contains(QStringLiteral("非图像数据")),
+                 qPrintable(ui->编辑框5->toPlainText()));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮2->isEnabled(), 20000);
+        ui->超级按钮2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
+        QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include <memory>
 #include <regex>
 
+#include "PictureBomb.h"
 #include "SiteWindowKit.h"
 #include "app/login/LoginController.h"
 #include "app/login/TodayLoginController.h"
@@ -194,6 +195,28 @@ private slots:
         // Asked once for the protocol, then once per opening of the panel.
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kConf), 3);
         QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    // A QR picture made to be something else is refused with its reason in the log; 刷新二维码
+    // brings a real code.
+    void qrPictureBombRefusedAndANewOneOffered() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        const QByteArray png = guitest::PngTextBomb(QSize(200, 200));
+        const nlohmann::json answer = {{"image", png.toBase64().toStdString()},
+                                       {"result_message", "生成二维码成功"},
+                                       {"result_code", "0"},
+                                       {"uuid", std::string(80, 'u')}};
+        QVERIFY(m_kit.sim.InjectFault({{"path", kCreate}, {"body", answer.dump()}}));
+        PassTheChecks();
+        ui->超级按钮1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Failed, kWait);
+        QVERIFY(ui->二维码图片框->picture().isNull());
+        QVERIFY2(ui->编辑框5->toPlainText().contains(QStringLiteral("非图像数据")),
+                 qPrintable(ui->编辑框5->toPlainText()));
+        ui->刷新二维码按钮->click();
+        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QVERIFY(!ui->二维码图片框->picture().isNull());
     }
 
     // The demo account takes an SMS code: the checks of the fields, the site's refusal of a

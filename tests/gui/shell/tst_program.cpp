@@ -2,12 +2,15 @@
 // station list file, the practice mode.
 
 #include "app/shell/CommandLine.h"
+#include "app/shell/PracticeSite.h"
 #include "booking/BookingClient.h"
 #include "booking/StationTable.h"
+#include "config/Settings.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -63,6 +66,47 @@ QProcessEnvironment IsolatedEnvironment(const QTemporaryDir& home) {
     env.insert(u"XDG_STATE_HOME"_s, home.filePath(u"state"_s));
     env.insert(u"TA_BOOKING_ORIGIN"_s, u"http://127.0.0.1:9"_s);
     return env;
+}
+
+// The first status line of a plain GET of `path` on the loopback port.
+QByteArray StatusOf(int port, const QByteArray& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const QByteArray request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        if (::write(fd, request.constData(), static_cast<size_t>(request.size())) ==
+            request.size()) {
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                answer = QByteArray(buffer, n);
+        }
+    }
+    ::close(fd);
+    return answer.left(answer.indexOf('\r'));
+}
+
+// The processes `pid` started.
+QList<qint64> ChildrenOf(qint64 pid) {
+    QList<qint64> children;
+    QDirIterator tasks(u"/proc/%1/task"_s.arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile list(tasks.next() + u"/children"_s);
+        if (list.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : list.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    children << child.trimmed().toLongLong();
+    }
+    return children;
+}
+
+QByteArray ReadProc(qint64 pid, const QString& name) {
+    QFile file(u"/proc/%1/%2"_s.arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool Listening(int port) {
@@ -238,6 +282,35 @@ private slots:
         QVERIFY(!Listening(site.captured(2).toInt()));
     }
 
+    // --test-notify in practice mode sends the test message to the practice site's receivers of
+    // every channel set up, prints each one's result and what the site received, and never a key.
+    void practiceTestNotify() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(u"settings.ini"_s);
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[notify]\ndesktop = no\nbark_key = barkSecret\nserverchan_key = scSecret\n"
+                   "pushplus_token = ppSecret\ntelegram_token = 1:tgSecret\n"
+                   "telegram_chat_id = 42\nsmtp_server = smtp.example.org\nsmtp_user = me\n"
+                   "smtp_password = mailSecret\nsmtp_from = a@example.org\n"
+                   "smtp_to = b@example.org\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        const Run run = RunProgram({u"--config"_s, config, u"--practice"_s, u"--test-notify"_s},
+                                   IsolatedEnvironment(home));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        for (const QString& line :
+             {u"\nWebhook：已发送\n"_s, u"\nBark：已发送\n"_s, u"\nServer酱：已发送\n"_s,
+              u"\nPushPlus：已发送\n"_s, u"\nTelegram：已发送\n"_s, u"\n邮件：已发送\n"_s})
+            QVERIFY2(run.out.contains(line), qPrintable(run.out));
+        for (const QString& channel :
+             {u"webhook"_s, u"bark"_s, u"serverchan"_s, u"pushplus"_s, u"telegram"_s, u"mail"_s})
+            QVERIFY2(run.out.contains(u"\npush "_s + channel + u": 测试消息"_s),
+                     qPrintable(run.out));
+        QVERIFY(!run.out.contains(u"Secret"_s) && !run.err.contains(u"Secret"_s));
+    }
+
     // --today makes the started practice site speak today's protocol (a client asking it takes
     // the QR and SMS road); without it the site is one of 2018.
     void practiceToday_data() {
@@ -272,6 +345,89 @@ private slots:
         program.waitForFinished(20000);
         QVERIFY(protocol.has_value());
         QCOMPARE(*protocol == ta::SiteProtocol::Today, today);
+    }
+
+    // A rehearsal keeps to itself: the practice site's control calls need the token printed on
+    // this terminal, its environment holds none of the real settings and it writes no core; the
+    // program uses no real proxy, and the real task file is neither read nor written.
+    void practiceKeepsToItself() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = IsolatedEnvironment(home);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"TA_PROXY"_s, u"127.0.0.1:9"_s);
+        env.insert(u"TA_SMS_ORIGIN"_s, u"https://sms.example"_s);
+        env.insert(u"TA_SMS_ACCOUNT"_s, u"real-account"_s);
+        env.insert(u"TA_SMS_PASSWORD"_s, u"Real-Secret-5"_s);
+        const QString real = home.filePath(u"state/ticket-assistant"_s);
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(
+            QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray tasks = "{\"version\": 1, \"tasks\": [{\"trainCode\": \"G1\", "
+                                 "\"fromStation\": \"\", \"toStation\": \"\", \"trainDate\": "
+                                 "\"2030-01-01\", \"passenger\": \"\", \"ticketType\": \"\", "
+                                 "\"document\": \"\", \"seatOrder\": \"\", \"status\": "
+                                 "\"manualCheck\"}]}";
+        QFile file(real + u"/tasks.json"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(tasks) == tasks.size());
+        file.close();
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TA_PROGRAM_PATH), {u"--practice"_s});
+        QVERIFY(program.waitForStarted(20000));
+        QString out;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                program.waitForReadyRead(100);
+                out += QString::fromUtf8(program.readAllStandardOutput());
+                return out.count(u'\n') >= 2;
+            },
+            30000));
+        const QRegularExpressionMatch site =
+            QRegularExpression(u"^practice site at http://127\\.0\\.0\\.1:([0-9]+) .*\n"
+                               "control calls: curl -H 'X-Sim-Token: ([0-9a-f]{32})'"_s)
+                .match(out);
+        QVERIFY2(site.hasMatch(), qPrintable(out));
+        const int port = site.captured(1).toInt();
+        QCOMPARE(StatusOf(port, "/sim/log"), QByteArray("HTTP/1.1 403 Forbidden"));
+        QCOMPARE(StatusOf(port, "/sim/health"), QByteArray("HTTP/1.1 200 OK"));
+
+        const QList<qint64> children = ChildrenOf(program.processId());
+        QCOMPARE(children.size(), 1);
+        const QByteArray environ = ReadProc(children[0], u"environ"_s);
+        QVERIFY(environ.contains("PATH="));
+        for (const char* secret : {"TA_SMS_PASSWORD", "Real-Secret-5", "TA_PROXY", "TA_SMS"})
+            QVERIFY2(!environ.contains(secret), secret);
+        QVERIFY(ReadProc(children[0], u"limits"_s).contains("Max core file size        0"));
+        program.kill();
+        QVERIFY(program.waitForFinished(20000));
+
+        // A whole rehearsal (the window closed with no task) leaves the real list as it was.
+        const Run run = RunProgram({u"--practice"_s, u"--self-check"_s}, env);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QFile after(real + u"/tasks.json"_s);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), tasks);
+        QVERIFY(QFile::exists(home.filePath(u"state/ticket-assistant-practice/tasks.json"_s)));
+
+        ta::Settings settings;
+        settings.proxy = "127.0.0.1:3128";
+        settings.notify.barkKey = "barkSecret";
+        settings.notify.serverChanKey = "scSecret";
+        settings.notify.pushPlusToken = "ppSecret";
+        settings.notify.telegramToken = "1:tgSecret";
+        settings.notify.smtpPassword = "mailSecret";
+        ta::PracticeSite().Apply(settings);
+        QCOMPARE(settings.proxy, std::string());
+        // The channels set up are still played, but no real push key reaches the practice site.
+        const ta::NotifySettings& notify = settings.notify;
+        for (const std::string* secret : {&notify.barkKey, &notify.serverChanKey,
+                                          &notify.pushPlusToken, &notify.telegramToken,
+                                          &notify.smtpPassword}) {
+            QVERIFY(!secret->empty());
+            QVERIFY2(secret->find("Secret") == std::string::npos, secret->c_str());
+        }
     }
 
     // A program outside the build folder reads the list only where the package puts it: it

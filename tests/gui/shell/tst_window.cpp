@@ -5,6 +5,7 @@
 #include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
+#include "ui/FormSetup.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -143,7 +144,7 @@ private slots:
             QCOMPARE(TipOver(list, 0, column), QString());
         }
         list->setColumnWidth(6, 40);
-        QCOMPARE(TipOver(list, 0, 6), document);
+        QCOMPARE(TipOver(list, 0, 6), ta::PlainTip(document));
         TipOver(list, 0, 0); // a whole text takes the tip away
         QTRY_VERIFY(!QToolTip::isVisible());
     }

@@ -9,14 +9,21 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
 
 #include "QueryTestSupport.h"
+#include "app/query/ConfirmController.h"
 #include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
+#include "app/shell/ItemViewFit.h"
+#include "app/tasks/TaskItems.h"
+#include "ui_ConfirmWindow.h"
 
 using namespace querytest;
 
@@ -51,6 +58,15 @@ void CatchNextBox(ShownBox& shown) {
         poll->deleteLater();
     });
     poll->start(20);
+}
+
+// What a tip shows, as a tip label reads it (rich text when it looks like it).
+QString TipShows(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 } // namespace
@@ -123,6 +139,62 @@ private slots:
         QCOMPARE(grid->item(0, 0)->text(), text);
         grid->resizeRowToContents(0);
         QVERIFY(grid->rowHeight(0) < 200);
+    }
+
+    // Every tip made of a site's text shows it as the characters it is: the confirm window's
+    // passenger, name and document boxes, a task's train with its start time, and the whole
+    // text of a cut cell in the task list.
+    void tipsArePlainText() {
+        QVERIFY(m_kit.Open(ta::test::MinimalScenario(), true));
+        const QString endless = QStringLiteral("<img src='/dev/zero'>");
+        const QString local = QStringLiteral("<img src='%1'>").arg(m_picture);
+
+        ta::ConfirmWindow confirm;
+        ta::PassengerRecord p;
+        p.passenger_name = endless.toStdString();
+        p.passenger_type = "1";
+        p.passenger_type_name = "成人";
+        p.passenger_id_type_code = "1";
+        p.passenger_id_type_name = local.toStdString();
+        p.passenger_id_no = "<b>110101199001011237</b>";
+        ta::ConfirmController controller(confirm, *m_kit.window, {p});
+        Ui::ConfirmWindowForm* form = confirm.ui();
+        form->组合框1->setCurrentIndex(0);
+        for (QWidget* box :
+             {static_cast<QWidget*>(form->组合框1), static_cast<QWidget*>(form->编辑框5),
+              static_cast<QWidget*>(form->编辑框6)}) {
+            QVERIFY(!box->toolTip().isEmpty());
+            QVERIFY2(TipShows(box->toolTip()).contains(u'<'), qPrintable(box->toolTip()));
+        }
+        QCOMPARE(TipShows(form->组合框1->toolTip()), form->组合框1->currentText());
+        QCOMPARE(TipShows(form->编辑框6->toolTip()), QStringLiteral("<b>110101199001011237</b>"));
+
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        ta::TaskRow row{endless.toStdString(),
+                        "北京南|VNP",
+                        "上海虹桥|AOH",
+                        ta::test::Today(2),
+                        local.toStdString(),
+                        "成人票(1)",
+                        "x",
+                        "二等座| ,"};
+        row.startTime = "2026-01-07 18:00:00";
+        auto* item = new QTreeWidgetItem(list);
+        ta::WriteTaskRow(*item, row);
+        QCOMPARE(TipShows(item->toolTip(0)),
+                 endless + QStringLiteral(" (2026-01-07 18:00:00开始抢票)"));
+
+        // A cut cell's whole text, through a real tip.
+        m_kit.window->ui()->高级选择夹1->setCurrentIndex(1);
+        m_kit.window->show();
+        list->setColumnWidth(4, 20);
+        const QRect cell = list->visualRect(list->model()->index(0, 4));
+        QHelpEvent hover(QEvent::ToolTip, cell.center(),
+                         list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &hover);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(TipShows(QToolTip::text()), local);
+        QToolTip::hideText();
     }
 
 private:

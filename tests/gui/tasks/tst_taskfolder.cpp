@@ -18,6 +18,7 @@
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
+#include "app/shell/SingleInstance.h"
 #include "app/tasks/TaskListKeeper.h"
 #include "app/tasks/TaskStore.h"
 #include "ui/FormSetup.h"
@@ -170,10 +171,72 @@ private slots:
         }
         QCOMPARE(read->status, TaskFileRead::Status::Damaged);
         QVERIFY(read->rows.empty());
+        // Set aside as it is (the link itself, the FIFO itself), never removed.
+        QVERIFY2(!read->keptAs.isEmpty(), qPrintable(read->problem));
+        struct stat aside {};
+        QCOMPARE(::lstat(QFile::encodeName(read->keptAs).constData(), &aside), 0);
+        QVERIFY(kind == QStringLiteral("fifo") ? S_ISFIFO(aside.st_mode) : S_ISLNK(aside.st_mode));
 
-        const QString saved = store.Save({TaskRecord{}});
-        QVERIFY2(saved.contains(store.FilePath()), qPrintable(saved));
+        // The next save writes a file of its own in the freed place, not through the link.
+        QCOMPARE(store.Save({TaskRecord{}}), QString());
+        QCOMPARE(ModeOf(store.FilePath()), mode_t{0600});
         QCOMPARE(ReadAll(own), notes);
+        QCOMPARE(::lstat(QFile::encodeName(read->keptAs).constData(), &aside), 0);
+    }
+
+    // The lock file is checked as the task file is: a planted lock (naming pid 1), a link to
+    // /dev/zero or a FIFO neither say that a program runs nor hang the start; a lock whose
+    // program is gone is taken over; a lock held by a running program is respected.
+    void instanceLockChecked_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("claim");
+        QTest::newRow("left by pid 1")
+            << QStringLiteral("pid1") << int(SingleInstance::Claim::First);
+        QTest::newRow("link to /dev/zero")
+            << QStringLiteral("zero") << int(SingleInstance::Claim::Unchecked);
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << int(SingleInstance::Claim::Unchecked);
+        QTest::newRow("held") << QStringLiteral("held")
+                              << int(SingleInstance::Claim::AlreadyRunning);
+    }
+    void instanceLockChecked() {
+        QFETCH(QString, kind);
+        QFETCH(int, claim);
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(QFile::setPermissions(m_folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString lock = QDir(m_folder).filePath(QStringLiteral("instance.lock"));
+        const QByteArray path = QFile::encodeName(lock);
+        std::unique_ptr<SingleInstance> holder;
+        if (kind == QStringLiteral("pid1")) {
+            QVERIFY(WriteAll(lock, "1\nticket-assistant\nlocalhost\n"));
+        } else if (kind == QStringLiteral("zero")) {
+            QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+        } else if (kind == QStringLiteral("fifo")) {
+            QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        } else {
+            holder = std::make_unique<SingleInstance>(m_folder);
+            QCOMPARE(holder->Take(), SingleInstance::Claim::First);
+        }
+        auto taking = std::async(std::launch::async, [this] {
+            SingleInstance second(m_folder);
+            return std::pair{second.Take(), second.Problem()};
+        });
+        if (taking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            QFAIL("taking the lock hangs");
+        }
+        const auto [taken, problem] = taking.get();
+        QCOMPARE(int(taken), claim);
+        if (taken == SingleInstance::Claim::Unchecked)
+            QVERIFY2(problem.contains(lock), qPrintable(problem));
+        // Once its holder is gone, a lock is taken over.
+        holder.reset();
+        if (kind == QStringLiteral("held")) {
+            SingleInstance third(m_folder);
+            QCOMPARE(third.Take(), SingleInstance::Claim::First);
+        }
     }
 
     // With HOME unset the folder is in the user's home all the same, as the settings find it.

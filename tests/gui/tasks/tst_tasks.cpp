@@ -309,10 +309,12 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(rows));
 
-        // Closing with an empty list leaves nothing to offer next time.
+        // Closing with an empty list writes an empty list: nothing to offer next time.
         list->clear();
         m_kit.window->close();
-        QVERIFY(!QFile::exists(m_store->FilePath()));
+        const TaskFileRead empty = m_store->Load();
+        QCOMPARE(empty.status, TaskFileRead::Status::Read);
+        QVERIFY(empty.rows.empty());
         QVERIFY(OpenWindow());
         m_keeper->OfferRestore();
         QVERIFY(m_requests.isEmpty());
@@ -401,10 +403,13 @@ private slots:
         TaskRow family = G1Task(2);
         family.seatWish = "1A";
         family.companions = {
-            TaskPassenger{"李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)",
-                          "1F", {}},
-            TaskPassenger{"王小五(儿童[2])", "儿童票(2)",
-                          "中国居民身份证[1](110101201505055555)", {}, "下铺"}};
+            TaskPassenger{
+                "李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)", "1F", {}},
+            TaskPassenger{"王小五(儿童[2])",
+                          "儿童票(2)",
+                          "中国居民身份证[1](110101201505055555)",
+                          {},
+                          "下铺"}};
         const TaskStore store(m_folder, m_kit.clock);
         QCOMPARE(store.Save({Task(G1Task(3)), Task(family, TaskStatus::Stopped)}), QString());
         const QByteArray bytes = ReadAll(store.FilePath());
@@ -454,6 +459,88 @@ private slots:
         AddRows(m_kit.window->ui()->超级列表框2, {G1Task(2)});
         m_kit.window->close();
         QVERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(std::vector<TaskRow>{G1Task(2)}));
+    }
+
+    // One entry that cannot be read costs only itself: the good tasks are offered, and the whole
+    // file is kept beside it byte for byte, the window saying where.
+    void badEntryCostsOnlyItself() {
+        QVERIFY(QDir().mkpath(m_folder));
+        const TaskStore& store = *m_store;
+        QCOMPARE(store.Save({Task(G1Task(2)), Task(G1Task(3), TaskStatus::ManualCheck),
+                             Task(AwkwardTask())}),
+                 QString());
+        QJsonObject root = QJsonDocument::fromJson(ReadAll(store.FilePath())).object();
+        QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
+        tasks.insert(1, QJsonObject{{QStringLiteral("trainCode"), 7}});
+        root.insert(QStringLiteral("tasks"), tasks);
+        const QByteArray content = QJsonDocument(root).toJson();
+        QVERIFY(WriteAll(store.FilePath(), content));
+
+        m_answer = QMessageBox::Yes;
+        m_keeper->OfferRestore();
+        QCOMPARE(m_requests.size(), 2);
+        const QString aside = store.FilePath() + QStringLiteral(".damaged-20260105-093000");
+        QVERIFY(m_requests[0].text.contains(QStringLiteral("1个任务已损坏")));
+        QVERIFY2(m_requests[0].text.contains(aside), qPrintable(m_requests[0].text));
+        QCOMPARE(m_requests[1].text, TaskListKeeper::RestoreQuestion(3));
+        QCOMPARE(ReadAll(aside), content);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(TaskStateOf(*list->topLevelItem(1)).status, TaskStatus::ManualCheck);
+    }
+
+    // A restore applies the confirm window's rule: a second task for the same passenger, train
+    // and day is not restored (the one that records an order stays); the file is kept aside.
+    void restoreRefusesASecondTaskForTheSameTrip() {
+        QVERIFY(QDir().mkpath(m_folder));
+        TaskRow again = G1Task(2, "一等座| ,");
+        QCOMPARE(m_store->Save({Task(G1Task(2)), Task(G1Task(3)),
+                                Task(again, TaskStatus::Succeeded, "E123")}),
+                 QString());
+        const QByteArray content = ReadAll(m_store->FilePath());
+        m_answer = QMessageBox::Yes;
+        m_keeper->OfferRestore();
+        QCOMPARE(m_requests.size(), 2);
+        const QString aside = m_store->FilePath() + QStringLiteral(".duplicate-20260105-093000");
+        QVERIFY2(m_requests[1].text.contains(QStringLiteral("1个任务")) &&
+                     m_requests[1].text.contains(aside),
+                 qPrintable(m_requests[1].text));
+        QCOMPARE(ReadAll(aside), content);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(TaskStateOf(*list->topLevelItem(0)).orderNumber, std::string("E123"));
+        QCOMPARE(list->topLevelItem(1)->text(3), Q(test::Today(3)));
+    }
+
+    // Answering No keeps the tasks not taken beside the file: the next save writes over it.
+    void declinedTasksKeptAside() {
+        QVERIFY(QDir().mkpath(m_folder));
+        QCOMPARE(m_store->Save({Task(G1Task(2), TaskStatus::ManualCheck)}), QString());
+        const QByteArray content = ReadAll(m_store->FilePath());
+        m_answer = QMessageBox::No;
+        m_keeper->OfferRestore();
+        const QString aside = m_store->FilePath() + QStringLiteral(".declined-20260105-093000");
+        QCOMPARE(ReadAll(aside), content);
+        QVERIFY(m_kit.window->ui()->编辑框5->toPlainText().contains(aside));
+        m_kit.window->close();
+        QCOMPARE(ReadAll(aside), content);
+    }
+
+    // A list too large to be read back is not written: the last good file stays, and the window
+    // says why.
+    void listBeyondTheReadLimitNotWritten() {
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AddRows(list, {G1Task(2)});
+        QTRY_VERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(std::vector<TaskRow>{G1Task(2)}));
+        const QByteArray before = ReadAll(m_store->FilePath());
+        TaskRow huge = G1Task(3);
+        huge.seatOrder = std::string(static_cast<std::size_t>(TaskStore::LargestFile()), 'x');
+        AddRows(list, {huge});
+        QTRY_COMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests[0].text, TooManyTasksText(TaskStore::LargestFile()));
+        QCOMPARE(ReadAll(m_store->FilePath()), before);
+        QVERIFY(
+            m_kit.window->ui()->编辑框5->toPlainText().contains(QStringLiteral("抢票任务太多")));
     }
 
     // Only the eight column texts go to the file: not the password, the account, the phone

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -159,6 +160,94 @@ TEST_F(BookingSite, CliLogsInByQrCode) {
               1);
     EXPECT_EQ(err, m_sim.Origin() + " speaks the protocol of 2018: no QR login\n");
     EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+// The site's texts reach the terminal with their control characters shown, never acted on: an
+// OSC 52 sequence would write the clipboard, a C1 CSI one clear the screen, a tab split a field.
+TEST_F(BookingSite, CliShowsTheSitesControlCharactersEscaped) {
+    // Raw bytes, as a hostile site sends them (the answers are read as text, not decoded JSON).
+    const std::string train = "Z49\x1b]52;c;ZXZpbA==\x07\xc2\x9b"
+                              "2J\t";
+    ASSERT_TRUE(m_sim.InjectFault(
+        {{"path", "/otn/leftTicket/query"},
+         {"body", R"({"data":{"flag":"1","map":{"CUW":"重庆北","HKN":"汉口"},"result":["|预订|)"
+                  R"(2400000Z490F|)" +
+                      train +
+                      R"(|BXP|CDW|HKN|CUW|22:20|05:32|07:12|N|)"
+                      R"(g%2Bd3SnPhB%3D|20190101|3|P4|05|08|0|0||||无|||无||无|无|||||10401030|)"
+                      R"(1413|0|0"]},"httpstatus":200,"messages":"","status":true})"}}));
+    std::string out, err;
+    ASSERT_EQ(RunCommand({"query", "--date", m_date, "--from", "HKN", "--to", "CUW", "--origin",
+                          m_sim.Origin()},
+                         out, err),
+              0)
+        << err;
+    EXPECT_NE(out.find("\nZ49\\x1b]52;c;ZXZpbA==\\x07\\u009b2J\\x09\t"), std::string::npos) << out;
+    for (const char raw : {'\x1b', '\x07'})
+        EXPECT_EQ(out.find(raw), std::string::npos);
+    EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+}
+
+// The proxy setting is the program's: the companion's requests take it too.
+TEST_F(BookingSite, CliTakesTheProxySetting) {
+    ::setenv("TA_PROXY", "127.0.0.1:9", 1);
+    std::string out, err;
+    const int code = RunCommand(
+        {"query", "--date", m_date, "--from", "VNP", "--to", "AOH", "--origin", m_sim.Origin()},
+        out, err);
+    ::unsetenv("TA_PROXY");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(err, "no answer from " + m_sim.Origin() + "\n");
+    EXPECT_TRUE(Requests(m_sim, "/otn/leftTicket/query").empty());
+}
+
+// The QR picture goes to a new file for the owner alone: never through a planted link nor over
+// an existing file, unless --replace asks, and then a new file takes the name's place.
+TEST_F(BookingSite, CliWritesTheQrPictureToANewFileOnly) {
+    nlohmann::json scenario = BookingScenario();
+    scenario["today"] = true;
+    ASSERT_TRUE(m_sim.LoadScenario(scenario));
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ta-cli-png-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path notes = dir / "notes.txt";
+    std::ofstream(notes) << "my own notes\n";
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), {});
+    };
+    const fs::path link = dir / "qr.png";
+    fs::create_symlink(notes, link);
+    std::string out, err;
+    const auto login = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"login-qr", "--png",    link.string(), "--wait",
+                                      "1",        "--origin", m_sim.Origin()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCommand(args, out, err);
+    };
+    EXPECT_EQ(login({}), 2);
+    EXPECT_NE(err.find("--replace"), std::string::npos) << err;
+    EXPECT_EQ(read(notes), "my own notes\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    EXPECT_EQ(login({"--replace"}), 1) << err; // no phone confirms within a second
+    EXPECT_EQ(read(notes), "my own notes\n");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(read(link).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(fs::status(link).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::remove(link);
+    EXPECT_EQ(login({}), 1) << err;
+    EXPECT_EQ(fs::status(link).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::directory_iterator(dir) == fs::directory_iterator(), false);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // no temporary file left over
+    fs::remove_all(dir);
 }
 
 TEST(Cli, UsageErrorsAndStations) {

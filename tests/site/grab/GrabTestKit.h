@@ -66,6 +66,15 @@ public:
     void ShowStatus(int taskId, const TaskState& state) override {
         Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
     }
+    void OpeningNear(int taskId, const std::string& countdown) override {
+        Update([&] { m_openingNear[taskId].push_back(countdown); });
+    }
+    std::vector<std::string> OpeningNearReports(int taskId) const {
+        return Read([&] {
+            auto it = m_openingNear.find(taskId);
+            return it == m_openingNear.end() ? std::vector<std::string>{} : it->second;
+        });
+    }
     bool WaitForStatusContaining(int workerNumber, const std::string& part) {
         return WaitUntil([&] {
             auto it = m_statuses.find(workerNumber);
@@ -138,6 +147,7 @@ private:
     int m_clientRefused = 0;
     std::map<int, std::vector<int>> m_attempts;
     std::map<int, std::vector<std::string>> m_statuses;
+    std::map<int, std::vector<std::string>> m_openingNear;
     std::vector<bool> m_startEnabled;
     int m_loginLost = 0;
 };

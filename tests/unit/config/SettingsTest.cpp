@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace ta {
 namespace {
 
@@ -21,7 +23,12 @@ constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN",
                                       "TA_KEEPALIVE_SECONDS",
                                       "TA_PROXY",
                                       "TA_PROTOCOL",
-                                      "TA_MAX_QUERIES_PER_SECOND"};
+                                      "TA_MAX_QUERIES_PER_SECOND",
+                                      "TA_NOTIFY_BARK_KEY",
+                                      "TA_NOTIFY_TELEGRAM_TOKEN",
+                                      "TA_NOTIFY_OPEN_PAY_PAGE",
+                                      "TA_NOTIFY_SEND_TIMEOUT",
+                                      "TA_NOTIFY_SMTP_TLS"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -222,6 +229,36 @@ TEST_F(SettingsTest, ErrorsNeverShowTheLineThatHoldsThePassword) {
     }
 }
 
+// A CA file another user owns or may write could make any site pass for the booking site: it is
+// named in a warning and not trusted. One of this user's (or root's), for them alone, is.
+TEST_F(SettingsTest, CaFileOthersCouldChangeIsNotTrusted) {
+    const std::string pem = Write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    ::setenv("TA_CA_FILE", pem.c_str(), 1);
+    fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
+    SettingsResult result = LoadSettings(std::nullopt);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.caFile, pem);
+    EXPECT_TRUE(result.warnings.empty());
+
+    for (const fs::perms writable : {fs::perms::group_write, fs::perms::others_write}) {
+        fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write | writable);
+        result = LoadSettings(std::nullopt);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings.caFile, "");
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].find(pem), std::string::npos);
+        EXPECT_NE(result.warnings[0].find("other users"), std::string::npos);
+    }
+    fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
+    // Another user's file (the tests run as root or as a user who cannot give files away).
+    if (::chown(pem.c_str(), 65534, 65534) == 0) {
+        result = LoadSettings(std::nullopt);
+        EXPECT_EQ(result.settings.caFile, "");
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].find("another user"), std::string::npos);
+    }
+}
+
 TEST_F(SettingsTest, RejectsOriginsThatAreNotHttpAndAnUnreadableCaFile) {
     ::setenv("TA_BOOKING_ORIGIN", "file:///etc", 1);
     EXPECT_NE(LoadSettings(std::nullopt).error, "");
@@ -292,6 +329,110 @@ TEST_F(SettingsTest, ProxyOnlyWhenSet) {
     EXPECT_EQ(LoadSettings(path).settings.proxy, "127.0.0.1:3128");
     ::setenv("TA_PROXY", "127.0.0.1:8888", 1);
     EXPECT_EQ(LoadSettings(path).settings.proxy, "127.0.0.1:8888");
+}
+
+} // namespace
+} // namespace ta
+
+namespace ta {
+namespace {
+
+TEST_F(SettingsTest, ReadsTheNoticeChannelsWithTheEnvironmentOverridingThem) {
+    const std::string path = Write("n.ini", "[notify]\n"
+                                            "webhook = https://hooks.example.org/x?k=1\n"
+                                            "bark_server = https://bark.example.org/\n"
+                                            "bark_key = fileKey\n"
+                                            "telegram_token = 1:AA\n"
+                                            "telegram_chat_id = -100\n"
+                                            "smtp_server = smtp.example.org\n"
+                                            "smtp_port = 2525\n"
+                                            "smtp_tls = STARTTLS\n"
+                                            "desktop = no\n"
+                                            "before_opening = yes\n");
+    ::setenv("TA_NOTIFY_BARK_KEY", "envKey", 1);
+    ::setenv("TA_NOTIFY_OPEN_PAY_PAGE", "on", 1);
+    ::setenv("TA_NOTIFY_SEND_TIMEOUT", "5", 1);
+    const SettingsResult result = LoadSettings(path);
+    ASSERT_EQ(result.error, "");
+    const NotifySettings& n = result.settings.notify;
+    EXPECT_EQ(n.webhook, "https://hooks.example.org/x?k=1");
+    EXPECT_EQ(n.barkServer, "https://bark.example.org");
+    EXPECT_EQ(n.barkKey, "envKey");
+    EXPECT_EQ(n.telegramToken, "1:AA");
+    EXPECT_EQ(n.telegramChatId, "-100");
+    EXPECT_EQ(n.smtpPort, 2525);
+    EXPECT_EQ(n.smtpTls, "starttls");
+    EXPECT_FALSE(n.desktop);
+    EXPECT_TRUE(n.beforeOpening);
+    EXPECT_TRUE(n.openPayPage);
+    EXPECT_EQ(n.sendTimeoutSeconds, 5);
+    // The public services are the defaults.
+    EXPECT_EQ(n.pushPlusServer, "https://www.pushplus.plus");
+    EXPECT_EQ(n.telegramServer, "https://api.telegram.org");
+    EXPECT_EQ(n.serverChanServer, "https://sctapi.ftqq.com");
+}
+
+TEST_F(SettingsTest, RefusesBadNoticeSettingsWithoutShowingTheirValues) {
+    const struct {
+        const char* line;
+        const char* named;
+    } cases[] = {
+        {"desktop = maybe", "desktop"},
+        {"send_timeout = 0", "send_timeout"},
+        {"smtp_port = 70000", "smtp_port"},
+        {"smtp_tls = sometimes", "smtp_tls"},
+        {"smtp_server = evil.example.org/x", "smtp_server"},
+        {"telegram_server = file:///etc/passwd", "telegram_server"},
+        {"webhook = ftp://secretHook", "webhook"},
+        {"telgram_token = secretHook", "telgram_token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SettingsResult result =
+            LoadSettings(Write("bad.ini", std::string("[notify]\n") + c.line + "\n"));
+        EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find("secretHook"), std::string::npos) << result.error;
+    }
+    ::setenv("TA_NOTIFY_SMTP_TLS", "bogus", 1);
+    EXPECT_NE(LoadSettings(std::nullopt).error.find("smtp_tls"), std::string::npos);
+}
+
+TEST_F(SettingsTest, WarnsWhenOthersCanReadAFileHoldingAChannelsKey) {
+    const std::string path = Write("k.ini", "[notify]\ntelegram_token = 1:secretToken\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    SettingsResult result = LoadSettings(path);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("chmod 600"), std::string::npos);
+    EXPECT_EQ(result.warnings[0].find("secretToken"), std::string::npos);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(LoadSettings(path).warnings.empty());
+
+    // A key sent without TLS to another computer is worth a word; to this one it is not.
+    for (const auto& [server, warned] :
+         {std::pair{"http://bark.example.org", true}, std::pair{"http://127.0.0.1:8080", false},
+          std::pair{"https://bark.example.org", false}}) {
+        const std::string bark =
+            Write("b.ini", std::string("[notify]\nbark_key = k\nbark_server = ") + server + "\n");
+        fs::permissions(bark, fs::perms::owner_read | fs::perms::owner_write);
+        result = LoadSettings(bark);
+        ASSERT_EQ(result.error, "");
+        ASSERT_EQ(result.warnings.size(), warned ? 1u : 0u) << server;
+        if (warned) {
+            EXPECT_NE(result.warnings[0].find("Bark"), std::string::npos);
+        }
+    }
+    for (const auto& [server, warned] :
+         {std::pair{"smtp.example.org", true}, std::pair{"127.0.0.1", false}}) {
+        const std::string mail =
+            Write("m.ini", std::string("[notify]\nsmtp_tls = none\nsmtp_password = pw\n"
+                                       "smtp_server = ") +
+                               server + "\n");
+        fs::permissions(mail, fs::perms::owner_read | fs::perms::owner_write);
+        result = LoadSettings(mail);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.warnings.size(), warned ? 1u : 0u) << server;
+    }
 }
 
 } // namespace

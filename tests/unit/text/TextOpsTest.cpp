@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace ta {
 namespace {
 
@@ -62,6 +64,28 @@ TEST(TextAfterLastTest, TextBehindLastMarker) {
     // The two halves of a "name|code" choice text.
     EXPECT_EQ(TextBefore("北京南|VNP", "|"), "北京南");
     EXPECT_EQ(TextAfterLast("北京南|VNP", "|"), "VNP");
+}
+
+// What a terminal would act on is shown instead: C0 (tab and line breaks too), DEL, C1 and bytes
+// that are not UTF-8; Chinese and other printable text stays as it is.
+TEST(TerminalSafeTest, ControlCharactersShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"北京南|VNP", "北京南|VNP"},
+        {"\x1b]52;c;ZXZpbA==\x07", "\\x1b]52;c;ZXZpbA==\\x07"},
+        {"a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
+        {"\x7f", "\\x7f"},
+        {"\xc2\x9b"
+         "31m",
+         "\\u009b31m"},
+        {"\x9b"
+         "31m",
+         "\\x9b31m"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"C:\\x1b", "C:\\\\x1b"},
+        {"𠮷", "𠮷"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(TerminalSafe(text), shown) << text;
 }
 
 TEST(TrimBlanksTest, TrimsAsciiAndFullWidthBlanksOnly) {
