@@ -77,16 +77,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Chinese text in the windows and the practice site's captcha pictures.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk")
+# Chinese text in the windows and the practice site's captcha pictures: without a CJK font every
+# text is boxes, so one is a dependency (CPack adds the libraries dpkg-shlibdeps finds).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-wqy-zenhei | fonts-wqy-microhei | fonts-noto-cjk | fonts-arphic-uming")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop assistant for the Chinese railway booking site")
 # CPack puts the summary on the first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Proves a mobile number by a text message code, logs in to the booking site,
+    "Logs in to the booking site (QR code, or password and a text message code),
 queries the remaining tickets between two stations and runs grab tasks that
-order the moment a wanted seat shows, reporting by log, desktop notice and
-text message. Also shows and cancels the unfinished order and queries the
-order history.
+order the moment a wanted seat shows, reporting by log, desktop notice and,
+with an SMS gateway account, text message. Also shows and cancels the
+unfinished order and queries the order history.
 .
 Includes ticket-cli, a command-line station search and ticket query, and a
 practice site that plays the booking site on loopback

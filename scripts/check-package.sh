@@ -19,6 +19,14 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root"/usr/share/applications/*.desktop
+# Docks match the window (class ticket-assistant) to the entry; practice mode has its own action.
+grep -qx 'StartupWMClass=ticket-assistant' "$root"/usr/share/applications/*.desktop
+grep -qx 'Exec=ticket-assistant --practice' "$root"/usr/share/applications/*.desktop
+# Without a CJK font every text is boxes: one is a dependency, not a recommendation.
+dpkg-deb -f "$deb" Depends | grep -q 'fonts-wqy-zenhei | fonts-wqy-microhei | fonts-noto-cjk' || {
+    echo "check-package: no CJK font among the dependencies" >&2
+    exit 1
+}
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml
 zcat "$root/usr/share/doc/ticket-assistant/changelog.gz" | head -n 1 | grep -qF "($version)" || {

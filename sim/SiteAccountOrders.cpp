@@ -62,6 +62,27 @@ SiteAnswer SiteState::QueryMyOrderNoComplete(const SiteRequest& r) {
     return Json(Envelope(true, ojson{{"orderCacheDTO", cache}, {"to_page", "cache"}}));
 }
 
+// The page 支付订单 offers to open in a browser. The browser holds no login of the program's, so
+// it lists every unpaid order of the practice site and says how the real site's page differs.
+SiteAnswer SiteState::TrainOrderPage(const SiteRequest&) {
+    std::string rows;
+    for (const auto& order : m_orders) {
+        if (order.status != OrderStatus::Unpaid)
+            continue;
+        // Order numbers, train codes and dates are the site's own plain characters.
+        rows += "<li>订单号 " + order.sequenceNo + "，" + m_scenario.trains[order.train].code +
+                "次，" + order.date + "，支付截止 " + LocalDateTime(order.loseMs) + "</li>\n";
+    }
+    if (rows.empty())
+        rows = "<li>没有未完成的订单。</li>\n";
+    return Html(
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\" />"
+        "<title>未完成订单 | 练习站点</title></head>\n<body>\n<h1>未完成订单（练习站点）</h1>\n"
+        "<p>这是练习站点的未完成订单页面。真实网站在这里登录后支付订单；练习站点不能支付："
+        "订单到支付截止时间自动取消，也可以在程序的“未完成订单”里取消。</p>\n<ul>\n" +
+        rows + "</ul>\n</body></html>\n");
+}
+
 SiteAnswer SiteState::CancelNoCompleteMyOrder(const SiteRequest& r) {
     Session* session = LoggedIn(r);
     if (!session)

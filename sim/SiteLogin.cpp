@@ -23,6 +23,18 @@ SiteAnswer SiteState::LoginInit(const SiteRequest& r) {
     return answer;
 }
 
+// The session ends: its cookie opens nothing any more. Back to the login page.
+SiteAnswer SiteState::LoginOut(const SiteRequest& r) {
+    if (const Session* session = FindSession(r))
+        m_sessions.erase(session->id);
+    SiteAnswer answer;
+    answer.status = 302;
+    answer.contentType = "text/html;charset=utf-8";
+    answer.headers.emplace_back("Location",
+                                m_scenario.today ? "/otn/resources/login.html" : "/otn/login/init");
+    return answer;
+}
+
 SiteAnswer SiteState::CheckRandCode(const SiteRequest& r) {
     Session* session = FindSession(r);
     bool right = false;

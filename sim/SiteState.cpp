@@ -17,6 +17,8 @@ SiteState::SiteState(Scenario scenario) {
         {"/otn/passcodeNew/checkRandCodeAnsyn", &SiteState::CheckRandCode},
         {"/otn/login/loginAysnSuggest", &SiteState::LoginSuggest},
         {"/otn/login/userLogin", &SiteState::UserLogin},
+        {"/otn/login/loginOut", &SiteState::LoginOut},
+        {"/otn/view/train_order.html", &SiteState::TrainOrderPage},
         {"/otn/confirmPassenger/initDc", &SiteState::InitDc},
         {"/otn/confirmPassenger/getPassengerDTOs", &SiteState::PassengerDTOs},
         {"/otn/leftTicket/init", &SiteState::LeftTicketInit},

@@ -146,6 +146,8 @@ private:
     SiteAnswer CheckRandCode(const SiteRequest& r);
     SiteAnswer LoginSuggest(const SiteRequest& r);
     SiteAnswer UserLogin(const SiteRequest& r);
+    SiteAnswer LoginOut(const SiteRequest& r);
+    SiteAnswer TrainOrderPage(const SiteRequest& r);
     SiteAnswer InitDc(const SiteRequest& r);
     SiteAnswer PassengerDTOs(const SiteRequest& r);
     SiteAnswer LeftTicketInit(const SiteRequest& r);

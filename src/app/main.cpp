@@ -2,6 +2,7 @@
 // Only the task list is written at exit (to the state folder); the settings stay read-only.
 
 #include "app/notify/TestNotify.h"
+#include "app/shell/AgreementMemory.h"
 #include "app/shell/ChineseLocale.h"
 #include "app/shell/Clock.h"
 #include "app/shell/CommandLine.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The windows' class, as the menu entry's StartupWMClass names it.
     QApplication::setApplicationName(QStringLiteral("ticket-assistant"));
     QApplication::setApplicationVersion(QStringLiteral(TA_VERSION));
 #ifdef TA_APP_ID
@@ -167,6 +170,7 @@ int main(int argc, char** argv) {
         ta::ProgramWindow shown(clock, program->client, program->settings);
         const ta::TaskStore tasks(stateFolder, clock);
         ta::TaskListKeeper keeper(shown.window(), tasks);
+        const ta::AgreementMemory agreement(shown.window(), stateFolder);
         for (const std::string& warning : loaded.warnings)
             shown.window().AppendLog(QString::fromStdString(warning) + QStringLiteral("\r\n"));
         // Closing while tasks run asks first; Yes stops them and their outcomes are saved.

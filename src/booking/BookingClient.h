@@ -240,6 +240,11 @@ public:
     // userLogin, passport page, auth/uamtk, uamauthclient, userLogin, login/conf: "成功" or why
     // not.
     std::string FinishPassportLogin(std::stop_token stop = {});
+    // The name the site gave at today's login (uamauthclient's username); empty otherwise.
+    std::string AccountName() const;
+    // Logs out on the site (loginOut), then forgets the session's cookies, the account's name
+    // and its passengers, whatever the site answered.
+    void Logout(std::stop_token stop = {});
 
     // Copies taken under the lock.
     std::string LastResponse() const;
@@ -299,6 +304,7 @@ private:
     std::string m_queryPath;                                   // empty: the protocol's own
     std::string m_queryMoveNotice;
     std::uint64_t m_passengerLogin = 0; // counts ExpectPassengers calls
+    std::string m_accountName;
 };
 
 } // namespace ta

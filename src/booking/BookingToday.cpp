@@ -200,6 +200,10 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
         return answer.empty() ? "网站没有回答，请重试" : "登录失败：" + ResultMessageOf(answer);
     }
     KeepToken("tk", JsonValueText(answer, "apptk").value_or(""));
+    {
+        std::lock_guard lock(m_mutex);
+        m_accountName = JsonValueText(answer, "username").value_or("");
+    }
     m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
                           TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     answer = Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, "/otn/view/index.html"),

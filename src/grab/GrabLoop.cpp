@@ -318,7 +318,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
         const TaskState& state;
         ~ReportEnd() { events.ShowStatus(id, state); }
     } reportEnd{m_events, id, finalState};
-    if (waitForLogin && !m_login.Active()) {
+    if ((waitForLogin || m_login.IsLoggedOut()) && !m_login.Active()) {
         // Nothing is queried for a login that is not there yet.
         m_events.ShowStatus(id, TaskState{TaskStatus::LoginWait, {}, {}});
         if (!m_login.WaitActive(stop))
@@ -354,6 +354,13 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     int busyConfirms = 0; // 系统繁忙 at the confirmation, in a row
 
     while (!stop.stop_requested()) {
+        if (m_login.IsLoggedOut()) {
+            // Logged out by the traveller: nothing is queried until the next login.
+            m_events.ShowStatus(id, TaskState{TaskStatus::LoginWait, {}, {}});
+            if (!m_login.WaitActive(stop))
+                return;
+            m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+        }
         if (!WaitWhileHeld(stop, id)) {
             return;
         }

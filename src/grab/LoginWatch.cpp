@@ -8,6 +8,7 @@ void LoginWatch::LoggedIn() {
         ++m_generation;
         m_everLoggedIn = true;
         m_lost = false;
+        m_loggedOut = false;
     }
     m_changed.notify_all();
 }
@@ -19,6 +20,19 @@ bool LoginWatch::Lost(std::uint64_t generation) {
     }
     m_lost = true;
     return true;
+}
+
+void LoginWatch::LoggedOut() {
+    std::lock_guard lock(m_mutex);
+    // Reports about the login just ended speak of nothing that is still there.
+    ++m_generation;
+    m_lost = true;
+    m_loggedOut = true;
+}
+
+bool LoginWatch::IsLoggedOut() const {
+    std::lock_guard lock(m_mutex);
+    return m_loggedOut;
 }
 
 bool LoginWatch::IsLost() const {

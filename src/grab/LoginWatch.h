@@ -16,6 +16,10 @@ public:
     // The site showed login number `generation` gone. True only for the first report of that
     // login: its caller tells the traveller; a report about an older login is ignored.
     bool Lost(std::uint64_t generation);
+    // The traveller logged out: no order may be placed, and the workers wait (等待登录) for the
+    // next login without querying.
+    void LoggedOut();
+    bool IsLoggedOut() const;
 
     // The login is known to be gone: no order may be placed.
     bool IsLost() const;
@@ -34,6 +38,7 @@ private:
     std::uint64_t m_generation = 0;
     bool m_everLoggedIn = false;
     bool m_lost = false;
+    bool m_loggedOut = false;
 };
 
 } // namespace ta

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/TransportFailureText.h"
 #include "text/TextOps.h"
 
 namespace ta {
@@ -433,10 +434,13 @@ Hop Transfer(ThreadHandles& handles, const HttpOptions& options, const std::stri
                 std::cerr << line << std::endl;
             }
         } else {
+            TransportFailure failure{.curlCode = result, .origin = OriginOf(url)};
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &failure.osError);
+            curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &failure.certificateCheck);
+            failure.waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - hop.sent);
             Fail(stop.stop_requested() ? RequestFailure::Stopped : RequestFailure::Transport,
-                 OriginOf(url) + ": " +
-                     (handles.errorText[0] != '\0' ? std::string(handles.errorText)
-                                                   : std::string(curl_easy_strerror(result))));
+                 failure.origin + ": " + TransportFailureText(failure));
         }
         return hop;
     }

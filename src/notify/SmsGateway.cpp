@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "net/TransportFailureText.h"
 #include "notify/CurlTransfer.h"
 #include "text/Encoding.h"
 
@@ -128,7 +129,13 @@ SmsOutcome SmsGateway::SendSms(std::string_view mobile, std::string_view message
     if (stop.stop_requested()) {
         return {};
     }
-    const std::string reason = curl_easy_strerror(result);
+    TransportFailure failure{.curlCode = result, .origin = m_origin};
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osError);
+    curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &failure.certificateCheck);
+    curl_off_t micros = 0;
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &micros);
+    failure.waited = std::chrono::milliseconds(micros / 1000);
+    const std::string reason = "短信网关" + TransportFailureText(failure);
     return {false, "短信发送失败：" + reason, reason};
 }
 

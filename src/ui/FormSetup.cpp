@@ -1,11 +1,10 @@
 #include "ui/FormSetup.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QLabel>
+#include <QRect>
 #include <QTreeWidget>
 #include <QWidget>
-#include <QWindow>
 
 static void initResources() {
     Q_INIT_RESOURCE(ui);
@@ -38,48 +37,18 @@ QString PlainTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-namespace {
-
-// Re-fits the client area whenever the window system reports a different frame.
-class OuterSizeKeeper : public QObject {
-public:
-    OuterSizeKeeper(QWidget* window, QSize outer) : QObject(window), m_outer(outer) {
-        window->installEventFilter(this);
-        Fit(window);
+void FitToControls(QWidget* window) {
+    QRect used;
+    for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // A control the form hides on purpose takes no room.
+        if (control->isWindow() ||
+            (control->testAttribute(Qt::WA_WState_ExplicitShowHide) && control->isHidden()))
+            continue;
+        used |= control->geometry();
     }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::WindowStateChange:
-            Fit(static_cast<QWidget*>(watched));
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void Fit(QWidget* window) {
-        QMargins margins;
-        if (const QWindow* handle = window->windowHandle())
-            margins = handle->frameMargins();
-        const QSize client(m_outer.width() - margins.left() - margins.right(),
-                           m_outer.height() - margins.top() - margins.bottom());
-        if (window->size() != client || window->minimumSize() != client)
-            window->setFixedSize(client);
-    }
-
-    QSize m_outer;
-};
-
-} // namespace
-
-void FixOuterSize(QWidget* window, QSize outer) {
-    new OuterSizeKeeper(window, outer);
+    constexpr int kRoom = 3;
+    window->setFixedSize(
+        window->size().expandedTo(QSize(used.right() + 1 + kRoom, used.bottom() + 1 + kRoom)));
 }
 
 void InstallFontFallbacks() {

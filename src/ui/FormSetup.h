@@ -1,6 +1,6 @@
 #pragma once
-// What a form needs beyond what uic sets: list-view column widths kept in the forms, a fixed outer
-// window size, and font fallbacks for the Windows faces the forms name.
+// What a form needs beyond what uic sets: list-view column widths kept in the forms, a client area
+// that holds every control, and font fallbacks for the Windows faces the forms name.
 
 #include <QSize>
 #include <QString>
@@ -21,9 +21,9 @@ void MakeLabelsPlainText(QWidget* root);
 // text of the site or the traveller goes through here. Empty stays empty (no tip).
 QString PlainTip(const QString& text);
 
-// Fixes a top-level window at `outer` size including its frame: the client area is `outer` less
-// the frame the window system reports (none offscreen), re-fitted once the frame is known.
-void FixOuterSize(QWidget* window, QSize outer);
+// Fixes a top-level window's client area at its form's size, or larger where its controls (placed
+// absolutely) need more room; the window manager's frame comes around it, never out of it.
+void FitToControls(QWidget* window);
 
 // Maps the faces the forms name (宋体, 新宋体, 楷体, 黑体, 微软雅黑) to faces Linux has.
 void InstallFontFallbacks();

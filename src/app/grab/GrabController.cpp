@@ -286,6 +286,10 @@ void GrabController::onLoggedIn() {
     m_keepAlive->Start();
 }
 
+void GrabController::onLoggedOut() {
+    m_loop->Login().LoggedOut();
+}
+
 void GrabController::onSendVerificationCode() {
     Ui::MainWindowForm* ui = m_window.ui();
     const QString mobile = ui->编辑框6->text();

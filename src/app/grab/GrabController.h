@@ -67,6 +67,9 @@ public:
     // A login went through (the first or a new one after the login was lost): workers waiting
     // for it order again, and the keep-alive runs.
     void onLoggedIn();
+    // The traveller logs out: no order from now on; running tasks wait (等待登录) for the next
+    // login.
+    void onLoggedOut();
     // The engine saw login number `login` gone: the login-lost handler and the message box, unless
     // a newer login came since the report was made.
     void onLoginLost(std::uint64_t login);

@@ -18,6 +18,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
+#include "ui/FormSetup.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -59,6 +60,7 @@ LoginController::LoginController(MainWindow& window, BookingClient& client, Logi
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onRefreshClicked(); });
     connect(ui->超级按钮3, &QPushButton::clicked, this, [this] { onConfirmClicked(); });
     connect(ui->验证码关闭按钮, &QPushButton::clicked, this, [this] { onCloseCaptcha(); });
+    connect(ui->退出登录按钮, &QPushButton::clicked, this, [this] { onLogoutClicked(); });
     // Enter in the password field is 登录12306, with the same checks.
     connect(ui->编辑框2, &QLineEdit::returnPressed, this, [this] { onLoginClicked(); });
     // Escape closes the captcha panel while it is open, wherever the focus is in the window.
@@ -118,11 +120,12 @@ void LoginController::onLoginClicked() {
         return;
     }
     // No code went to the phone: whatever was typed cannot be right, and the way on is to ask.
-    if (!m_window.CodeSent()) {
+    const bool proof = m_window.PhoneProofNeeded();
+    if (proof && !m_window.CodeSent()) {
         MessageBox::Show(&m_window, QStringLiteral("请先获取手机验证码"));
         return;
     }
-    if (ui->编辑框7->text() != ui->验证码编辑框->text()) {
+    if (proof && ui->编辑框7->text() != ui->验证码编辑框->text()) {
         MessageBox::Show(&m_window, QStringLiteral("你的验证码错误"), QStringLiteral("错误"),
                          QMessageBox::Critical);
         return;
@@ -320,6 +323,15 @@ void LoginController::onLoginFinished(bool ok, const QString& message, bool noAn
     Ui::MainWindowForm* ui = m_window.ui();
     if (ok) {
         m_loggedIn = true;
+        // After a QR code the account box is empty: the name the site gave stands in it.
+        const QString siteName = Q(m_client.AccountName());
+        m_account =
+            ui->编辑框1->text().isEmpty() && !siteName.isEmpty() ? siteName : ui->编辑框1->text();
+        m_accountFromSite = m_account != ui->编辑框1->text();
+        if (m_account.isEmpty())
+            m_account = QStringLiteral("（扫码登录）");
+        ShowLoginState();
+        m_window.AppendLog(QStringLiteral("已登录：%1\r\n").arg(m_account));
         ShowCaptcha(false);
         ui->编辑框1->setEnabled(false);
         ui->编辑框2->setEnabled(false);
@@ -361,7 +373,59 @@ void LoginController::onLoginLost() {
     ui->编辑框1->setEnabled(true);
     ui->编辑框2->setEnabled(true);
     ui->超级按钮1->setEnabled(true);
+    ShowLoginState();
     UpdateButtons();
+}
+
+void LoginController::onLogoutClicked() {
+    if (!m_loggedIn || m_logoutInFlight)
+        return;
+    const QMessageBox::StandardButton answer = MessageBox::Show(
+        &m_window,
+        QStringLiteral("确定退出登录%1吗？退出后抢票任务等待重新登录，不会下单。").arg(m_account),
+        MessageBox::DefaultTitle(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_logoutInFlight = true;
+    m_window.ui()->退出登录按钮->setEnabled(false);
+    emit loggingOut();
+    m_jobs.Run([this](std::stop_token stop) {
+        m_client.Logout(stop);
+        Post([this] { onLoggedOut(); });
+    });
+}
+
+void LoginController::onLoggedOut() {
+    m_logoutInFlight = false;
+    m_loggedIn = false;
+    Ui::MainWindowForm* ui = m_window.ui();
+    ui->编辑框1->setEnabled(true);
+    ui->编辑框2->setEnabled(true);
+    ui->超级按钮1->setEnabled(true);
+    if (m_accountFromSite)
+        ui->编辑框1->clear();
+    // The list was the account's; a new login loads its own.
+    ui->超级列表框1->clear();
+    m_window.AppendLog(QStringLiteral("已退出登录：%1。抢票任务等待重新登录。\r\n").arg(m_account));
+    m_account.clear();
+    m_accountFromSite = false;
+    ShowLoginState();
+    UpdateButtons();
+    emit loggedOut();
+}
+
+void LoginController::ShowLoginState() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    QPushButton* logout = ui->退出登录按钮;
+    logout->setVisible(m_loggedIn);
+    logout->setEnabled(m_loggedIn && !m_logoutInFlight);
+    if (m_loggedIn) {
+        ui->编辑框1->setText(m_account);
+        ui->编辑框1->setToolTip(PlainTip(QStringLiteral("已登录：%1").arg(m_account)));
+        logout->setToolTip(PlainTip(QStringLiteral("退出登录%1").arg(m_account)));
+    } else {
+        ui->编辑框1->setToolTip({});
+    }
 }
 
 void LoginController::StartPassengerLoad() {
@@ -390,8 +454,15 @@ void LoginController::onPassengersLoaded(int load, const std::vector<PassengerRe
     for (const PassengerRecord& passenger : list) {
         auto* item = new QTreeWidgetItem(table);
         const auto columns = PassengerColumns(table->indexOfTopLevelItem(item), passenger);
-        for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+        QStringList whole;
+        for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
             item->setText(column, columns[static_cast<std::size_t>(column)]);
+            whole << table->headerItem()->text(column) + QStringLiteral("：") +
+                         columns[static_cast<std::size_t>(column)];
+        }
+        // The list shows only some columns: the row's tip has them all.
+        for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+            item->setToolTip(column, PlainTip(whole.join(QLatin1Char('\n'))));
     }
     table->setCurrentItem(nullptr);
     table->clearSelection();

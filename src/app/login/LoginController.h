@@ -67,6 +67,11 @@ public:
     // The site showed the login gone: the account fields and 登录12306 open again for a new
     // login (the only way out of the logged-in state).
     void onLoginLost();
+    // 退出登录: after a question, the site ends the session, the client forgets it and the
+    // account fields open again; the tasks wait for the next login.
+    void onLogoutClicked();
+    // What the account box shows once logged in: the account typed, or the name the site gave.
+    QString LoggedInAs() const { return m_account; }
 
     // The answer coordinates of every picked cell in cell order, joined with ","; empty when
     // no cell is picked.
@@ -98,6 +103,10 @@ signals:
     // The passenger list is in 超级列表框1 and in BookingClient::Passengers() (empty when the
     // load failed).
     void passengersLoaded();
+    // 退出登录 was confirmed: nothing may be ordered from now on (sent before the site is asked).
+    void loggingOut();
+    // The session is gone on the site and in the client; the fields are open again.
+    void loggedOut();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +128,9 @@ private:
     void onPassengersLoaded(int load, const std::vector<PassengerRecord>& list,
                             const QString& failure);
     void UpdateButtons();
+    // Logged in or not: the account box, 登录12306 and 退出登录 say which.
+    void ShowLoginState();
+    void onLoggedOut();
 
     MainWindow& m_window;
     BookingClient& m_client;
@@ -131,6 +143,10 @@ private:
     bool m_pictureInFlight = false;
     bool m_loginInFlight = false;
     bool m_loggedIn = false;
+    bool m_logoutInFlight = false;
+    // Who is logged in, as shown in the account box.
+    QString m_account;
+    bool m_accountFromSite = false;
     std::optional<SiteProtocol> m_siteProtocol;
     bool m_protocolInFlight = false;
     // Counts passenger loads; only the newest one's list is shown.

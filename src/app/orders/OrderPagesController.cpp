@@ -1,7 +1,6 @@
 #include "app/orders/OrderPagesController.h"
 
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaObject>
@@ -15,6 +14,7 @@
 
 #include <vector>
 
+#include "app/orders/BrowserLauncher.h"
 #include "app/orders/PayCountdown.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
@@ -23,7 +23,9 @@
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
+#include "booking/TodayAnswers.h"
 #include "datetime/DateTimeFormat.h"
+#include "net/HttpSession.h"
 #include "text/TextOps.h"
 #include "ui_MainWindow.h"
 
@@ -56,7 +58,7 @@ std::string SiteDate(const QDate& date) {
 } // namespace
 
 OrderPagesController::OrderPagesController(MainWindow& window, BookingClient& client)
-    : m_window(window), m_client(client) {
+    : m_window(window), m_client(client), m_browser(new BrowserLauncher(&window)) {
     Ui::MainWindowForm* ui = window.ui();
     m_orderListCaption = ui->分组框6->title();
     connect(&window, &MainWindow::unfinishedOrderLoadRequested, this,
@@ -90,15 +92,18 @@ void OrderPagesController::onLoadUnfinishedOrders() {
     m_workers.Run([this, load](std::stop_token stop) {
         std::string answer;
         const std::string result = m_client.QueryUnfinishedOrders(answer, stop);
+        const long status = HttpSession::LastStatus();
         if (stop.stop_requested()) {
             return;
         }
-        Post([this, load, result, answer] { ApplyUnfinishedOrders(load, result, answer); });
+        Post([this, load, result, answer, status] {
+            ApplyUnfinishedOrders(load, result, answer, status);
+        });
     });
 }
 
 void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::string& result,
-                                                 const std::string& answer) {
+                                                 const std::string& answer, long status) {
     if (load != m_load) {
         return;
     }
@@ -126,12 +131,12 @@ void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::strin
         m_window.AppendLog(prefix + QStringLiteral("订单仍在排队中，请稍后再查看未完成订单！\r\n"));
         ui->分组框6->setTitle(m_orderListCaption);
     } else {
-        ui->分组框6->setTitle(UnfinishedFailureCaption(answer));
+        ui->分组框6->setTitle(UnfinishedFailureCaption(answer, status));
     }
     StopCountdownWhenEmpty();
 }
 
-QString OrderPagesController::UnfinishedFailureCaption(const std::string& answer) {
+QString OrderPagesController::UnfinishedFailureCaption(const std::string& answer, long status) {
     // Only an answer that reads as the site's own "nothing here" means there is no order: a
     // missing login or a failed request must not look like an empty account.
     if (answer.empty())
@@ -141,6 +146,11 @@ QString OrderPagesController::UnfinishedFailureCaption(const std::string& answer
         return QStringLiteral("请先登录12306帐号，再查看未完成订单！");
     if (!message.empty())
         return QStringLiteral("未完成订单查询失败：") + Q(message);
+    // The site's "nothing here" is its own answer with status true; an error page (404, 5xx) or
+    // anything else is a failed request.
+    if (status >= 400 || JsonValueText(answer, "status") != "true")
+        return QStringLiteral("未完成订单查询失败：网站的回答不是订单信息（HTTP %1），请稍后重试")
+            .arg(status);
     return QStringLiteral("未查询到订单信息");
 }
 
@@ -236,11 +246,7 @@ void OrderPagesController::onShowPayment() {
                          QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    const QUrl page(Q(m_client.Origin()) + QLatin1String(kUnfinishedOrderPagePath));
-    if (!QDesktopServices::openUrl(page)) {
-        MessageBox::Show(&m_window,
-                         QStringLiteral("无法打开浏览器，请手动访问：") + page.toString());
-    }
+    m_browser->Open(QUrl(Q(m_client.Origin()) + QLatin1String(kUnfinishedOrderPagePath)));
 }
 
 QString OrderPagesController::PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft) {

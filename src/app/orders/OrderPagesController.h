@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/orders/BrowserLauncher.h"
 #include "app/shell/OffThreadJobs.h"
 
 namespace ta {
@@ -46,19 +47,23 @@ public:
     // What 支付订单 says about the order `sequenceNo` with `secondsLeft` to pay.
     static QString PaymentAdvice(const QString& sequenceNo, qint64 secondsLeft);
 
+    // What opens the site's page in a browser (tests set its command).
+    BrowserLauncher& Browser() { return *m_browser; }
+
     // Tests: waits until every request started so far has finished; its result is then posted.
     void WaitForWorkers();
 
 private:
     template <typename F> void Post(F call);
 
-    void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer);
+    void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer,
+                               long status);
     void ApplyCancel(const std::string& sequenceNo, const std::string& result);
     void ApplyHistory(const std::string& answer);
     // Stops the countdown and clears its label once no order is left to pay for.
     void StopCountdownWhenEmpty();
     // The order frame's caption for an unfinished-order answer without an order list.
-    static QString UnfinishedFailureCaption(const std::string& answer);
+    static QString UnfinishedFailureCaption(const std::string& answer, long status);
 
     MainWindow& m_window;
     BookingClient& m_client;
@@ -66,6 +71,7 @@ private:
     QString m_orderListCaption;
     // Number of the latest unfinished-order load: only its answer fills the table.
     unsigned m_load = 0;
+    BrowserLauncher* m_browser;
     OffThreadJobs m_workers;
 };
 

@@ -54,6 +54,18 @@ bool Offers(const QString& cell) {
     return !cell.isEmpty() && cell != QStringLiteral("--");
 }
 
+// 其他 lists the sleeper classes without a column of their own ("动卧 有", one a line).
+bool OffersOtherSleepers(const QString& cell) {
+    for (const QString& line : cell.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u' ', 0, 0);
+        const bool sleeper = name == QStringLiteral("动卧") || name == QStringLiteral("高级动卧") ||
+                             name == QStringLiteral("高级软卧");
+        if (sleeper && Offers(line.section(u' ', 1)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
@@ -97,7 +109,7 @@ void ConfirmController::FillFromGrid() {
     ui->编辑框2->setText(Q(DateText(day.year(), day.month(), day.day())));
     ui->编辑框3->setText(StationOfCell(cell(1)));
     ui->编辑框4->setText(StationOfCell(cell(2)));
-    m_hasBerths = Offers(cell(7)) || Offers(cell(8));
+    m_hasBerths = Offers(cell(7)) || Offers(cell(8)) || OffersOtherSleepers(cell(12));
     // Seats are chosen by letter only on the high-speed trains' first and second class.
     const QString code = cell(0);
     m_hasSeatLetters = (code.startsWith(u'G') || code.startsWith(u'D') || code.startsWith(u'C')) &&

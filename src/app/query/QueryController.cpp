@@ -149,6 +149,16 @@ void QueryController::onGridDoubleClicked() {
         MessageBox::Show(&m_window, QStringLiteral("请先登录12306帐号！"));
         return;
     }
+    // "×": the site sells nothing on this train, now or later; a task could never order.
+    const int row = ui->高级表格1->currentRow();
+    if (const QTableWidgetItem* sale = ui->高级表格1->item(row, kResultColumns - 1);
+        sale != nullptr && sale->text() == QStringLiteral("×")) {
+        const QTableWidgetItem* train = ui->高级表格1->item(row, 0);
+        MessageBox::Show(&m_window,
+                         QStringLiteral("%1次列车不能预订（能否购票：×），请选择其他车次。")
+                             .arg(train != nullptr ? train->text() : QString()));
+        return;
+    }
     // Window-modal and without a nested loop: the main window takes no input while it is open.
     auto* dialog = new ConfirmWindow(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -74,9 +74,21 @@ QString HelpText() {
         "  --help            show this text\n"
         "  --version         show the version\n"
         "\n"
-        "Environment variables override the settings file: TA_BOOKING_ORIGIN, TA_CA_FILE,\n"
-        "TA_SMS_ORIGIN, TA_SMS_ACCOUNT, TA_SMS_PASSWORD, and TA_NOTIFY_<KEY> each key of\n"
-        "the [notify] section (TA_NOTIFY_BARK_KEY ...).\n");
+        "Settings (INI key, then the environment variable that overrides it):\n"
+        "  [booking] origin                  TA_BOOKING_ORIGIN  (https://kyfw.12306.cn)\n"
+        "  [booking] ca_file                 TA_CA_FILE  extra trusted PEM certificates\n"
+        "  [booking] request_timeout         TA_REQUEST_TIMEOUT  seconds (90)\n"
+        "  [booking] proxy                   TA_PROXY  host:port or URL (none)\n"
+        "  [booking] keepalive_seconds       TA_KEEPALIVE_SECONDS  (300; 0: off)\n"
+        "  [booking] max_queries_per_second  TA_MAX_QUERIES_PER_SECOND  (5; 0: no limit)\n"
+        "  [booking] protocol                TA_PROTOCOL  auto, 2018 or today (auto)\n"
+        "  [sms] origin                      TA_SMS_ORIGIN  SMS gateway (none: text\n"
+        "                                    messages are off and the login needs no\n"
+        "                                    phone code)\n"
+        "  [sms] account                     TA_SMS_ACCOUNT\n"
+        "  [sms] password                    TA_SMS_PASSWORD\n"
+        "  [notify] KEY                      TA_NOTIFY_<KEY>  desktop notices and phone\n"
+        "                                    push channels (TA_NOTIFY_BARK_KEY ...)\n");
 }
 
 QString VersionText() {

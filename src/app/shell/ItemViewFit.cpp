@@ -8,6 +8,9 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 #include "ui/FormSetup.h"
@@ -17,6 +20,50 @@ namespace ta {
 namespace {
 
 constexpr char kLeastWidths[] = "taLeastColumnWidths";
+constexpr char kShareWidth[] = "taShareWidth";
+// A column cut to share the width keeps at least this much.
+constexpr int kLeastSharedWidth = 48;
+
+// The widest width every column may keep so that all of `widths` fit into `room` (no cap when
+// they fit, kLeastSharedWidth when even that is too wide).
+int SharedCap(const std::vector<int>& widths, int room) {
+    const auto total = [&widths](int cap) {
+        int sum = 0;
+        for (int width : widths)
+            sum += std::min(width, cap);
+        return sum;
+    };
+    int high = 0;
+    for (int width : widths)
+        high = std::max(high, width);
+    if (total(high) <= room)
+        return high;
+    int low = kLeastSharedWidth;
+    if (total(low) >= room)
+        return low;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (total(middle) <= room ? low : high) = middle;
+    }
+    return low;
+}
+
+// Fits the columns again when the list's viewport changes width.
+class ResizeRefit : public QObject {
+public:
+    explicit ResizeRefit(QTreeWidget* list) : QObject(list), m_list(list) {
+        list->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == m_list->viewport())
+            FitColumnsNow(m_list);
+        return false;
+    }
+
+private:
+    QTreeWidget* m_list;
+};
 
 class CutTextTips : public QObject {
 public:
@@ -63,13 +110,39 @@ void ShowCutTextsAsTips(QAbstractItemView* view) {
 
 void FitColumnsNow(QTreeWidget* list) {
     const QList<QVariant> least = list->property(kLeastWidths).toList();
+    std::vector<int> fitted;
+    std::vector<int> widths;
     for (int column = 0; column < list->columnCount(); ++column) {
-        const int fitted =
+        fitted.push_back(
             std::max(list->header()->sectionSizeHint(column),
-                     static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column));
+                     static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column)));
         const int floor = column < least.size() ? least[column].toInt() : 0;
-        list->setColumnWidth(column, std::max(floor, fitted));
+        widths.push_back(std::max(floor, fitted.back()));
     }
+    int cap = std::numeric_limits<int>::max();
+    if (list->property(kShareWidth).toBool()) {
+        // Only the columns in view share the room; past it, the form's widths give way first.
+        const auto shown = [list](const std::vector<int>& all) {
+            std::vector<int> visible;
+            for (int column = 0; column < list->columnCount(); ++column)
+                if (!list->isColumnHidden(column))
+                    visible.push_back(all[static_cast<std::size_t>(column)]);
+            return visible;
+        };
+        const int room = list->viewport()->width();
+        const std::vector<int> wanted = shown(widths);
+        if (std::accumulate(wanted.begin(), wanted.end(), 0) > room)
+            widths = fitted;
+        cap = SharedCap(shown(widths), room);
+    }
+    for (int column = 0; column < list->columnCount(); ++column)
+        list->setColumnWidth(column, std::min(widths[static_cast<std::size_t>(column)], cap));
+}
+
+void ShareWidthAmongColumns(QTreeWidget* list) {
+    list->setProperty(kShareWidth, true);
+    new ResizeRefit(list);
+    FitColumnsNow(list);
 }
 
 void KeepColumnsFitted(QTreeWidget* list) {

@@ -15,6 +15,11 @@ void ShowCutTextsAsTips(QAbstractItemView* view);
 // title; it never gets narrower than its width at this call (the form's width).
 void KeepColumnsFitted(QTreeWidget* list);
 
+// From now on the columns of `list` share its width: when their texts need more room than the
+// list has, the widest columns give up the difference (their cut texts show as tips), so that
+// the last column (a state) stays in view. Fitted again whenever the list is resized.
+void ShareWidthAmongColumns(QTreeWidget* list);
+
 // Fits the columns of `list` now as KeepColumnsFitted would (tests and callers that filled the
 // list with updates off).
 void FitColumnsNow(QTreeWidget* list);

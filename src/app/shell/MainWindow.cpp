@@ -4,6 +4,7 @@
 #include "app/shell/Clock.h"
 #include "app/shell/ItemViewFit.h"
 #include "app/shell/MessageBox.h"
+#include "app/shell/ScreenFit.h"
 #include "app/shell/Skin.h"
 #include "app/shell/TitleClock.h"
 #include "app/shell/WindowStretch.h"
@@ -36,6 +37,7 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
     move(50, 50);
     ApplyColumnWidths(this);
     SetUpStretch();
+    OpenWithinScreen(this, QPoint(50, 50));
     MakeLabelsPlainText(this);
 
     // Date boxes show the site's day when the window was made; 日期框2 keeps it for the whole
@@ -134,6 +136,15 @@ void MainWindow::SetUpStretch() {
         KeepColumnsFitted(list);
         ShowCutTextsAsTips(list);
     }
+    // The task list's and the order tables' last column is the state the traveller looks for.
+    for (QTreeWidget* list : {ui->超级列表框2, ui->超级列表框3, ui->超级列表框4})
+        ShareWidthAmongColumns(list);
+    // The passenger list is narrow: name, ticket type and document show, the rest is in each
+    // row's tip, and nothing scrolls sideways.
+    for (int column : {0, 2, 4, 6})
+        ui->超级列表框1->setColumnHidden(column, true);
+    ui->超级列表框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ShareWidthAmongColumns(ui->超级列表框1);
 }
 
 void MainWindow::SetUpVerification() {
@@ -156,7 +167,7 @@ void MainWindow::AppendLog(const QString& line) {
 }
 
 void MainWindow::onTitleClockTick() {
-    setWindowTitle(TitleCaption(m_clock.Now()));
+    setWindowTitle(TitleCaption(m_clock.Now(), m_siteNowMs ? m_siteNowMs() : std::nullopt));
 }
 
 void MainWindow::onPageChanged(int index) {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -56,8 +58,16 @@ public:
 
     // The SMS gateway took the verification code for the phone: a login may be checked against
     // it. Before that a login is refused with "请先获取手机验证码".
+    // The site's clock now (ms since 1970), for the title; nullopt while not known closely.
+    void SetSiteClock(std::function<std::optional<qint64>()> siteNowMs) {
+        m_siteNowMs = std::move(siteNowMs);
+    }
+
     void NoteCodeSent() { m_codeSent = true; }
     bool CodeSent() const { return m_codeSent; }
+    // Without an SMS gateway no code can be sent: the login goes on without one.
+    void SetPhoneProofNeeded(bool needed) { m_phoneProofNeeded = needed; }
+    bool PhoneProofNeeded() const { return m_phoneProofNeeded; }
 
     static QString WelcomeLine() { return QStringLiteral("欢迎使用本软件，请多提意见！\r\n"); }
     static QString AgreementText();
@@ -80,6 +90,8 @@ private:
     const Clock& m_clock;
     Timers m_timers;
     bool m_codeSent = false;
+    bool m_phoneProofNeeded = true;
+    std::function<std::optional<qint64>()> m_siteNowMs;
 };
 
 } // namespace ta

@@ -1,6 +1,18 @@
 #include "app/shell/TitleClock.h"
 
+#include <chrono>
+
+#include "datetime/SiteTime.h"
+
 namespace ta {
+
+namespace {
+
+QDateTime InChinaTime(const QDateTime& when) {
+    return when.toOffsetFromUtc(static_cast<int>(std::chrono::seconds(kSiteUtcOffset).count()));
+}
+
+} // namespace
 
 QString TitleDateTimeText(const QDateTime& when) {
     const QDate date = when.date();
@@ -15,9 +27,18 @@ QString TitleDateTimeText(const QDateTime& when) {
         .arg(time.second());
 }
 
-QString TitleCaption(const QDateTime& when) {
-    return QStringLiteral("渡川抢票助手软件 当前版本：V1.1") + QString(11, QLatin1Char(' ')) +
-           TitleDateTimeText(when);
+QString TitleCaption(const QDateTime& computerNow, std::optional<qint64> siteMs) {
+    QString caption = QStringLiteral("渡川抢票助手软件 当前版本：V1.1") +
+                      QString(11, QLatin1Char(' ')) + QStringLiteral("北京时间（本机时钟）") +
+                      TitleDateTimeText(InChinaTime(computerNow));
+    if (siteMs) {
+        const QTime site = InChinaTime(QDateTime::fromMSecsSinceEpoch(*siteMs, Qt::UTC)).time();
+        caption += QStringLiteral("　12306网站时间 %1时%2分%3秒")
+                       .arg(site.hour())
+                       .arg(site.minute())
+                       .arg(site.second());
+    }
+    return caption;
 }
 
 } // namespace ta

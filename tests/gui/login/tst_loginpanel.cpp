@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
@@ -21,6 +22,8 @@
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
+#include "app/login/PhoneProof.h"
+#include "app/shell/ProgramWindow.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -400,6 +403,97 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
     }
 
+    // The passenger list fits its narrow box: no sideways scrolling; name, ticket type and
+    // document in view, every field of the row in its tip.
+    void passengerListFitsItsBox() {
+        MakeController();
+        ShowPicture();
+        Pick(m_kit.CaptchaTiles());
+        QSignalSpy loaded(m_login.get(), &LoginController::passengersLoaded);
+        m_kit.window->ui()->超级按钮3->click();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框1;
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (int column = 0; column < list->columnCount(); ++column)
+            shown += list->isColumnHidden(column) ? 0 : list->columnWidth(column);
+        QVERIFY2(shown <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(shown).arg(list->viewport()->width())));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (int column : {1, 3, 5})
+            QVERIFY(!list->isColumnHidden(column));
+        const QString tip = list->topLevelItem(0)->toolTip(1);
+        for (const QString& part :
+             {QStringLiteral("姓名：张三"), QStringLiteral("性别：男"),
+              QStringLiteral("证件号：110101199001011237"), QStringLiteral("手机号：13800000001")})
+            QVERIFY2(tip.contains(part), qPrintable(tip));
+    }
+
+    // With no SMS gateway set no code can be sent: the phone fields say that text messages are
+    // off and how to turn them on, and the login goes on without a code, on both roads. With a
+    // gateway the code is still asked for.
+    void withoutAGatewayTheLoginNeedsNoPhoneCode_data() {
+        QTest::addColumn<bool>("today");
+        QTest::addColumn<bool>("gateway");
+        QTest::newRow("2018, no gateway") << false << false;
+        QTest::newRow("today, no gateway") << true << false;
+        QTest::newRow("2018, gateway") << false << true;
+        QTest::newRow("today, gateway") << true << true;
+    }
+
+    void withoutAGatewayTheLoginNeedsNoPhoneCode() {
+        QFETCH(bool, today);
+        QFETCH(bool, gateway);
+        nlohmann::json scenario = Scenario();
+        scenario["today"] = today;
+        QVERIFY(m_kit.Open(scenario, false));
+        if (!gateway) {
+            m_kit.settings.smsOrigin.clear();
+            m_kit.settings.smsAccount.clear();
+            m_kit.settings.smsPassword.clear();
+        }
+        ProgramWindow program(m_kit.clock, *m_kit.client, m_kit.settings,
+                              {.login = {.afterShow = kShort, .afterRefresh = kShort}, .grab = {}});
+        program.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.window()));
+        Ui::MainWindowForm* ui = program.window().ui();
+        QCOMPARE(ui->编辑框6->isEnabled(), gateway);
+        QCOMPARE(ui->超级按钮10->isEnabled(), gateway);
+        QCOMPARE(ui->选择框2->isEnabled(), gateway);
+        QCOMPARE(ui->编辑框5->toPlainText().contains(QStringLiteral("[sms]")), !gateway);
+        ui->选择框1->setChecked(true);
+        ui->编辑框1->setText(QStringLiteral("demo"));
+        ui->编辑框2->setText(QStringLiteral("demo1234"));
+        ui->超级按钮1->click();
+        if (gateway) {
+            QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("请先获取手机验证码")});
+            QCOMPARE(m_kit.sim.RequestLog("/otn/").size(), std::size_t{0});
+            return;
+        }
+        QCOMPARE(ui->超级按钮10->text(), QStringLiteral("短信未开启"));
+        QCOMPARE(ui->编辑框6->placeholderText(), QStringLiteral("短信未开启"));
+        QCOMPARE(ui->编辑框6->toolTip(), TextMessagesOffText());
+        QVERIFY(TextMessagesOffText().contains(QStringLiteral("TA_SMS_ORIGIN")));
+        QSignalSpy loggedIn(&program.login(), &LoginController::loggedIn);
+        if (today) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                program.login().today().State() == TodayLoginController::QrState::Waiting, 20000);
+            m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+            m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull() && ui->超级按钮3->isEnabled(),
+                                     20000);
+            const auto cells = Cells(ui);
+            for (int tile : m_kit.CaptchaTiles())
+                QTest::mouseClick(cells[static_cast<std::size_t>(tile - 1)], Qt::LeftButton);
+            ui->超级按钮3->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
+        QVERIFY2(m_kit.boxes.isEmpty(), qPrintable(m_kit.boxes.join(u'|')));
+        QVERIFY(m_kit.sim.SmsInbox().empty());
+    }
+
     // The site holds the picture 4 s: one request on the wire at a time, the panel says it is
     // loading, nothing can be marked or answered meanwhile, and the answer sent is for the
     // picture shown.
@@ -441,7 +535,7 @@ private slots:
         Pick(m_kit.CaptchaTiles());
         ui->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
-        QVERIFY(m_requests.isEmpty());
+        QVERIFY2(m_kit.boxes.isEmpty(), qPrintable(m_kit.boxes.join(u'|')));
     }
 
     void closeActionAndEscapeReturnToTheAccountFields() {

@@ -2,13 +2,14 @@
 // order with its countdown, cancel, where to pay, the queued order, the history, and the
 // reload after a grab.
 #include <QDateEdit>
-#include <QDesktopServices>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -18,6 +19,7 @@
 
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
+#include "app/orders/BrowserLauncher.h"
 #include "app/orders/OrderPagesController.h"
 #include "app/orders/PayCountdown.h"
 #include "grab/GrabTexts.h"
@@ -59,17 +61,6 @@ TaskRow G1Task(int plusDays) {
                    "中国居民身份证[1](110101199001011237)",
                    "二等座| ,"};
 }
-
-// Stands in for the desktop's browser: records the addresses it is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void Open(const QUrl& url) { urls << url; }
-};
 
 } // namespace
 
@@ -219,6 +210,13 @@ private slots:
         QVERIFY(reload(QStringLiteral("未完成订单查询失败：网站没有回答，请重试")));
         QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"refusal", "系统繁忙"}}));
         QVERIFY(reload(QStringLiteral("未完成订单查询失败：系统繁忙")));
+        // An error page (the site's 404) or an answer that is no order data is a failure too.
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"status", 404}}));
+        QVERIFY(reload(
+            QStringLiteral("未完成订单查询失败：网站的回答不是订单信息（HTTP 404），请稍后重试")));
+        QVERIFY(m_kit.sim.InjectFault({{"path", kUnfinishedPath}, {"garbage", true}}));
+        QVERIFY(reload(
+            QStringLiteral("未完成订单查询失败：网站的回答不是订单信息（HTTP 200），请稍后重试")));
         QVERIFY(reload(QStringLiteral("当前未完成订单列表")));
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
 
@@ -344,15 +342,26 @@ private slots:
     }
 
     // The program cannot pay: 支付订单 names the order and the minutes left, and Yes opens the
-    // site's unfinished-order page in the browser; nothing goes to the site.
+    // site's unfinished-order page in the browser (the practice site serves one naming the
+    // order); nothing goes to the site. A browser that cannot be started is told, with the
+    // address to open by hand.
     void payButtonSendsToTheSite_data() {
         QTest::addColumn<bool>("open");
-        QTest::newRow("open the page") << true;
-        QTest::newRow("not now") << false;
+        QTest::addColumn<QString>("browser"); // a shell script; its argument is the page
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("open the page")
+            << true << QStringLiteral("echo \"$0\" > \"$PAGE_FILE\"") << false;
+        QTest::newRow("not now") << false << QStringLiteral("echo \"$0\" > \"$PAGE_FILE\"")
+                                 << false;
+        // xdg-open's answer when it finds no browser.
+        QTest::newRow("no browser") << true << QStringLiteral("exit 3") << true;
+        QTest::newRow("no xdg-open") << true << QString() << true;
     }
 
     void payButtonSendsToTheSite() {
         QFETCH(bool, open);
+        QFETCH(QString, browser);
+        QFETCH(bool, fails);
         QVERIFY(OpenWithOrders(test::MinimalScenario()));
         Ui::MainWindowForm* ui = m_kit.window->ui();
         ui->超级按钮8->click();
@@ -368,11 +377,16 @@ private slots:
         m_kit.clock.Set(deadline.addSecs(-(12 * 60 + 30)));
         m_kit.sim.ClearLog();
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString pageFile = dir.filePath(QStringLiteral("page"));
+        qputenv("PAGE_FILE", pageFile.toLocal8Bit());
+        m_orders->Browser().SetCommand(
+            browser.isEmpty()
+                ? QStringList{dir.filePath(QStringLiteral("no-such-program"))}
+                : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), browser});
         m_kit.answer = open ? QMessageBox::Yes : QMessageBox::No;
         ui->超级按钮8->click();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(m_kit.boxes.size(), 1);
         QCOMPARE(m_kit.boxes[0],
                  OrderPagesController::PaymentAdvice(Q(order.orderId), 12 * 60 + 30));
@@ -380,13 +394,31 @@ private slots:
                      QStringLiteral("请在12306网站或手机客户端完成支付，订单号%1，剩余12分钟")
                          .arg(Q(order.orderId))),
                  qPrintable(m_kit.boxes[0]));
-        if (open) {
-            QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Q(m_kit.client->Origin()) +
-                                                    QStringLiteral("/otn/view/train_order.html"))});
+        const QUrl page(Q(m_kit.client->Origin()) + QStringLiteral("/otn/view/train_order.html"));
+        if (fails) {
+            QTRY_COMPARE(m_kit.boxes.size(), 2);
+            QCOMPARE(m_kit.boxes[1], BrowserLauncher::FailureText(page));
+            QVERIFY(m_kit.boxes[1].endsWith(page.toString()));
+        } else if (open) {
+            QTRY_VERIFY(QFile::exists(pageFile));
+            QFile file(pageFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QUrl(QString::fromUtf8(file.readAll()).trimmed()), page);
+            // The practice site answers the page, naming the order.
+            m_kit.sim.ClearLog();
+            // As a browser asks: no cookie of the program's.
+            ta::CookieJar browserJar;
+            ta::HttpSession browserSession(browserJar);
+            const std::string html = browserSession.SendRequest(
+                m_kit.sim.Origin() + "/otn/view/train_order.html", "GET", "", "");
+            QVERIFY2(html.find(order.orderId) != std::string::npos, html.c_str());
+            QTest::qWait(100);
+            QCOMPARE(m_kit.boxes.size(), 1);
         } else {
-            QVERIFY(catcher.urls.isEmpty());
+            QTest::qWait(100);
+            QVERIFY(!QFile::exists(pageFile));
         }
-        QVERIFY(m_kit.sim.RequestLog().empty());
+        QVERIFY(m_kit.sim.RequestLog("/otn/queryOrder/").empty());
         QCOMPARE(ui->超级列表框3->topLevelItemCount(), 1);
     }
 

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -15,6 +17,7 @@
 #include "app/grab/GrabController.h"
 #include "app/query/ConfirmWindow.h"
 #include "app/query/QueryController.h"
+#include "app/query/ResultGrid.h"
 #include "app/tasks/TaskItems.h"
 #include "booking/SeatWishes.h"
 #include "grab/GrabTexts.h"
@@ -57,6 +60,19 @@ nlohmann::json Scenario() {
                                   {"from", "VNP"},
                                   {"to", "AOH"},
                                   {"seats", {{"4", 2}, {"3", 0}, {"1", 5}}}});
+    // Sleepers without a column of their own (under 其他): 高级动卧 and 动卧, 高级软卧.
+    scenario["trains"].push_back({{"code", "D709"},
+                                  {"from", "VNP"},
+                                  {"to", "AOH"},
+                                  {"seats", {{"A", 3}, {"5", "有"}, {"O", "无"}, {"W", "无"}}}});
+    scenario["trains"].push_back(
+        {{"code", "Z9"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"6", 2}, {"1", 5}}}});
+    // Not bookable at all: "×".
+    scenario["trains"].push_back({{"code", "K4"},
+                                  {"from", "VNP"},
+                                  {"to", "AOH"},
+                                  {"canBuy", false},
+                                  {"seats", {{"3", "无"}, {"1", "无"}}}});
     return scenario;
 }
 
@@ -147,6 +163,8 @@ private slots:
         QTest::addColumn<bool>("letter");
         QTest::newRow("G train: seat letters only") << QStringLiteral("G1") << false << true;
         QTest::newRow("sleeper train: berths only") << QStringLiteral("Z281") << true << false;
+        QTest::newRow("动卧 and 高级动卧 under 其他") << QStringLiteral("D709") << true << true;
+        QTest::newRow("高级软卧 under 其他") << QStringLiteral("Z9") << true << false;
     }
     void berthAndSeatLetterMustFitTheTrain() {
         QFETCH(QString, train);
@@ -348,6 +366,52 @@ private slots:
         QVERIFY(confirm(1, 0, 3) != nullptr);
         QVERIFY(m_kit.boxes.isEmpty());
         QCOMPARE(main->超级列表框2->topLevelItemCount(), 2);
+    }
+
+    // A train showing × cannot be ordered at all: no confirm window, a word instead.
+    void aTrainThatCannotBeBookedOpensNoWindow() {
+        QTableWidget* grid = m_kit.window->ui()->高级表格1;
+        const int row = RowOf(grid, QStringLiteral("K4"));
+        QVERIFY(row >= 0);
+        QCOMPARE(grid->item(row, ta::kResultColumns - 1)->text(), QStringLiteral("×"));
+        QCOMPARE(OpenFor(QStringLiteral("K4")), nullptr);
+        QCOMPARE(m_kit.boxes,
+                 QStringList{QStringLiteral("K4次列车不能预订（能否购票：×），请选择其他车次。")});
+        QVERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+        m_kit.boxes.clear();
+        QVERIFY(OpenFor(QStringLiteral("G101")) != nullptr);
+        QVERIFY(m_kit.boxes.isEmpty());
+    }
+
+    // 同车乘客 shows each passenger's whole wish: a long line wraps inside the list, which
+    // never scrolls sideways.
+    void companionsShowTheirWholeWish() {
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("D709"));
+        QVERIFY(dialog != nullptr);
+        Ui::ConfirmWindowForm* ui = dialog->ui();
+        ui->组合框1->setCurrentIndex(3); // Anna(Li)(成人[1])
+        ui->组合框2->setCurrentIndex(3); // 残军票(4)
+        ui->组合框3->setCurrentIndex(2); // 下铺
+        ui->组合框4->setCurrentIndex(0); // 1A
+        ui->超级按钮3->click();
+        QCOMPARE(ui->列表框1->count(), 1);
+        QListWidgetItem* item = ui->列表框1->item(0);
+        QCOMPARE(item->text(), QStringLiteral("Anna(Li)(成人[1]) 残军票(4) 1A 下铺"));
+        QListWidget* list = ui->列表框1;
+        QTRY_VERIFY(list->visualItemRect(item).width() > 0);
+        const QRect cell = list->visualItemRect(item);
+        QVERIFY2(cell.right() < list->viewport()->width(),
+                 qPrintable(QString::number(cell.right())));
+        const QRect wanted = list->fontMetrics().boundingRect(QRect(0, 0, cell.width(), 1000),
+                                                              Qt::TextWordWrap, item->text());
+        // (Within the last line's leading.)
+        QVERIFY2(wanted.height() <= cell.height() + 2 && wanted.width() <= cell.width(),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(wanted.width())
+                                .arg(wanted.height())
+                                .arg(cell.width())
+                                .arg(cell.height())));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
     }
 
     void backClosesWithoutARow() {

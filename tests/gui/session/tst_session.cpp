@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
+#include "app/login/TodayLoginController.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskState.h"
 #include "ui/PictureBox.h"
@@ -164,6 +166,108 @@ private slots:
         QCOMPARE(ui->超级列表框1->topLevelItemCount(), 1); // the passengers not loaded twice
         QCOMPARE(m_kit.sim.RequestLog("/otn/confirmPassenger/confirmSingleForQueue").size(),
                  std::size_t{2});
+    }
+
+    // The account logged in is shown; 退出登录 ends the session on the site, clears it here,
+    // opens the login fields again and leaves the running task waiting (等待登录, nothing
+    // queried, nothing ordered) until the next login, which lets it order. On both roads.
+    void logoutLeavesTheTasksWaitingForTheNextLogin_data() {
+        QTest::addColumn<bool>("today");
+        QTest::newRow("2018, password and picture") << false;
+        QTest::newRow("today, QR code") << true;
+    }
+
+    void logoutLeavesTheTasksWaitingForTheNextLogin() {
+        QFETCH(bool, today);
+        nlohmann::json scenario = Scenario();
+        scenario["today"] = today;
+        QVERIFY(m_kit.Open(scenario, false));
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        MakeControllers(std::chrono::milliseconds(0));
+        QObject::connect(m_login.get(), &LoginController::loggingOut, m_grab.get(),
+                         [this] { m_grab->onLoggedOut(); });
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QSignalSpy loggedOut(m_login.get(), &LoginController::loggedOut);
+        const auto logIn = [&] {
+            if (!today)
+                return m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234"));
+            ui->选择框1->setChecked(true);
+            m_kit.window->NoteCodeSent();
+            ui->编辑框7->setText(ui->验证码编辑框->text());
+            ui->超级按钮1->click();
+            if (!QTest::qWaitFor(
+                    [this] {
+                        return m_login->today().State() == TodayLoginController::QrState::Waiting;
+                    },
+                    20000))
+                return false;
+            m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+            m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
+            return true;
+        };
+        QVERIFY(!ui->退出登录按钮->isVisible());
+        QVERIFY(logIn());
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
+        // Who is logged in: the account typed, or the name the site gave after the QR code.
+        const QString who = today ? QStringLiteral("张三") : QStringLiteral("demo");
+        QCOMPARE(ui->编辑框1->text(), who);
+        QCOMPARE(m_login->LoggedInAs(), who);
+        QVERIFY(ui->退出登录按钮->isVisible());
+        QVERIFY(ui->编辑框5->toPlainText().contains(QStringLiteral("已登录：") + who));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
+
+        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, "G1");
+        // The document as the site lists it (masked on today's road), as the confirm window takes
+        // it.
+        task->setText(
+            6,
+            QStringLiteral("中国居民身份证[1](%1)").arg(ui->超级列表框1->topLevelItem(0)->text(5)));
+        ui->超级按钮5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(task->text(8), Q(kTaskRunning), 20000);
+        const char* query = today ? "/otn/leftTicket/queryG" : kQuery;
+        QVERIFY(m_kit.sim.WaitForRequests(query, 2, 20000));
+
+        // No: nothing changes.
+        m_kit.answer = QMessageBox::No;
+        ui->退出登录按钮->click();
+        QCOMPARE(m_kit.boxes.size(), 1);
+        QVERIFY(m_kit.boxes[0].contains(QStringLiteral("确定退出登录")));
+        QVERIFY(m_login->LoggedIn());
+        QCOMPARE(m_kit.sim.RequestLog("/otn/login/loginOut").size(), std::size_t{0});
+
+        m_kit.answer = QMessageBox::Yes;
+        ui->退出登录按钮->click();
+        QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, 20000);
+        QCOMPARE(m_kit.sim.RequestLog("/otn/login/loginOut").size(), std::size_t{1});
+        QVERIFY(m_kit.jar.Snapshot().empty());
+        // The site ended the session: the old cookies open nothing there.
+        QVERIFY(!m_login->LoggedIn());
+        QVERIFY(ui->编辑框1->isEnabled());
+        QVERIFY(ui->编辑框2->isEnabled());
+        QVERIFY(ui->超级按钮1->isEnabled());
+        QVERIFY(!ui->退出登录按钮->isVisible());
+        QCOMPARE(ui->编辑框1->text(), today ? QString() : who);
+        QCOMPARE(ui->超级列表框1->topLevelItemCount(), 0);
+        QVERIFY(ui->编辑框5->toPlainText().contains(QStringLiteral("已退出登录：") + who));
+        QTRY_COMPARE_WITH_TIMEOUT(task->text(8), Q(kTaskLoginWait), 20000);
+
+        // Waiting: no query, and seats shown order nothing.
+        QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
+        const std::size_t queries = m_kit.sim.RequestLog(query).size();
+        QTest::qWait(600);
+        QCOMPARE(m_kit.sim.RequestLog(query).size(), queries);
+        QCOMPARE(m_kit.sim.RequestLog(kSubmit).size(), std::size_t{0});
+        QCOMPARE(task->text(8), Q(kTaskLoginWait));
+
+        // The next login lets the waiting task order.
+        m_kit.boxes.clear();
+        QVERIFY(logIn());
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(LogCount(SuccessLine("G1")) == 1,
+                                  qPrintable(ui->编辑框5->toPlainText() + task->text(8)), 30000);
+        QVERIFY2(m_kit.boxes.isEmpty(), qPrintable(m_kit.boxes.join(u'|')));
     }
 
     // After a lost login, a login as another account: its passengers replace the list whole, a

@@ -148,7 +148,7 @@ QStringList CutColumnTitles(QWidget* window) {
         header->ensurePolished();
         for (int section = 0; section < header->count(); ++section) {
             const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
-            if (text.isEmpty())
+            if (text.isEmpty() || header->isSectionHidden(section))
                 continue;
             QStyleOptionHeader option;
             option.initFrom(header);
@@ -377,7 +377,10 @@ private slots:
         QCOMPARE(shelltest::PixelAt(m_main.get(), QPoint(700, 535)).name(), u"#ffffff"_s);
         QCOMPARE(m_confirm->windowTitle(), u"确认车次"_s);
         QVERIFY(m_confirm->isModal());
-        QCOMPARE(m_confirm->frameGeometry(), QRect(50, 50, 577, 391));
+        // The form's whole size is the client area; the frame comes around it.
+        QCOMPARE(m_confirm->geometry().size(), QSize(577, 391));
+        QCOMPARE(m_confirm->frameGeometry().topLeft(), QPoint(50, 50));
+        QVERIFY(m_confirm->frameGeometry().contains(m_confirm->geometry()));
         QCOMPARE(shelltest::PixelAt(m_confirm.get(), QPoint(5, m_confirm->height() - 2)).name(),
                  u"#c0c0c0"_s);
     }
@@ -430,9 +433,20 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 0);
         QVERIFY(!list->isHeaderHidden());
         QVERIFY(!list->rootIsDecorated());
+        // The passenger list shows name, ticket type and document; the rest is in each row's tip.
+        const QList<int> hidden = name == u"超级列表框1"_s ? QList<int>{0, 2, 4, 6} : QList<int>{};
         for (int i = 0; i < titles.size(); ++i) {
             QCOMPARE(list->headerItem()->text(i), titles[i]);
-            QCOMPARE(list->columnWidth(i), widths[i]);
+            QCOMPARE(list->isColumnHidden(i), hidden.contains(i));
+            if (hidden.isEmpty())
+                QCOMPARE(list->columnWidth(i), widths[i]);
+        }
+        // The narrow passenger list gives up the form's widths so as not to scroll sideways.
+        if (!hidden.isEmpty()) {
+            int shown = 0;
+            for (int i = 0; i < titles.size(); ++i)
+                shown += list->isColumnHidden(i) ? 0 : list->columnWidth(i);
+            QVERIFY2(shown <= list->viewport()->width(), qPrintable(QString::number(shown)));
         }
     }
 

@@ -195,6 +195,37 @@ private slots:
         QVERIFY(wrong.err.contains(u"--nonsense"_s));
     }
 
+    // --help, the manual page and the README list the same settings: every variable the settings
+    // loader reads, with its INI key.
+    void helpManualAndReadmeListTheSameSettings() {
+        const auto read = [](const QString& path) {
+            QFile file(QStringLiteral(TA_SOURCE_DIR "/") + path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString loader = read(u"src/config/Settings.cpp"_s);
+        const QString readme = read(u"README.md"_s);
+        const QString manual = read(u"packaging/man/ticket-assistant.1"_s);
+        QVERIFY(!loader.isEmpty() && !readme.isEmpty() && !manual.isEmpty());
+        const QString help = RunProgram({u"--help"_s}).out;
+        QStringList variables;
+        for (const auto& match : QRegularExpression(u"\"(TA_[A-Z_]+)\""_s).globalMatch(loader))
+            // A name ending in "_" is a prefix ([notify]'s TA_NOTIFY_<KEY>), listed by its keys.
+            if (!variables.contains(match.captured(1)) && !match.captured(1).endsWith(u'_'))
+                variables << match.captured(1);
+        QVERIFY(variables.size() >= 10);
+        for (const QString& variable : variables) {
+            const QRegularExpressionMatch row =
+                QRegularExpression(u"\\| `\\[(\\w+)\\] (\\w+)` \\| `"_s + variable + u"` \\|"_s)
+                    .match(readme);
+            QVERIFY2(row.hasMatch(), qPrintable(variable + u" is not in the README's table"_s));
+            const QString key = u"[%1] %2"_s.arg(row.captured(1), row.captured(2));
+            QVERIFY2(help.contains(key) && help.contains(variable),
+                     qPrintable(key + u" / "_s + variable + u" not in --help"_s));
+            QVERIFY2(manual.contains(u"\"%1\" \", \" %2"_s.arg(key, variable)),
+                     qPrintable(key + u" / "_s + variable + u" not in the manual page"_s));
+        }
+    }
+
     // A settings file that cannot be used stops the start with one clear message and never
     // shows the password it holds.
     void badSettingsGiveOneMessage() {
@@ -422,9 +453,9 @@ private slots:
         QCOMPARE(settings.proxy, std::string());
         // The channels set up are still played, but no real push key reaches the practice site.
         const ta::NotifySettings& notify = settings.notify;
-        for (const std::string* secret : {&notify.barkKey, &notify.serverChanKey,
-                                          &notify.pushPlusToken, &notify.telegramToken,
-                                          &notify.smtpPassword}) {
+        for (const std::string* secret :
+             {&notify.barkKey, &notify.serverChanKey, &notify.pushPlusToken, &notify.telegramToken,
+              &notify.smtpPassword}) {
             QVERIFY(!secret->empty());
             QVERIFY2(secret->find("Secret") == std::string::npos, secret->c_str());
         }

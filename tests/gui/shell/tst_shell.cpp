@@ -2,15 +2,21 @@
 // the agreement box, the verification code and the message box helper.
 
 #include "ShellTestSupport.h"
+#include "app/shell/AgreementMemory.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/TitleClock.h"
 #include "ui_MainWindow.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <memory>
@@ -104,39 +110,63 @@ private slots:
         QCOMPARE(next[2], 200);
     }
 
+    // The title's clock is labelled: the computer's clock read in China time, whatever the
+    // computer's zone, and the site's clock beside it once known.
     void titleCaption_data() {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("timeText");
-        QTest::newRow("seconds") << QDateTime(QDate(2018, 12, 9), QTime(7, 42, 55))
+        const auto china = [](QDate day, QTime time) {
+            return QDateTime(day, time, Qt::OffsetFromUTC, 8 * 3600);
+        };
+        QTest::newRow("seconds") << china(QDate(2018, 12, 9), QTime(7, 42, 55))
                                  << u"2018年12月9日7时42分55秒"_s;
         QTest::newRow("whole minute")
-            << QDateTime(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分0秒"_s;
+            << china(QDate(2019, 1, 20), QTime(13, 5, 0)) << u"2019年1月20日13时5分0秒"_s;
         QTest::newRow("whole hour")
-            << QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时0分0秒"_s;
-        QTest::newRow("midnight") << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0))
+            << china(QDate(2018, 12, 9), QTime(8, 0, 0)) << u"2018年12月9日8时0分0秒"_s;
+        QTest::newRow("midnight") << china(QDate(2018, 12, 10), QTime(0, 0, 0))
                                   << u"2018年12月10日0时0分0秒"_s;
         QTest::newRow("seconds after midnight")
-            << QDateTime(QDate(2018, 12, 10), QTime(0, 0, 7)) << u"2018年12月10日0时0分7秒"_s;
+            << china(QDate(2018, 12, 10), QTime(0, 0, 7)) << u"2018年12月10日0时0分7秒"_s;
+        // A computer on UTC at 23:30 reads 7:30 of the next day in China.
+        QTest::newRow("computer in UTC") << QDateTime(QDate(2018, 12, 9), QTime(23, 30, 0), Qt::UTC)
+                                         << u"2018年12月10日7时30分0秒"_s;
+        QTest::newRow("computer in New York")
+            << QDateTime(QDate(2018, 12, 9), QTime(19, 0, 0), QTimeZone("America/New_York"))
+            << u"2018年12月10日8时0分0秒"_s;
     }
 
     void titleCaption() {
         QFETCH(QDateTime, when);
         QFETCH(QString, timeText);
-        QCOMPARE(ta::TitleCaption(when),
-                 u"渡川抢票助手软件 当前版本：V1.1"_s + u"           "_s + timeText);
+        QCOMPARE(ta::TitleCaption(when), u"渡川抢票助手软件 当前版本：V1.1"_s + u"           "_s +
+                                             u"北京时间（本机时钟）"_s + timeText);
+        // The site's clock, 3.4 s ahead.
+        QCOMPARE(ta::TitleCaption(when, when.toMSecsSinceEpoch() + 3400),
+                 ta::TitleCaption(when) + u"　12306网站时间 "_s +
+                     ta::TitleDateTimeText(when.addMSecs(3400).toOffsetFromUtc(8 * 3600))
+                         .section(u'日', 1));
     }
 
-    // The window keeps its template caption until the clock's first tick, then asks the clock.
+    // The window keeps its template caption until the clock's first tick, then asks the clock,
+    // and the site's clock once it is given one.
     void titleClockTicks() {
         QCOMPARE(m_window->windowTitle(), u"渡川抢票助手 当前版本：V1.1"_s);
-        m_clock->Set(QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_window->windowTitle(),
-            u"渡川抢票助手软件 当前版本：V1.1           2018年12月9日8时0分0秒"_s, 3000);
-        m_clock->Set(QDateTime(QDate(2018, 12, 10), QTime(0, 0, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
-                                  u"渡川抢票助手软件 当前版本：V1.1           2018年12月10日0时0分0秒"_s,
+        const QString head = u"渡川抢票助手软件 当前版本：V1.1           北京时间（本机时钟）"_s;
+        m_clock->Set(QDateTime(QDate(2018, 12, 9), QTime(8, 0, 0), Qt::OffsetFromUTC, 8 * 3600));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(), head + u"2018年12月9日8时0分0秒"_s,
                                   3000);
+        m_clock->Set(QDateTime(QDate(2018, 12, 9), QTime(16, 0, 0), Qt::UTC));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(), head + u"2018年12月10日0时0分0秒"_s,
+                                  3000);
+        const qint64 site =
+            QDateTime(QDate(2018, 12, 10), QTime(0, 0, 5), Qt::OffsetFromUTC, 8 * 3600)
+                .toMSecsSinceEpoch();
+        m_window->SetSiteClock([site]() -> std::optional<qint64> { return site; });
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->windowTitle(),
+                                  head + u"2018年12月10日0时0分0秒　12306网站时间 0时0分5秒"_s,
+                                  3000);
+        m_window->SetSiteClock({});
     }
 
     void unfinishedOrdersLoadOnEverySwitchToPage3() {
@@ -176,6 +206,43 @@ private slots:
         // Changing the state from the program is no click: no box.
         agreement->setChecked(false);
         QCOMPARE(int(boxes.shown().size()), 3);
+    }
+
+    // Accepted once, the agreement stays ticked at the next start; unticked, it is asked for
+    // again; a file with another agreement's fingerprint ticks nothing.
+    void agreementRememberedOnceAccepted() {
+        shelltest::MessageBoxRecorder boxes;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(u"state"_s);
+        const auto start = [&] {
+            auto window = std::make_unique<ta::MainWindow>(*m_clock);
+            new ta::AgreementMemory(*window, folder);
+            return window;
+        };
+        {
+            auto window = start();
+            QCheckBox* agreement = window->ui()->选择框1;
+            QVERIFY(!agreement->isChecked());
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QTest::mouseClick(agreement, Qt::LeftButton);
+            QVERIFY(agreement->isChecked());
+        }
+        QVERIFY(QFileInfo(folder).permissions() ==
+                (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
+        {
+            auto window = start();
+            QVERIFY(window->ui()->选择框1->isChecked());
+            window->ui()->选择框1->setChecked(false);
+        }
+        QVERIFY(!start()->ui()->选择框1->isChecked());
+        QFile other(QDir(folder).filePath(ta::AgreementMemory::FileName()));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("0000\n");
+        other.close();
+        QVERIFY(!start()->ui()->选择框1->isChecked());
     }
 
     void verificationSetUp() {

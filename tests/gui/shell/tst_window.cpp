@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QTest>
@@ -137,12 +138,24 @@ private slots:
         for (int column = 0; column < texts.size(); ++column)
             item->setText(column, texts[column]);
         QTRY_VERIFY(list->columnWidth(6) > 80);
+        // The columns share the list's width: 状态 ends in view, and a text that had to give
+        // up room shows whole in its tip.
         const QFontMetrics metrics(list->font());
+        int cut = 0;
         for (int column = 0; column < texts.size(); ++column) {
-            QVERIFY2(list->columnWidth(column) >= metrics.horizontalAdvance(texts[column]),
-                     qPrintable(texts[column]));
-            QCOMPARE(TipOver(list, 0, column), QString());
+            const QString tip = TipOver(list, 0, column);
+            QVERIFY2(tip.isEmpty() || tip == texts[column], qPrintable(tip));
+            if (tip.isEmpty())
+                QVERIFY2(list->columnWidth(column) >= metrics.horizontalAdvance(texts[column]),
+                         qPrintable(texts[column]));
+            cut += tip.isEmpty() ? 0 : 1;
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
         }
+        QVERIFY(cut <= 1);
+        const int last = list->columnCount() - 1;
+        QVERIFY(list->header()->sectionViewportPosition(last) + list->columnWidth(last) <=
+                list->viewport()->width());
         list->setColumnWidth(6, 40);
         QCOMPARE(TipOver(list, 0, 6), ta::PlainTip(document));
         TipOver(list, 0, 0); // a whole text takes the tip away

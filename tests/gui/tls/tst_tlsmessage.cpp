@@ -46,7 +46,8 @@ private slots:
         ui->编辑框1->setText(QStringLiteral("demo"));
         ui->编辑框2->setText(QStringLiteral("demo1234"));
         const QString origin = QString::fromStdString(m_kit.sim.Origin());
-        const QString problem = QStringLiteral("SSL certificate problem: self-signed certificate");
+        const QString problem = QStringLiteral(
+            "服务器的证书无法验证：不是受信任的证书（自签名，或签发者不在本机信任的证书中）");
 
         // The picture cannot be fetched: the log says from where and why.
         ui->超级按钮1->click();
@@ -62,8 +63,9 @@ private slots:
         m_login->onCellPressed(0);
         ui->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes.size(), 1, 20000);
-        QCOMPARE(m_kit.boxes[0],
-                 LoginController::NoAnswerText(origin + QStringLiteral(": ") + problem));
+        QVERIFY2(m_kit.boxes[0].startsWith(
+                     LoginController::NoAnswerText(origin + QStringLiteral(": ") + problem)),
+                 qPrintable(m_kit.boxes[0]));
         QVERIFY(!m_login->LoggedIn());
 
         // Nothing reached the site.

@@ -36,9 +36,10 @@ TEST(TransportSite, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
     const Attempt refused = TryLogin(client, sim);
     EXPECT_FALSE(refused.picture);
     EXPECT_FALSE(refused.loggedIn);
-    EXPECT_TRUE(refused.error.starts_with(sim.Origin() + ": SSL certificate problem: "))
+    EXPECT_TRUE(
+        refused.error.starts_with(sim.Origin() + ": 服务器的证书无法验证：不是受信任的证书"))
         << refused.error;
-    EXPECT_NE(refused.error.find("self-signed certificate"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("自签名"), std::string::npos) << refused.error;
     EXPECT_TRUE(client.LastResponse().empty());
     EXPECT_TRUE(sim.RequestLog().empty()) << sim.RequestLog().dump();
     EXPECT_EQ(jar.Snapshot(), "");
@@ -68,7 +69,7 @@ TEST(TransportSite, ACertificateForAnotherNameIsRefusedEvenWhenTrusted) {
     EXPECT_FALSE(refused.picture);
     EXPECT_FALSE(refused.loggedIn);
     EXPECT_TRUE(refused.error.starts_with(sim.Origin() + ": ")) << refused.error;
-    EXPECT_NE(refused.error.find("target host name '127.0.0.1'"), std::string::npos)
+    EXPECT_NE(refused.error.find("证书上的名字与服务器“127.0.0.1”不符"), std::string::npos)
         << refused.error;
     EXPECT_TRUE(sim.RequestLog().empty()) << sim.RequestLog().dump();
 

@@ -699,7 +699,7 @@ TEST_F(HttpsTest, TheLastErrorNamesTheOriginAndTheCertificateProblem) {
     OnOwnThread([&] {
         EXPECT_EQ(untrusted.SendRequest(origin + "/secure?q=1", "GET", "", ""), "");
         const std::string error = HttpSession::LastError();
-        EXPECT_TRUE(error.starts_with(origin + ": SSL certificate problem")) << error;
+        EXPECT_TRUE(error.starts_with(origin + ": 服务器的证书无法验证")) << error;
         EXPECT_EQ(error.find("q=1"), std::string::npos);
 
         // a failure on another thread is that thread's
@@ -707,7 +707,8 @@ TEST_F(HttpsTest, TheLastErrorNamesTheOriginAndTheCertificateProblem) {
             trusted.SendRequest(byName + "/secure", "GET", "", "");
             const std::string other = HttpSession::LastError();
             EXPECT_TRUE(other.starts_with(byName + ": ")) << other;
-            EXPECT_NE(other.find("target host name 'localhost'"), std::string::npos) << other;
+            EXPECT_NE(other.find("证书上的名字与服务器“localhost”不符"), std::string::npos)
+                << other;
         });
         EXPECT_EQ(HttpSession::LastError(), error);
 
