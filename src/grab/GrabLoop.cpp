@@ -10,6 +10,7 @@
 #include "booking/LeftTicketAnswer.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
+#include "grab/Backoff.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
 #include "grab/OpeningWait.h"
@@ -249,6 +250,64 @@ std::size_t GrabLoop::WorkerCount() const {
     return m_workers.size();
 }
 
+template <typename Text>
+bool GrabLoop::CountDown(const std::stop_token& stop, int id,
+                         std::chrono::steady_clock::time_point until, Text text) {
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        const long long seconds = SecondsUntil(until, now);
+        m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, text(seconds)});
+        const auto untilNext = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - now - std::chrono::seconds(seconds - 1));
+        if (!PauseFor(stop, std::max(untilNext, std::chrono::milliseconds(1)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GrabLoop::WaitWhileHeld(const std::stop_token& stop, int id) {
+    if (!m_client.UnpaidOrderHeld()) {
+        if (m_holdNoted.exchange(false)) {
+            m_events.AppendLog(kUnpaidReleasedLine);
+        }
+        return true;
+    }
+    if (!m_holdNoted.exchange(true)) {
+        // Seen on the unfinished-order page: the site is asked again only after a while.
+        {
+            std::lock_guard lock(m_holdMutex);
+            m_nextHoldCheck = std::chrono::steady_clock::now() + m_pauses.unpaidCheckEvery;
+        }
+        m_events.AppendLog(UnpaidHoldLine({}));
+    }
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, kUnpaidHoldRowText});
+    while (m_client.UnpaidOrderHeld()) {
+        bool mine = false;
+        {
+            std::lock_guard lock(m_holdMutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= m_nextHoldCheck) {
+                m_nextHoldCheck = now + m_pauses.unpaidCheckEvery;
+                mine = true;
+            }
+        }
+        if (mine) {
+            // The answer clears the hold once the order is paid or cancelled.
+            std::string answer;
+            m_client.QueryUnfinishedOrders(answer, stop);
+        }
+        if (!PauseFor(stop, std::min(m_pauses.unpaidCheckEvery, std::chrono::milliseconds(200)))) {
+            return false;
+        }
+    }
+    if (m_holdNoted.exchange(false)) {
+        m_events.AppendLog(kUnpaidReleasedLine);
+    }
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+    return true;
+}
+
 void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin) {
     ActiveCount active(m_active);
     // The task's state when the worker ends, however it ends: stopped unless an outcome came.
@@ -319,6 +378,10 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     bool aimed = waited;
 
     std::chrono::milliseconds nextPause = m_pauses.afterEmptyPass;
+    // A refused order step costs a pause that grows with every refusal in a row.
+    Backoff refusalPause;
+    bool refusing = false;
+    int busyConfirms = 0; // 系统繁忙 at the confirmation, in a row
 
     while (!stop.stop_requested()) {
         if (m_login.IsLoggedOut()) {
@@ -327,6 +390,9 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             if (!m_login.WaitActive(stop))
                 return;
             m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+        }
+        if (!WaitWhileHeld(stop, id)) {
+            return;
         }
         ++attempts;
         m_events.ShowAttempts(id, attempts);
@@ -383,6 +449,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             aimed = false;
             aim.reservation.reset();
         }
+        std::string refusal; // the site's text when the pass's last order was refused
         for (const auto& seat : plan) {
             if (m_login.IsLost()) {
                 break; // no order without a login; the queries go on until it is back
@@ -406,6 +473,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 // Once per task: every later order of it goes the same way.
                 wishNoted = true;
                 m_events.AppendLog(request.wishNote + "\r\n");
+            }
+            if (refusing && !outcome.refused && !outcome.stopped) {
+                // The site takes this client's order steps again.
+                refusing = false;
+                refusalPause.Reset();
+                m_events.AppendLog(RefusalEndLine(request));
             }
             if (outcome.loginLost) {
                 // Said once for the whole engine, not per worker and query.
@@ -454,6 +527,51 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             if (outcome.stopped || stop.stop_requested()) {
                 return;
             }
+            if (outcome.clientRefused ||
+                (outcome.busyAtConfirm && ++busyConfirms >= m_pauses.busyConfirmsToStop)) {
+                // Asking again would only hammer the site: the traveller goes on in the browser.
+                finalState = TaskState{TaskStatus::Failed, {}, kClientRefusedReason};
+                m_events.AppendLog(ClientRefusedLine(request, outcome.clientRefused
+                                                                  ? "订单页面被转到了网站的错误页"
+                                                                  : outcome.siteText));
+                m_events.ClientRefused(id);
+                return;
+            }
+            if (!outcome.busyAtConfirm) {
+                busyConfirms = 0;
+            }
+            if (outcome.unpaidOrder) {
+                // Every task of this login waits for the order to be paid or cancelled.
+                m_client.HoldForUnpaidOrder(true);
+                if (!m_holdNoted.exchange(true)) {
+                    {
+                        std::lock_guard lock(m_holdMutex);
+                        m_nextHoldCheck =
+                            std::chrono::steady_clock::now() + m_pauses.unpaidCheckEvery;
+                    }
+                    m_events.AppendLog(UnpaidHoldLine(outcome.siteText));
+                }
+                break;
+            }
+            if (outcome.refused) {
+                // The next seat type of this query may still be taken; the pause comes when the
+                // pass ends on a refusal.
+                refusal = outcome.siteText;
+                continue;
+            }
+            refusal.clear();
+        }
+        if (!refusal.empty()) {
+            if (!refusing) {
+                refusing = true;
+                m_events.AppendLog(RefusalStartLine(request, refusal));
+            }
+            const auto until = std::chrono::steady_clock::now() + refusalPause.Next();
+            if (!CountDown(stop, id, until,
+                           [&](long long seconds) { return RefusalRowText(refusal, seconds); })) {
+                return;
+            }
+            m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
         }
         nextPause = justPassed ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
                                : m_pauses.afterEmptyPass;

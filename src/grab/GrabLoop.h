@@ -43,6 +43,11 @@ struct GrabPauses {
     int maxQueriesPerSecond = 5;
     // Tasks on one route share its query stream; false gives every task its own (measurements).
     bool shareRoutes = true;
+    // While an unpaid order holds the tasks, the site's unfinished orders are asked this often
+    // (by one worker for all) to see whether it was paid or cancelled.
+    std::chrono::milliseconds unpaidCheckEvery{10000};
+    // The site answering 系统繁忙 to the confirmation this many times in a row refuses the client.
+    int busyConfirmsToStop = 3;
 };
 
 class GrabLoop {
@@ -113,6 +118,14 @@ private:
     bool AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
                       const std::string& startTime, bool& waited, OpeningAim& aim,
                       const std::function<bool()>& keepWaiting);
+    // While an unpaid order of the account holds the tasks: the row says so, one worker at a time
+    // asks the site whether it is still there, and the log says once when the hold starts and
+    // once when it ends. False when stopped.
+    bool WaitWhileHeld(const std::stop_token& stop, int id);
+    // The row counts down to `until` with `text(seconds)`; false when stopped.
+    template <typename Text>
+    bool CountDown(const std::stop_token& stop, int id, std::chrono::steady_clock::time_point until,
+                   Text text);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;
@@ -128,6 +141,9 @@ private:
     std::atomic<int> m_active{0};
     LoginWatch m_login;
     OpeningChecks m_openingChecks;
+    std::atomic<bool> m_holdNoted{false}; // the log said the unpaid order holds the tasks
+    std::mutex m_holdMutex;               // guards m_nextHoldCheck
+    std::chrono::steady_clock::time_point m_nextHoldCheck{};
     QueryBudget m_budget;
     QueryStreams m_streams;
 };

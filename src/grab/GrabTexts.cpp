@@ -10,7 +10,7 @@ namespace ta {
 
 namespace {
 
-std::string OrderLine(const char* head, const GrabRequest& request) {
+std::string OrderLine(const std::string& head, const GrabRequest& request) {
     return head + request.trainDate + ",车次：" + request.trainCode + ",购票人：" +
            PassengerNames(request) + "\r\n";
 }
@@ -75,6 +75,28 @@ std::string PushbackEndLine(const std::string& date, const std::string& from, co
                             long long seconds) {
     return "网站不再限制查询：" + date + " " + from + "→" + to + "的查询恢复（受限" +
            std::to_string(seconds) + "秒）\r\n";
+}
+
+std::string RefusalStartLine(const GrabRequest& request, const std::string& siteText) {
+    return OrderLine("被网站拒绝：" + siteText + "，暂停下单，稍后重试!日期：", request);
+}
+
+std::string RefusalEndLine(const GrabRequest& request) {
+    return OrderLine("网站不再拒绝下单，继续抢票!日期：", request);
+}
+
+std::string RefusalRowText(const std::string& siteText, long long seconds) {
+    return "被网站拒绝：" + siteText + "，" + std::to_string(seconds) + "秒后重试";
+}
+
+std::string UnpaidHoldLine(const std::string& siteText) {
+    return "帐号有未完成的订单" + (siteText.empty() ? std::string() : "（" + siteText + "）") +
+           "，支付或取消之前本帐号的抢票任务不下单。\r\n";
+}
+
+std::string ClientRefusedLine(const GrabRequest& request, const std::string& siteText) {
+    return OrderLine("网站拒绝本程序下单（" + siteText + "），请在浏览器中登录12306完成订单!日期：",
+                     request);
 }
 
 std::string PushbackRowText(long long seconds) {

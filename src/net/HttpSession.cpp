@@ -495,10 +495,10 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     for (int hop = 0;; ++hop) {
         // The cookie lock is held only for this copy and for the merge below, never on the wire.
         Hop answer =
-            Transfer(*handles, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
+            Transfer(*handles, m_options, m_jar.SnapshotFor(hopUrl), hopUrl, hopMethod, *payload,
                      headerLines, proxy.empty() ? m_options.proxy : proxy, stop, maxAnswerBytes);
         // Every answer here comes from the requested origin: its cookies count.
-        m_jar.MergeFromHeaders(answer.headers);
+        m_jar.MergeFromHeaders(answer.headers, hopUrl);
         if (!answer.ok) {
             t_lastAnswerHeaders.clear();
             return {};

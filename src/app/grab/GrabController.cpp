@@ -1,5 +1,8 @@
 #include "app/grab/GrabController.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -78,6 +81,10 @@ public:
 
     void LoginNeeded() override {
         Post([this] { MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginFirstText)); });
+    }
+
+    void ClientRefused(int) override {
+        Post([this] { m_owner.OfferBrowser(); });
     }
 
 private:
@@ -359,6 +366,24 @@ void GrabController::WaitForSends() {
             sender.join();
         }
     }
+}
+
+void GrabController::OfferBrowser() {
+    // One question however many tasks the site refused at once.
+    if (m_offeringBrowser)
+        return;
+    m_offeringBrowser = true;
+    const QMessageBox::StandardButton answer = MessageBox::Show(
+        &m_window, QString::fromUtf8(kClientRefusedQuestion), MessageBox::DefaultTitle(),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    m_offeringBrowser = false;
+    if (answer != QMessageBox::Yes)
+        return;
+    const QUrl page(QString::fromStdString(m_client.Origin()) +
+                    QStringLiteral("/otn/leftTicket/init?linktypeid=dc"));
+    if (!QDesktopServices::openUrl(page))
+        MessageBox::Show(&m_window,
+                         QStringLiteral("无法打开浏览器，请手动访问：") + page.toString());
 }
 
 } // namespace ta

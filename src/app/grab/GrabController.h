@@ -109,6 +109,8 @@ private:
     class WindowEvents;
 
     void ApplyState(int id, const TaskState& state);
+    // The site refuses this client: offers its booking page in the browser.
+    void OfferBrowser();
     void Tell(const Notice& notice) const;
     // Rows nobody gave a state yet (just added) show 未开始.
     void MarkNewRows();
@@ -129,6 +131,7 @@ private:
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.
     std::vector<std::jthread> m_senders;
     QTimer m_listChanged;
+    bool m_offeringBrowser = false;
 };
 
 } // namespace ta

@@ -63,6 +63,12 @@ public:
     int PassengersMissing() const {
         return Read([&] { return m_passengersMissing; });
     }
+    void ClientRefused(int) override {
+        Update([&] { ++m_clientRefused; });
+    }
+    int ClientRefusedReports() const {
+        return Read([&] { return m_clientRefused; });
+    }
     void ShowStatus(int taskId, const TaskState& state) override {
         Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
     }
@@ -136,6 +142,7 @@ public:
             m_startEnabled.clear();
             m_statuses.clear();
             m_loginLost = 0;
+            m_clientRefused = 0;
         });
     }
 
@@ -143,6 +150,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
+    int m_clientRefused = 0;
     std::map<int, std::vector<int>> m_attempts;
     std::map<int, std::vector<std::string>> m_statuses;
     std::map<int, std::vector<std::string>> m_openingNear;
