@@ -4,11 +4,14 @@
 
 namespace ta::sim {
 
-void RequestLog::Add(nlohmann::json entry) {
+std::uint64_t RequestLog::Add(nlohmann::json entry) {
+    std::uint64_t number = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_limit == 0)
-            return;
+            return 0;
+        number = ++m_added;
+        entry["number"] = number;
         m_entries.push_back(std::move(entry));
         // drop the oldest in batches: erasing at the front of a JSON array moves every entry
         if (m_entries.size() > m_limit + m_limit / 4) {
@@ -17,6 +20,17 @@ void RequestLog::Add(nlohmann::json entry) {
         }
     }
     m_changed.notify_all();
+    return number;
+}
+
+void RequestLog::Note(std::uint64_t number, const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if ((*it)["number"] == number) {
+            (*it)["refused"] = reason;
+            return;
+        }
+    }
 }
 
 nlohmann::json RequestLog::Read(const std::string& pathPrefix, bool clear) {

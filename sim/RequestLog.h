@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -15,7 +16,10 @@ public:
     // Keeps the newest limit entries (0: logs nothing), so long benchmarks stay in bounds.
     explicit RequestLog(std::size_t limit = 20000) : m_limit(limit) {}
     bool Enabled() const { return m_limit > 0; }
-    void Add(nlohmann::json entry);
+    // Returns the entry's number, for Note.
+    std::uint64_t Add(nlohmann::json entry);
+    // Adds the site's reason for refusing to entry `number` (when it is still kept).
+    void Note(std::uint64_t number, const std::string& reason);
     // Entries whose path starts with pathPrefix (all when empty); clear empties the whole log.
     nlohmann::json Read(const std::string& pathPrefix, bool clear);
     void Clear();
@@ -31,6 +35,7 @@ private:
     nlohmann::json m_entries = nlohmann::json::array();
     bool m_stopping = false;
     std::size_t m_limit;
+    std::uint64_t m_added = 0;
 };
 
 } // namespace ta::sim

@@ -164,6 +164,7 @@ TrainSpec TrainFromJson(const json& t) {
     train.arrive = Str(t, "arrive", "12:00");
     train.duration = Str(t, "duration", Duration(train.depart, train.arrive));
     train.location = Str(t, "location", "P2");
+    train.pageLocation = Str(t, "pageLocation", "H1");
     train.canBuy = t.value("canBuy", true);
     train.seatChoice = t.value("seatChoice", true);
     train.queueCount = t.value("queueCount", 0);
@@ -261,6 +262,7 @@ Scenario ScenarioFromJson(const json& j) {
         if (!IsTodayQueryUrl(s.queryUrl))
             throw std::runtime_error("queryUrl is leftTicket/query followed by a letter");
         s.slidePasscode = j.value("slidePasscode", false);
+        s.refuseClient = j.value("refuseClient", std::string{});
         s.qrSeconds = std::max(1, j.value("qrSeconds", 300));
         s.sweepLogin = j.value("sweepLogin", true);
         if (auto st = j.find("stations"); st != j.end())

@@ -36,6 +36,9 @@ struct Release {
 
 struct TrainSpec {
     std::string code, trainNo, from, to, start, end, depart, arrive, duration, location;
+    // today's order page names the train's location apart from the query entry's (as H1 beside
+    // H7 in the 2024 capture)
+    std::string pageLocation;
     std::vector<std::string> dates;            // empty: runs every day
     std::map<int, SeatValue> seats;            // field -> initial value
     std::map<std::string, std::string> prices; // seat code -> "553.0"
@@ -89,6 +92,9 @@ struct Scenario {
     bool today = false;
     std::string queryUrl = "leftTicket/queryG";
     bool slidePasscode = false;
+    // Plays the site refusing plain clients: "initDc" redirects the order page to its error
+    // page, "confirm" answers every confirmSingleForQueue 系统繁忙 with submitStatus false.
+    std::string refuseClient;
     int qrSeconds = 300;
     bool sweepLogin = true;                      // login/conf's is_sweep_login: QR login offered
     std::map<std::string, std::string> stations; // telecode -> name

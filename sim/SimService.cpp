@@ -4,6 +4,7 @@
 #include "SiteAnswers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <random>
 #include <set>
@@ -153,7 +154,15 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     request.path = req.path;
     request.query = ParseForm(query);
     request.body = ParseForm(req.body);
+    request.rawBody = RawForm(req.body);
     request.cookies = Cookies(req);
+    for (const auto& [name, value] : req.headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        request.headers.emplace(std::move(lower), value);
+    }
+    std::uint64_t logged = 0;
     if (m_log.Enabled()) {
         json entry{{"timeMs", NowMs()},
                    {"siteMs", m_site.SiteNowMs()},
@@ -164,7 +173,7 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
                    {"headers", headers},
                    {"body", req.body},
                    {"form", Pairs(request.body)}};
-        m_log.Add(m_token.empty() ? std::move(entry) : Hidden(std::move(entry)));
+        logged = m_log.Add(m_token.empty() ? std::move(entry) : Hidden(std::move(entry)));
     }
 
     const Pushback::Verdict verdict = m_pushback.Take(req.path, NowMs());
@@ -195,6 +204,8 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
         res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
         return;
     }
+    if (!answer->reason.empty() && logged != 0)
+        m_log.Note(logged, answer->reason);
     res.status = answer->status;
     for (const auto& cookie : answer->setCookies)
         res.set_header("Set-Cookie",

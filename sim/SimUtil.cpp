@@ -86,6 +86,28 @@ FormFields ParseForm(std::string_view text) {
     return fields;
 }
 
+FormFields RawForm(std::string_view text) {
+    FormFields fields;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t amp = text.find('&', pos);
+        std::string_view piece =
+            text.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+        if (!piece.empty()) {
+            std::size_t eq = piece.find('=');
+            if (eq == std::string_view::npos)
+                fields.emplace_back(std::string(piece), std::string{});
+            else
+                fields.emplace_back(std::string(piece.substr(0, eq)),
+                                    std::string(piece.substr(eq + 1)));
+        }
+        if (amp == std::string_view::npos)
+            break;
+        pos = amp + 1;
+    }
+    return fields;
+}
+
 std::string FormValue(const FormFields& fields, std::string_view key) {
     for (const auto& [k, v] : fields)
         if (k == key)
@@ -153,6 +175,22 @@ std::string QueueDatePrefix(std::string_view date) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s %s %d %04d 00:00:00 GMT+0800", kDays[tm.tm_wday],
                   kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900);
+    return buf;
+}
+
+std::string BrowserQueueDate(std::string_view date) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto ms = ChinaMidnightMs(date);
+    if (!ms)
+        return {};
+    std::tm tm = ChinaTm(*ms);
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "%s+%s+%02d+%04d+00%%3A00%%3A00+GMT%%2B0800+(%%E4%%B8%%AD%%E5%%9B%%BD%%E6%%A0%%87"
+                  "%%E5%%87%%86%%E6%%97%%B6%%E9%%97%%B4)",
+                  kDays[tm.tm_wday], kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900);
     return buf;
 }
 

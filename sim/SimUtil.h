@@ -18,6 +18,9 @@ std::string PercentDecode(std::string_view text, bool plusAsSpace);
 // "a=1&b=2" into decoded pairs, in their order; keys without "=" get an empty value.
 FormFields ParseForm(std::string_view text);
 
+// The same pairs as sent, nothing decoded.
+FormFields RawForm(std::string_view text);
+
 // First value of key, empty when absent.
 std::string FormValue(const FormFields& fields, std::string_view key);
 bool HasField(const FormFields& fields, std::string_view key);
@@ -34,6 +37,10 @@ std::string LocalDate(std::int64_t ms);
 // What a browser writes for local midnight of a yyyy-MM-dd date, as the queue count wants it:
 // "Tue Dec 15 2026 00:00:00 GMT+0800" (the day without a leading zero); empty for a bad date.
 std::string QueueDatePrefix(std::string_view date);
+// What today's browser sends for that midnight: Date.toString() form-encoded as its page does,
+// "Thu+Apr+25+2024+00%3A00%3A00+GMT%2B0800+(%E4%B8%AD…)" (the day two digits); empty for a bad
+// date.
+std::string BrowserQueueDate(std::string_view date);
 std::string LocalDateTime(std::int64_t ms);
 std::string AddDays(std::string_view date, int days);
 std::string Today();

@@ -110,6 +110,15 @@ SiteAnswer SiteState::InitDc(const SiteRequest& r) {
     Session* session = LoggedIn(r);
     if (!session)
         return Json(Refusal(kNotLoggedIn));
+    if (session->today && m_scenario.refuseClient == "initDc") {
+        // As the site answered plain clients in 2026: its error page, on another host.
+        SiteAnswer answer = Html("<html><body>error</body></html>");
+        answer.status = 302;
+        answer.headers.emplace_back("Location",
+                                    "https://www.12306.cn/mormhweb/logFiles/error.html");
+        answer.reason = "refuseClient: this client is refused at initDc";
+        return answer;
+    }
     std::string token = RandomHex(32);
     TokenState state;
     state.context = session->pending;
@@ -150,7 +159,8 @@ SiteAnswer SiteState::InitDc(const SiteRequest& r) {
         values.depart = train.depart;
         values.arrive = train.arrive;
         values.duration = train.duration;
-        values.location = train.location;
+        values.location = session->today ? train.pageLocation : train.location;
+        session->tokens[token].location = values.location;
         values.purpose = state.context->purpose == "0X00" ? "0X00" : "00";
     }
     return Html(InitDcPage(values, state.context.has_value()));
@@ -160,7 +170,9 @@ SiteAnswer SiteState::PassengerDTOs(const SiteRequest& r) {
     Session* session = LoggedIn(r);
     if (!session)
         return Json(Refusal(kNotLoggedIn));
-    if (!Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN")))
+    // Today's pages list the passengers outside an order too: no order page, no token.
+    const bool outsideOrder = session->today && r.body.empty();
+    if (!outsideOrder && !Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN")))
         return Json(Refusal(kBusy));
     const Account* account = FindAccount(session->account);
     ojson list = ojson::array();

@@ -203,6 +203,8 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
         return OrderRefusal("页面已过期，请重新提交订单！");
     if (!token->context)
         return OrderRefusal("请重新查询车次后再提交订单！");
+    if (auto refused = TodayFormRefusal(r, *session, token))
+        return *refused;
     const std::string ticketStr = FormValue(r.body, "passengerTicketStr");
     const std::string oldStr = FormValue(r.body, "oldPassengerStr");
     // One entry per passenger: the ticket entries joined by "_", the old ones each ending in "_".
@@ -281,12 +283,23 @@ SiteAnswer SiteState::GetQueueCount(const SiteRequest& r) {
     TokenState* token = Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN"));
     if (!token || !token->checked || token->confirmed || !token->context)
         return Json(Refusal(kBusy));
+    if (auto refused = TodayFormRefusal(r, *session, token))
+        return *refused;
     const TrainSpec& train = m_scenario.trains[token->context->train];
     const SeatClass* seatClass = SeatClassByKey(FormValue(r.body, "seatType"));
     if (FormValue(r.body, "stationTrainCode") != train.code ||
         FormValue(r.body, "train_no") != train.trainNo || !seatClass ||
-        !FormValue(r.body, "train_date").starts_with(QueueDatePrefix(token->context->date)))
+        (!session->today &&
+         !FormValue(r.body, "train_date").starts_with(QueueDatePrefix(token->context->date))))
         return Json(Refusal("非法请求"));
+    // The order page names the train's location; the queue count sends it back.
+    if (FormValue(r.body, "train_location") != token->location) {
+        SiteAnswer refused = Json(Refusal("非法请求"));
+        refused.reason = "getQueueCount: train_location \"" + FormValue(r.body, "train_location") +
+                         "\" is not the order page's \"" + token->location + "\"";
+        return refused;
+    }
+    token->counted = true;
     TrainDay& day = Day(token->context->train, token->context->date);
     ApplyReleases(token->context->train, token->context->date, day);
     const SeatValue seat = day.seats.count(seatClass->field) ? day.seats[seatClass->field]
@@ -325,6 +338,14 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     if (FormValue(r.body, "key_check_isChange") != token->keyCheck ||
         FormValue(r.body, "leftTicketStr") != token->leftTicketStr)
         return OrderRefusal(kExpiredTicket);
+    if (auto refused = TodayFormRefusal(r, *session, token))
+        return *refused;
+    if (session->today && m_scenario.refuseClient == "confirm") {
+        // What plain clients got from 2025-09 on, again and again.
+        SiteAnswer refused = OrderRefusal("系统繁忙，请稍后重试！");
+        refused.reason = "refuseClient: this client is refused at confirmSingleForQueue";
+        return refused;
+    }
     // today's form: an empty encryptedData passes, as it does on the site in 2024-25
     if (session->today && (!HasField(r.body, "is_jy") || !HasField(r.body, "is_cj") ||
                            !HasField(r.body, "encryptedData") ||
@@ -386,6 +407,8 @@ SiteAnswer SiteState::QueryOrderWaitTime(const SiteRequest& r) {
     TokenState* token = Token(*session, FormValue(r.query, "REPEAT_SUBMIT_TOKEN"));
     if (!token || !token->confirmed)
         return Json(Refusal(kBusy));
+    if (auto refused = TodayFormRefusal(r, *session, token))
+        return *refused;
     auto order = std::find_if(m_orders.begin(), m_orders.end(),
                               [&](const Order& o) { return o.sequenceNo == token->orderSeq; });
     if (order == m_orders.end())
@@ -409,8 +432,12 @@ SiteAnswer SiteState::BasedataLog(const SiteRequest& r) {
     Session* session = LoggedIn(r);
     if (!session)
         return Json(Refusal(kNotLoggedIn));
-    if (!Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN")))
+    TokenState* token = Token(*session, FormValue(r.body, "REPEAT_SUBMIT_TOKEN"));
+    if (!token)
         return Json(Refusal(kBusy));
+    if (auto refused = TodayFormRefusal(r, *session, token))
+        return *refused;
+    token->logged = true;
     return Json(Envelope(true, true));
 }
 

@@ -142,6 +142,9 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
         std::lock_guard lock(m_mutex);
         Settle();
         LapseIdleSession(request);
+        if (Session* session = FindSession(request); session && session->today)
+            if (auto refused = TodayBrowserRefusal(request, session))
+                return refused;
         return TodayQuery(request);
     }
     if (request.path == "/otn/login/conf" || request.path == "/otn/login/userLogin") {
@@ -157,6 +160,19 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
     std::lock_guard lock(m_mutex);
     Settle();
     LapseIdleSession(request);
+    if (m_scenario.today) {
+        if (auto refused = CookiePathRefusal(request))
+            return refused;
+        if (auto refused = PassportBrowserRefusal(request))
+            return refused;
+        Session* session = FindSession(request);
+        // The browser of a session is the one it started with.
+        if (session && session->userAgent.empty())
+            session->userAgent = request.Header("user-agent");
+        if (session && session->today)
+            if (auto refused = TodayBrowserRefusal(request, session))
+                return refused;
+    }
     return (this->*(route->second))(request);
 }
 
@@ -200,7 +216,8 @@ SiteState::Session& SiteState::NewSession(SiteAnswer& answer) {
     Session& session = m_sessions[id];
     session.id = id;
     session.lastUseMs = NowMs();
-    answer.setCookies.push_back("JSESSIONID=" + id);
+    // Today's site keeps its session for /otn; the passport has cookies of its own.
+    answer.setCookies.push_back("JSESSIONID=" + id + (m_scenario.today ? "; Path=/otn" : ""));
     answer.setCookies.push_back("BIGipServerotn=1257243146.50210.0000");
     return session;
 }

@@ -21,7 +21,14 @@ namespace ta::sim {
 struct SiteRequest {
     std::string method, path;
     FormFields query, body;
+    FormFields rawBody; // the body's pairs as sent, not decoded
     std::map<std::string, std::string> cookies;
+    std::map<std::string, std::string> headers; // names in lower case
+    // The request header `name` (lower case), empty when absent.
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
 };
 
 struct SiteAnswer {
@@ -30,6 +37,7 @@ struct SiteAnswer {
     std::string contentType = "application/json;charset=UTF-8";
     std::vector<std::string> setCookies; // "name=value", or with its own "; Path=…"
     std::vector<std::pair<std::string, std::string>> headers; // e.g. Location of a 302
+    std::string reason; // why the site refused the request, for the request log
 };
 
 // What checkOrderInfo says may be chosen for an order's seat class.
@@ -84,7 +92,9 @@ private:
     struct TokenState {
         std::optional<OrderContext> context;
         std::string leftTicketStr, keyCheck, passengerTicketStr, oldPassengerStr, orderSeq;
+        std::string location; // the page's train_location
         bool checked = false, confirmed = false;
+        bool counted = false, logged = false; // today: getQueueCount and basedata/log went
         ChoiceOffer offer;
     };
     struct Session {
@@ -97,6 +107,7 @@ private:
         std::int64_t lastUseMs = 0;
         bool today = false; // logged in through the passport: masked passengers, 2024 forms
         std::string uKey;
+        std::string userAgent; // today: the browser of this session
     };
     struct QrCode {
         std::string uuid, account;
@@ -171,6 +182,16 @@ private:
     SiteAnswer BasedataLog(const SiteRequest& r);
     SiteAnswer TodayQuery(const SiteRequest& r);
     SiteAnswer QueryAnswer(const SiteRequest& r, bool today);
+    // Today's strictness (SiteTodayRules.cpp): why the browser of the 2024 capture would not have
+    // sent this request as it came (the reason goes to the request log), or nullopt.
+    std::optional<SiteAnswer> TodayBrowserRefusal(const SiteRequest& r, Session* session);
+    // A cookie sent where its Path does not reach (RFC 6265 §5.4): the passport's on /otn, the
+    // session's of /otn on the passport.
+    std::optional<SiteAnswer> CookiePathRefusal(const SiteRequest& r);
+    // The passport's login steps as the site's login page sends them (today's mode, any session).
+    std::optional<SiteAnswer> PassportBrowserRefusal(const SiteRequest& r);
+    std::optional<SiteAnswer> TodayFormRefusal(const SiteRequest& r, Session& session,
+                                               TokenState* token);
     std::string NewUamtk(const std::string& account);
     // The passenger a passengerTicketStr names: by document number (2018) or allEncStr (today).
     const Passenger* TicketPassenger(const Account* account, const std::vector<std::string>& t,

@@ -404,6 +404,12 @@ json SiteState::TodaySwitches(const json& body) {
         m_scenario.today = body.at("today").get<bool>();
     if (body.contains("slidePasscode"))
         m_scenario.slidePasscode = body.at("slidePasscode").get<bool>();
+    if (body.contains("refuseClient")) {
+        const std::string mode = body.at("refuseClient").get<std::string>();
+        if (mode != "" && mode != "initDc" && mode != "confirm")
+            throw std::runtime_error("refuseClient is \"initDc\", \"confirm\" or \"\"");
+        m_scenario.refuseClient = mode;
+    }
     if (body.contains("queryUrl")) {
         const std::string path = body.at("queryUrl").get<std::string>();
         if (!IsTodayQueryUrl(path))
@@ -416,6 +422,7 @@ json SiteState::TodaySwitches(const json& body) {
     }
     return json{{"today", m_scenario.today},
                 {"slidePasscode", m_scenario.slidePasscode},
+                {"refuseClient", m_scenario.refuseClient},
                 {"queryUrl", m_scenario.queryUrl}};
 }
 

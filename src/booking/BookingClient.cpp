@@ -31,13 +31,24 @@ std::chrono::steady_clock::time_point BookingClient::LastRequestTime() const {
         std::chrono::steady_clock::duration(m_lastRequest.load()));
 }
 
+namespace {
+
+thread_local std::string t_lastAnswer;
+
+} // namespace
+
+const std::string& BookingClient::LastAnswer() {
+    return t_lastAnswer;
+}
+
 std::string BookingClient::Send(const std::string& path, const std::string& method,
                                 const std::string& body, const std::string& headers,
                                 std::stop_token stop) {
     NoteRequest();
     const Bytes answer =
         m_session.SendRequest(m_origin + path, method, body, headers, false, {}, {}, stop);
-    return DecodeAnswer(answer);
+    t_lastAnswer = DecodeAnswer(answer);
+    return t_lastAnswer;
 }
 
 void BookingClient::KeepLastResponse(const std::string& text) {
@@ -107,22 +118,29 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
         login = m_passengerLogin;
     }
     std::string answer;
-    {
-        OrderTurn turn(*this, stop);
-        if (!turn.Held()) {
-            return {};
+    if (Protocol() == SiteProtocol::Today) {
+        // As the browser lists them outside an order: no order page, no token.
+        answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST", {},
+                      StepHeaders("/otn/view/index.html"), stop);
+    } else {
+        {
+            OrderTurn turn(*this, stop);
+            if (!turn.Held()) {
+                return {};
+            }
+            answer = Send("/otn/confirmPassenger/initDc", "POST",
+                          "_json_att=", AjaxHeaderBlock(m_origin), stop);
         }
-        answer = Send("/otn/confirmPassenger/initDc", "POST",
-                      "_json_att=", AjaxHeaderBlock(m_origin), stop);
+        const std::string token = RepeatSubmitTokenOf(answer);
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastResponse = answer;
+            m_repeatSubmitToken = token;
+        }
+        answer =
+            Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
+                 "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
     }
-    const std::string token = RepeatSubmitTokenOf(answer);
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastResponse = answer;
-        m_repeatSubmitToken = token;
-    }
-    answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
-                  "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
     const std::string result = Protocol() == SiteProtocol::Today
                                    ? ParseTodayPassengers(answer, list)
                                    : ParsePassengers(answer, list);
@@ -144,6 +162,7 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
 void BookingClient::ExpectPassengers() {
     std::lock_guard lock(m_mutex);
     ++m_passengerLogin;
+    m_unpaidHold.store(false); // the hold was the earlier login's
     m_passengers.clear();
     m_passengerState = PassengerCheck::Waiting;
 }
@@ -267,8 +286,19 @@ std::string BookingClient::QueryTrain(int student, const std::string& date, cons
 
 std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {
     answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
-                  "_json_att=", AjaxHeaderBlock(m_origin), stop);
-    return HasOrderList(answer) ? "成功" : "无结果";
+                  "_json_att=", StepHeaders(kOrdersPage), stop);
+    if (HasOrderList(answer)) {
+        m_unpaidHold.store(true);
+        return "成功";
+    }
+    // An order still in the site's queue holds as well; only an answer of the site says there
+    // is none, no answer says nothing.
+    if (answer.find("orderCacheDTO\":{") != std::string::npos) {
+        m_unpaidHold.store(true);
+    } else if (answer.find("status\":true") != std::string::npos) {
+        m_unpaidHold.store(false);
+    }
+    return "无结果";
 }
 
 std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
@@ -277,8 +307,13 @@ std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_
              // The number comes from the site's answer: encoded,
              // it can only ever be the one field.
              "sequence_no=" + UrlEncode(sequenceNo, true, true) + "&cancel_flag=cancel_order",
-             AjaxHeaderBlock(m_origin), stop);
-    return CancelOrderResult(answer);
+             StepHeaders(kOrdersPage), stop);
+    const std::string result = CancelOrderResult(answer);
+    if (result == "成功") {
+        // Another unpaid order, if any, holds again at its next refusal or listing.
+        m_unpaidHold.store(false);
+    }
+    return result;
 }
 
 std::string BookingClient::QueryOrderHistory(const std::string& startDate,
@@ -286,7 +321,7 @@ std::string BookingClient::QueryOrderHistory(const std::string& startDate,
     return Send("/otn/queryOrder/queryMyOrder", "POST",
                 "come_from_flag=my_order&pageIndex=0&pageSize=8&query_where=H&queryStartDate=" +
                     startDate + "&queryEndDate=" + endDate + "&queryType=1&sequeue_train_name=",
-                AjaxHeaderBlock(m_origin), stop);
+                StepHeaders(kOrdersPage), stop);
 }
 
 } // namespace ta

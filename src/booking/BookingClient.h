@@ -55,6 +55,16 @@ struct OrderOutcome {
     bool handOver = false;
     // A passenger is not in the account's passenger list, loaded whole: nothing was sent.
     bool passengerMissing = false;
+    // The site answered the step with a refusal in its envelope: `siteText` is its text.
+    bool refused = false;
+    std::string siteText{};
+    // The refusal says the account has an order to pay or cancel first.
+    bool unpaidOrder = false;
+    // confirmSingleForQueue was refused as 系统繁忙 (what the site answers clients it refuses,
+    // again and again).
+    bool busyAtConfirm = false;
+    // The site refuses this client: the order page sent it to the site's error page.
+    bool clientRefused = false;
 };
 
 // Which of the site's two ways of logging in and ordering this client speaks.
@@ -179,7 +189,8 @@ public:
                               const std::string& trainCode, const std::string& seatType,
                               const std::string& fromTelecode, const std::string& toTelecode,
                               const std::string& leftTicket, const std::string& purposeCode,
-                              const std::string& submitToken, std::stop_token stop = {});
+                              const std::string& trainLocation, const std::string& submitToken,
+                              std::stop_token stop = {});
     std::string
     ConfirmSingleForQueue(const std::string& passengerTicketStr, const std::string& oldPassengerStr,
                           const std::string& randCode, const std::string& purposeCode,
@@ -194,6 +205,12 @@ public:
     std::string ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
                                       std::stop_token stop = {});
 
+    // An unpaid order of the logged-in account holds every grab task of the login: set by the
+    // site's refusal that says so, and by the unfinished-order page listing one; cleared by that
+    // page listing none, a cancelled order, or a new login.
+    void HoldForUnpaidOrder(bool held) { m_unpaidHold.store(held); }
+    bool UnpaidOrderHeld() const { return m_unpaidHold.load(); }
+
     // Unfinished order: "成功" when the answer holds an order list, else "无结果".
     std::string QueryUnfinishedOrders(std::string& answer, std::stop_token stop = {});
     // "成功" or "失败".
@@ -207,6 +224,8 @@ public:
     static std::string LastError() { return HttpSession::LastError(); }
     // The kind of that failure; RedirectedAway is the site pushing back (kSitePushedBack).
     static RequestFailure LastFailure() { return HttpSession::LastFailure(); }
+    // The decoded answer of the calling thread's last request of this client (empty: none).
+    static const std::string& LastAnswer();
 
     // --- today's protocol (BookingToday.cpp, BookingTodayOrder.cpp) ---
     // Asks /otn/login/conf: nullopt when no answer came at all; a site that answers with its
@@ -268,8 +287,13 @@ private:
     InitDcValues LoadOrderPage(std::stop_token stop);
     // The headers of the remaining-ticket query in the protocol the site speaks.
     std::string QueryHeaders() const;
+    // An order, account or login step's headers: the Parts' block on the 2018 road; on today's,
+    // the browser's XMLHttpRequest from the page at `refererPath`.
+    std::string StepHeaders(std::string_view refererPath, bool post = true) const;
     // Puts a token the passport gave in its JSON into the cookie string unless the answer set it.
     void KeepToken(const std::string& name, const std::string& value);
+    // A passport step: cookies go only where their Domain and Path allow.
+    void OnPassportRoad();
     OrderOutcome SubmitOrderToday(GrabRequest& request, const std::string& backTrainDate,
                                   std::stop_token stop);
 
@@ -287,6 +311,7 @@ private:
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
     std::atomic<SiteProtocol> m_protocol{SiteProtocol::Y2018};
     std::atomic<bool> m_qrAllowed{true};
+    std::atomic<bool> m_unpaidHold{false};
 
     mutable std::mutex m_mutex; // guards the members below
     std::string m_lastResponse;

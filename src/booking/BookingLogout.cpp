@@ -13,8 +13,12 @@ std::string BookingClient::AccountName() const {
 void BookingClient::Logout(std::stop_token stop) {
     NoteRequest();
     // Both roads end the session on this page (it redirects to the login page).
-    m_session.SendRequest(m_origin + "/otn/login/loginOut", "GET", {}, PageHeaderBlock(), false, {},
-                          {}, stop);
+    // Today's road keeps its one browser for this page too.
+    const std::string headers = Protocol() == SiteProtocol::Today
+                                    ? TodayPageHeaders(m_origin, "/otn/view/index.html", false)
+                                    : PageHeaderBlock();
+    m_session.SendRequest(m_origin + "/otn/login/loginOut", "GET", {}, headers, false, {}, {},
+                          stop);
     // Whatever the site answered, nothing of the session stays here.
     m_session.Cookies().Set({});
     ExpectPassengers();

@@ -13,12 +13,12 @@ namespace ta {
 
 std::string BookingClient::CheckUser(std::stop_token stop) {
     return CheckUserResult(
-        Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
+        Send("/otn/login/checkUser", "POST", "_json_att=", StepHeaders(kQueryPage), stop));
 }
 
 LoginCheck BookingClient::CheckLogin(std::stop_token stop) {
     return ReadLoginCheck(
-        Send("/otn/login/checkUser", "POST", "_json_att=", AjaxHeaderBlock(m_origin), stop));
+        Send("/otn/login/checkUser", "POST", "_json_att=", StepHeaders(kQueryPage), stop));
 }
 
 void BookingClient::NoteLoginWatched(std::chrono::steady_clock::time_point sent, bool loggedIn) {
@@ -36,7 +36,11 @@ LoginCheck BookingClient::OrderLoginCheck(std::stop_token stop) {
 }
 
 void BookingClient::WarmConnections(std::size_t count, std::stop_token stop) {
-    m_session.Warm(m_origin + "/otn/leftTicket/init", count, stop);
+    // As the browser asks for the query page, with this road's headers.
+    const std::string headers = Protocol() == SiteProtocol::Today
+                                    ? TodayPageHeaders(m_origin, {}, false)
+                                    : QueryHeaderBlock(m_origin);
+    m_session.Warm(m_origin + "/otn/leftTicket/init", headers, count, stop);
 }
 
 std::string
@@ -100,18 +104,17 @@ std::string BookingClient::CheckOrderInfo(const std::string& seatType,
     return CheckOrderInfoResult(answer);
 }
 
-std::string
-BookingClient::GetQueueCount(const std::string& trainDateValue, const std::string& trainNo,
-                             const std::string& trainCode, const std::string& seatType,
-                             const std::string& fromTelecode, const std::string& toTelecode,
-                             const std::string& leftTicket, const std::string& purposeCode,
-                             const std::string& submitToken, std::stop_token stop) {
+std::string BookingClient::GetQueueCount(
+    const std::string& trainDateValue, const std::string& trainNo, const std::string& trainCode,
+    const std::string& seatType, const std::string& fromTelecode, const std::string& toTelecode,
+    const std::string& leftTicket, const std::string& purposeCode, const std::string& trainLocation,
+    const std::string& submitToken, std::stop_token stop) {
     const std::string body = "train_date=" + QueueDateText(trainDateValue) +
                              "&train_no=" + trainNo + "&stationTrainCode=" + trainCode +
                              "&seatType=" + seatType + "&fromStationTelecode=" + fromTelecode +
                              "&toStationTelecode=" + toTelecode + "&leftTicket=" + leftTicket +
-                             "&purpose_codes=" + purposeCode +
-                             "&train_location=H2&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
+                             "&purpose_codes=" + purposeCode + "&train_location=" + trainLocation +
+                             "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken;
     return GetQueueCountResult(
         Send("/otn/confirmPassenger/getQueueCount", "POST", body, AjaxHeaderBlock(m_origin), stop));
 }
@@ -145,7 +148,7 @@ std::string BookingClient::QueryOrderWaitTime(const std::string& tourFlag,
     return OrderIdOf(Send("/otn/confirmPassenger/queryOrderWaitTime?random=" + TimestampTextNow() +
                               "&tourFlag=" + tourFlag +
                               "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken,
-                          "GET", {}, AjaxHeaderBlock(m_origin), stop));
+                          "GET", {}, StepHeaders(kOrderPage, false), stop));
 }
 
 std::string BookingClient::ResultOrderForDcQueue(const std::string& orderId,
@@ -154,7 +157,7 @@ std::string BookingClient::ResultOrderForDcQueue(const std::string& orderId,
     return ResultOrderForDcQueueResult(
         Send("/otn/confirmPassenger/resultOrderForDcQueue", "POST",
              "orderSequence_no=" + orderId + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken,
-             AjaxHeaderBlock(m_origin), stop));
+             StepHeaders(kOrderPage), stop));
 }
 
 OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backTrainDate,
@@ -177,11 +180,14 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
                                             std::string(PurposeCodeFor(OrderTicketType(r))),
                                             r.fromStationName, r.toStationName, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
+        return StepFailed(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
     InitDcValues page = LoadOrderPage(stop);
     if (page.leftTicketStr.empty() || stop.stop_requested()) {
-        return Outcome(kInitDcFailed, false, stop);
+        OrderOutcome outcome = Outcome(kInitDcFailed, false, stop);
+        // The site's error page instead of the order page: it refuses this client.
+        outcome.clientRefused = LastFailure() == RequestFailure::RedirectedAway;
+        return outcome;
     }
     if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
         return Outcome(kOrderPageMismatch, false, stop);
@@ -190,18 +196,20 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
     r.orderLeftTicketStr = std::move(page.leftTicketStr);
     r.orderTrainDate = std::move(page.trainDateValue);
     r.keyCheckIsChange = std::move(page.keyCheckIsChange);
+    // The page names the train's location; older pages without it had the site take "H2".
+    r.orderTrainLocation = page.trainLocation.empty() ? "H2" : std::move(page.trainLocation);
     const std::vector<OrderPassenger> passengers = PassengersOf(r);
     ChoiceOffer offer;
     reason = CheckOrderInfo(r.seatType, passengers, r.passengerTicketStr, r.oldPassengerStr,
                             r.submitToken, &offer, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
+        return StepFailed(WithReason(kCheckOrderInfoFailed, reason), false, stop);
     }
-    reason =
-        GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
-                      r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
+    reason = GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
+                           r.toTelecode, r.leftTicket, std::string(kOrderPurpose),
+                           r.orderTrainLocation, r.submitToken, stop);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
+        return StepFailed(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
     // goes on without them.
@@ -222,7 +230,10 @@ OrderOutcome BookingClient::SubmitOrder(GrabRequest& r, const std::string& backT
         return Outcome(kConfirmQueueOpen, true, stop);
     }
     if (reason != "成功") {
-        return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
+        OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, stop);
+        outcome.busyAtConfirm =
+            outcome.refused && outcome.siteText.find("系统繁忙") != std::string::npos;
+        return outcome;
     }
     if (stop.stop_requested()) {
         return Outcome(kWaitTimeFailed, true, stop);

@@ -12,20 +12,9 @@ namespace ta {
 
 namespace {
 
-constexpr std::string_view kUserAgent =
-    "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/124.0.0.0 Safari/537.36";
-
-// An XMLHttpRequest of the site's pages; `referer` is a path of the site.
+// A POST of the site's pages; `referer` is a path of the site.
 std::string TodayAjaxHeaders(std::string_view origin, std::string_view referer) {
-    return "X-Requested-With: XMLHttpRequest\r\n" + std::string(kUserAgent) +
-           "\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8\r\nReferer: " +
-           std::string(origin) + std::string(referer);
-}
-
-std::string TodayPageHeaders() {
-    return std::string(kUserAgent) +
-           "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    return TodayXhrHeaders(origin, referer, true);
 }
 
 constexpr std::string_view kLoginPage = "/otn/resources/login.html";
@@ -50,8 +39,16 @@ std::optional<SiteProtocol> BookingClient::DetectProtocol(std::stop_token stop) 
     return SiteProtocol::Today;
 }
 
+void BookingClient::OnPassportRoad() {
+    // The passport is today's road: its cookies and the session's are kept apart from here on.
+    m_session.Cookies().KeepScopes(true);
+}
+
 void BookingClient::SetProtocol(SiteProtocol protocol) {
     m_protocol.store(protocol);
+    // Today's site scopes its cookies by path (/passport, /otn); the 2018 road keeps its one
+    // cookie string for every request.
+    m_session.Cookies().KeepScopes(protocol == SiteProtocol::Today);
 }
 
 SiteProtocol BookingClient::Protocol() const {
@@ -76,13 +73,20 @@ void BookingClient::KeepToken(const std::string& name, const std::string& value)
     const std::string cookies = jar.Snapshot();
     if (("; " + cookies + ";").find("; " + name + "=" + value + ";") == std::string::npos) {
         jar.Set(MergeCookies(cookies, name + "=" + value));
+        // Where the site sets it: the passport's token for the passport, tk for /otn.
+        std::string host = m_origin.substr(m_origin.find("://") + 3);
+        if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+            host.resize(colon);
+        }
+        jar.SetScope(name, CookieScope{host, true, name == "uamtk" ? "/passport" : "/otn"});
     }
 }
 
 bool BookingClient::StartPassportLogin(std::stop_token stop) {
+    OnPassportRoad();
     NoteRequest();
-    m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {}, TodayPageHeaders(), false,
-                          {}, {}, stop);
+    m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {},
+                          TodayPageHeaders(m_origin, {}, false), false, {}, {}, stop);
     const std::string conf =
         Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, kLoginPage), stop);
     if (const auto read = ReadLoginConf(conf)) {
@@ -99,6 +103,7 @@ bool BookingClient::StartPassportLogin(std::stop_token stop) {
 }
 
 QrCodeAnswer BookingClient::CreateQrCode(std::stop_token stop) {
+    OnPassportRoad();
     const std::string answer = Send("/passport/web/create-qr64", "POST", "appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
     KeepLastResponse(ResultMessageOf(answer));
@@ -125,6 +130,7 @@ PassportStep BookingClient::CheckQrCode(const std::string& uuid, std::stop_token
 }
 
 PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::stop_token stop) {
+    OnPassportRoad();
     const std::string answer = Send("/passport/web/checkLoginVerify", "POST",
                                     "username=" + UrlEncode(account, true, true) + "&appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
@@ -138,6 +144,7 @@ PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::st
 
 PassportStep BookingClient::SendLoginSms(const std::string& account, const std::string& idTail,
                                          std::stop_token stop) {
+    OnPassportRoad();
     const std::string answer = Send("/passport/web/getMessageCode", "POST",
                                     "appid=otn&username=" + UrlEncode(account, true, true) +
                                         "&castNum=" + UrlEncode(idTail, true, true),
@@ -147,6 +154,7 @@ PassportStep BookingClient::SendLoginSms(const std::string& account, const std::
 
 PassportStep BookingClient::PasswordLogin(const std::string& account, const std::string& password,
                                           const std::string& smsCode, std::stop_token stop) {
+    OnPassportRoad();
     const std::string cipher = EncryptLoginPassword(password);
     if (cipher.empty()) {
         return PassportStep{-1, "本机的加密库不支持国密SM4，无法登录"};
@@ -167,13 +175,14 @@ PassportStep BookingClient::PasswordLogin(const std::string& account, const std:
 }
 
 std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
+    OnPassportRoad();
     // The two userLogin requests are redirects; their targets are asked for here as well, so
     // nothing depends on whether the transport follows them.
     NoteRequest();
-    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {}, TodayPageHeaders(), false,
-                          {}, {}, stop);
+    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
+                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     m_session.SendRequest(m_origin + "/otn/passport?redirect=/otn/login/userLogin", "GET", {},
-                          TodayPageHeaders(), false, {}, {}, stop);
+                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     const std::string ajax =
         TodayAjaxHeaders(m_origin, "/otn/passport?redirect=/otn/login/userLogin");
     std::string answer = Send("/passport/web/auth/uamtk", "POST", "appid=otn", ajax, stop);
@@ -195,8 +204,8 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
         std::lock_guard lock(m_mutex);
         m_accountName = JsonValueText(answer, "username").value_or("");
     }
-    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {}, TodayPageHeaders(), false,
-                          {}, {}, stop);
+    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
+                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
     answer = Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, "/otn/view/index.html"),
                   stop);
     const auto conf = ReadLoginConf(answer);
@@ -216,7 +225,14 @@ std::string BookingClient::QueryHeaders() const {
         return QueryHeaderBlock(m_origin);
     }
     return "If-Modified-Since: 0\r\nCache-Control: no-cache\r\n" +
-           TodayAjaxHeaders(m_origin, "/otn/leftTicket/init?linktypeid=dc");
+           TodayXhrHeaders(m_origin, "/otn/leftTicket/init?linktypeid=dc", false);
+}
+
+std::string BookingClient::StepHeaders(std::string_view refererPath, bool post) const {
+    if (Protocol() != SiteProtocol::Today) {
+        return AjaxHeaderBlock(m_origin);
+    }
+    return TodayXhrHeaders(m_origin, refererPath, post);
 }
 
 } // namespace ta

@@ -75,24 +75,29 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
         return Outcome(kSubmitOrderRequestFailed, false, stop);
     }
 
-    const std::string ajax = AjaxHeaderBlock(m_origin);
+    const std::string fromQuery = TodayXhrHeaders(m_origin, kQueryPage, true);
+    const std::string ajax = TodayXhrHeaders(m_origin, kOrderPage, true);
     std::string reason = SubmitOrderRequestResult(
         Send("/otn/leftTicket/submitOrderRequest", "POST",
              TodaySubmitOrderBody(r.secretStr, r.trainDate, backTrainDate,
                                   PurposeCodeFor(OrderTicketType(r)), r.fromStationName,
                                   r.toStationName, r.bedLevelInfo, r.seatDiscountInfo),
-             ajax, stop));
+             fromQuery, stop));
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
+        return StepFailed(WithReason(kSubmitOrderRequestFailed, reason), false, stop);
     }
     const std::string pageText =
-        Send("/otn/confirmPassenger/initDc", "POST", "_json_att=", ajax, stop);
+        Send("/otn/confirmPassenger/initDc", "POST",
+             "_json_att=", TodayPageHeaders(m_origin, kQueryPage, true), stop);
     if (SlidePasscodeRequired(pageText)) {
         return HandOver(kSlidePasscodeStop, stop);
     }
     InitDcValues page = ParseInitDc(pageText);
     if (page.leftTicketStr.empty() || stop.stop_requested()) {
-        return Outcome(kInitDcFailed, false, stop);
+        OrderOutcome outcome = Outcome(kInitDcFailed, false, stop);
+        // The site's error page instead of the order page: it refuses this client.
+        outcome.clientRefused = LastFailure() == RequestFailure::RedirectedAway;
+        return outcome;
     }
     if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
         return Outcome(kOrderPageMismatch, false, stop);
@@ -101,6 +106,7 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     r.orderLeftTicketStr = std::move(page.leftTicketStr);
     r.orderTrainDate = std::move(page.trainDateValue);
     r.keyCheckIsChange = std::move(page.keyCheckIsChange);
+    r.orderTrainLocation = std::move(page.trainLocation);
     r.passengerTicketStr = passengerTicketStr;
     r.oldPassengerStr = oldPassengerStr;
 
@@ -110,7 +116,7 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
              stop);
     reason = CheckOrderInfoResult(checked);
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kCheckOrderInfoFailed, reason), false, stop);
+        return StepFailed(WithReason(kCheckOrderInfoFailed, reason), false, stop);
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
     // goes on without them.
@@ -118,16 +124,19 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
     r.chooseSeats = std::move(wishes.chooseSeats);
     r.seatDetailType = std::move(wishes.seatDetailType);
     r.wishNote = std::move(wishes.note);
-    reason =
-        GetQueueCount(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType, r.fromTelecode,
-                      r.toTelecode, r.leftTicket, std::string(kOrderPurpose), r.submitToken, stop);
+    reason = GetQueueCountResult(
+        Send("/otn/confirmPassenger/getQueueCount", "POST",
+             TodayQueueCountBody(r.orderTrainDate, r.trainNo, r.trainCode, r.seatType,
+                                 r.fromTelecode, r.toTelecode, r.orderLeftTicketStr, kOrderPurpose,
+                                 r.orderTrainLocation, r.submitToken),
+             ajax, stop));
     if (reason != "成功" || stop.stop_requested()) {
-        return Outcome(WithReason(kGetQueueCountFailed, reason), false, stop);
+        return StepFailed(WithReason(kGetQueueCountFailed, reason), false, stop);
     }
     const std::string confirm =
         Send("/otn/confirmPassenger/confirmSingleForQueue", "POST",
              TodayConfirmBody(r.passengerTicketStr, r.oldPassengerStr, kOrderPurpose,
-                              r.keyCheckIsChange, r.orderLeftTicketStr, r.trainLocation,
+                              r.keyCheckIsChange, r.orderLeftTicketStr, r.orderTrainLocation,
                               r.chooseSeats, r.seatDetailType, r.submitToken),
              ajax, stop);
     turn.Release();
@@ -136,7 +145,10 @@ OrderOutcome BookingClient::SubmitOrderToday(GrabRequest& r, const std::string& 
         return Outcome(kConfirmQueueOpen, true, stop);
     }
     if (reason != "成功") {
-        return Outcome(std::string(kConfirmQueueFailed) + reason, true, stop);
+        OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, stop);
+        outcome.busyAtConfirm =
+            outcome.refused && outcome.siteText.find("系统繁忙") != std::string::npos;
+        return outcome;
     }
     // The browser reports the queued order before it polls; the answer changes nothing here.
     Send("/otn/basedata/log", "POST",

@@ -47,7 +47,8 @@ struct GrabRequest {
     std::string orderId;
     std::string submitToken;
     std::string orderLeftTicketStr;
-    std::string bedLevelInfo{}; // today's site: fields 53 and 54 of the train's entry
+    std::string orderTrainLocation{}; // the order page's train_location
+    std::string bedLevelInfo{};       // today's site: fields 53 and 54 of the train's entry
     std::string seatDiscountInfo{};
     // The first passenger's wishes (the passenger is in the fields above), and the passengers
     // ordered with them in the same order (at most four more).

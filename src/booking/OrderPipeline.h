@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "booking/BookingClient.h"
+#include "booking/OrderSteps.h"
 
 namespace ta {
 
@@ -24,6 +25,22 @@ inline bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration
 inline OrderOutcome Outcome(std::string_view result, bool confirmSent,
                             const std::stop_token& stop) {
     return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
+}
+
+// A step failed: when the site's answer (the thread's last) is a refusal in its envelope, the
+// outcome says so and what it means (a login gone, an order to pay first).
+inline OrderOutcome StepFailed(std::string_view result, bool confirmSent,
+                               const std::stop_token& stop) {
+    OrderOutcome outcome = Outcome(result, confirmSent, stop);
+    const std::string& answer = BookingClient::LastAnswer();
+    outcome.siteText = StepRefusalText(answer);
+    outcome.refused = !outcome.siteText.empty() && !outcome.stopped;
+    if (outcome.refused && SaysLoggedOut(answer)) {
+        outcome.refused = false;
+        outcome.loginLost = true;
+    }
+    outcome.unpaidOrder = outcome.refused && SaysUnpaidOrder(outcome.siteText);
+    return outcome;
 }
 
 // The step's failure text with the site's reason, which "成功" is not.

@@ -46,12 +46,17 @@ std::string OldPassengerStr(std::string_view name, std::string_view idType,
     return UrlEncode(Joined({name, idType, idNumber, passengerType}), true, true) + "_";
 }
 
-std::string QueueDateText(std::string_view trainDateValue) {
+namespace {
+
+// The page's train date as milliseconds text: yyyyMMdd is that day's midnight on the site's
+// clock, whatever the local zone; any other value is taken as milliseconds already. Empty for a
+// yyyyMMdd that is no day.
+std::string PageDateMillis(std::string_view trainDateValue) {
     const bool digits8 =
         trainDateValue.size() == 8 && std::all_of(trainDateValue.begin(), trainDateValue.end(),
                                                   [](char c) { return c >= '0' && c <= '9'; });
     if (!digits8) {
-        return SiteDateText(trainDateValue);
+        return std::string(trainDateValue);
     }
     const auto number = [&](std::size_t at, std::size_t len) {
         int v = 0;
@@ -66,9 +71,20 @@ std::string QueueDateText(std::string_view trainDateValue) {
     if (!date.ok()) {
         return {};
     }
-    // The train's day starts at midnight on the site's clock, whatever the local zone.
     const long long midnight = SiteMidnight(date).time_since_epoch().count();
-    return SiteDateText(std::to_string(midnight * 1000));
+    return std::to_string(midnight * 1000);
+}
+
+} // namespace
+
+std::string QueueDateText(std::string_view trainDateValue) {
+    const std::string millis = PageDateMillis(trainDateValue);
+    return millis.empty() ? std::string() : SiteDateText(millis);
+}
+
+std::string TodayQueueDateText(std::string_view trainDateValue) {
+    const std::string millis = PageDateMillis(trainDateValue);
+    return millis.empty() ? std::string() : BrowserDateText(millis);
 }
 
 InitDcValues ParseInitDc(std::string_view page) {
@@ -78,6 +94,7 @@ InitDcValues ParseInitDc(std::string_view page) {
     values.trainDateValue = TextBetween(page, "'train_date':'", "',");
     values.keyCheckIsChange = TextBetween(page, "'key_check_isChange':'", "','");
     values.trainCode = TextBetween(page, "'station_train_code':'", "'");
+    values.trainLocation = TextBetween(page, "'train_location':'", "'");
     return values;
 }
 
@@ -189,6 +206,30 @@ std::string ResultOrderForDcQueueResult(std::string_view answer) {
 
 std::string CancelOrderResult(std::string_view answer) {
     return Contains(answer, "status\":true") ? "成功" : "失败";
+}
+
+std::string StepRefusalText(std::string_view answer) {
+    if (!Contains(answer, "status\":false") && !Contains(answer, "submitStatus\":false")) {
+        return {};
+    }
+    std::string text = SiteMessageOf(answer);
+    if (text.empty()) {
+        text = TextBetween(answer, "errMsg\":\"", "\"");
+    }
+    if (text.empty()) {
+        text = TextBetween(answer, "data\":\"", "\"");
+    }
+    return text.empty() ? std::string("网站没有说明原因") : text;
+}
+
+bool SaysUnpaidOrder(std::string_view text) {
+    return Contains(text, "未处理的订单") || Contains(text, "未完成订单") ||
+           Contains(text, "待支付");
+}
+
+bool SaysLoggedOut(std::string_view answer) {
+    return Contains(answer, "用户未登录") || Contains(answer, "isRelogin\":\"Y") ||
+           Contains(answer, "isRelogin\":true");
 }
 
 } // namespace ta

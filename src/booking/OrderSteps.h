@@ -6,6 +6,11 @@
 
 namespace ta {
 
+// The pages today's order steps are sent from.
+inline constexpr std::string_view kQueryPage = "/otn/leftTicket/init?linktypeid=dc";
+inline constexpr std::string_view kOrderPage = "/otn/confirmPassenger/initDc";
+inline constexpr std::string_view kOrdersPage = "/otn/view/train_order.html";
+
 // Result texts of SubmitOrder.
 inline constexpr std::string_view kOrderSuccess = "成功";
 inline constexpr std::string_view kCheckUserFailed = "核查用户失败";
@@ -39,7 +44,8 @@ struct InitDcValues {
     std::string leftTicketStr;
     std::string trainDateValue;
     std::string keyCheckIsChange;
-    std::string trainCode; // the page's station_train_code
+    std::string trainCode;     // the page's station_train_code
+    std::string trainLocation; // ticketInfoForPassengerForm.train_location
 };
 InitDcValues ParseInitDc(std::string_view page);
 
@@ -55,6 +61,8 @@ bool OrderPageMatches(const InitDcValues& page, std::string_view trainCode,
 // clock. Order pages give that date as yyyyMMdd, which is taken as the day's midnight on that
 // clock; any other value is read as milliseconds, as older pages gave it.
 std::string QueueDateText(std::string_view trainDateValue);
+// The same date as today's browser writes it (BrowserDateText).
+std::string TodayQueueDateText(std::string_view trainDateValue);
 
 // Each step's reading of its answer: "成功" or the step's reason.
 std::string CaptchaCheckResult(std::string_view answer); // "成功" or "验证码错误"
@@ -77,5 +85,13 @@ bool ConfirmRefused(std::string_view answer);
 std::string OrderIdOf(std::string_view answer); // empty when there is none
 std::string ResultOrderForDcQueueResult(std::string_view answer);
 std::string CancelOrderResult(std::string_view answer); // "成功" or "失败"
+
+// The text of the site's refusal of an order step (its messages or errMsg, with status or
+// submitStatus false); empty when the answer is no refusal (a success, nothing, a page).
+std::string StepRefusalText(std::string_view answer);
+// The refusal says the account has an unfinished order to pay or cancel first.
+bool SaysUnpaidOrder(std::string_view refusalText);
+// The refusal says the login is gone (the site's words, or its isRelogin flag).
+bool SaysLoggedOut(std::string_view answer);
 
 } // namespace ta

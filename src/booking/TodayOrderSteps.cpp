@@ -1,5 +1,6 @@
 #include "booking/TodayOrderSteps.h"
 
+#include "booking/OrderSteps.h"
 #include "text/Encoding.h"
 
 namespace ta {
@@ -52,6 +53,20 @@ std::string TodayCheckOrderInfoBody(std::string_view passengerTicketStr,
            "&tour_flag=dc&whatsSelect=1&sessionId=&sig=&scene=nc_login&_json_att=&REPEAT_SUBMIT_"
            "TOKEN=" +
            Encoded(submitToken);
+}
+
+std::string TodayQueueCountBody(std::string_view pageTrainDate, std::string_view trainNo,
+                                std::string_view trainCode, std::string_view seatType,
+                                std::string_view fromTelecode, std::string_view toTelecode,
+                                std::string_view pageLeftTicketStr, std::string_view purposeCode,
+                                std::string_view pageTrainLocation, std::string_view submitToken) {
+    return "train_date=" + TodayQueueDateText(pageTrainDate) + "&train_no=" + Encoded(trainNo) +
+           "&stationTrainCode=" + Encoded(trainCode) + "&seatType=" + Encoded(seatType) +
+           "&fromStationTelecode=" + Encoded(fromTelecode) +
+           "&toStationTelecode=" + Encoded(toTelecode) +
+           "&leftTicket=" + Encoded(pageLeftTicketStr) + "&purpose_codes=" + Encoded(purposeCode) +
+           "&train_location=" + Encoded(pageTrainLocation) +
+           "&_json_att=&REPEAT_SUBMIT_TOKEN=" + Encoded(submitToken);
 }
 
 std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_view oldPassengerStr,

@@ -32,6 +32,13 @@ std::string TodaySubmitOrderBody(std::string_view secretStr, std::string_view tr
                                  std::string_view bedLevelInfo, std::string_view seatDiscountInfo);
 std::string TodayCheckOrderInfoBody(std::string_view passengerTicketStr,
                                     std::string_view oldPassengerStr, std::string_view submitToken);
+// getQueueCount as the 2024 page sends it: the date as Date.toString() (TodayQueueDateText), the
+// order page's leftTicketStr encoded once more and its train_location.
+std::string TodayQueueCountBody(std::string_view pageTrainDate, std::string_view trainNo,
+                                std::string_view trainCode, std::string_view seatType,
+                                std::string_view fromTelecode, std::string_view toTelecode,
+                                std::string_view pageLeftTicketStr, std::string_view purposeCode,
+                                std::string_view pageTrainLocation, std::string_view submitToken);
 std::string TodayConfirmBody(std::string_view passengerTicketStr, std::string_view oldPassengerStr,
                              std::string_view purposeCode, std::string_view keyCheckIsChange,
                              std::string_view leftTicketStr, std::string_view trainLocation,

@@ -233,6 +233,11 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
     }
     const StationTable& stations = *stationList;
     BookingClient client(origin, HttpSession(jar, http), stations);
+    // A site of today's protocol names its query path in login/conf, and is asked as today's
+    // browser asks it; no answer or any other leaves the query of 2018.
+    if (client.DetectProtocol() == SiteProtocol::Today) {
+        client.SetProtocol(SiteProtocol::Today);
+    }
     // The query as the program sends it (a moved query path followed), read here so that a
     // missing answer and a pushback are told apart from an empty train list: scripts must not
     // take an unreachable or limiting site for a day without trains.

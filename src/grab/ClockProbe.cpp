@@ -1,5 +1,7 @@
 #include "grab/ClockProbe.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -7,6 +9,13 @@
 #include "net/SiteClock.h"
 
 namespace ta {
+
+namespace {
+
+// Checks around one second edge at most.
+constexpr int kMostPerEdge = 20;
+
+} // namespace
 
 bool WaitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point when) {
     std::mutex mutex;
@@ -44,9 +53,14 @@ ProbeResult SharpenSiteClock(BookingClient& client, const std::stop_token& stop,
         const std::int64_t siteNow = *clock.SiteNowMs();
         std::int64_t edge = (siteNow + static_cast<std::int64_t>(half) + 20) / 1000 * 1000 + 1000;
         const Steady::time_point edgeAt = clock.WhenSiteShows(edge);
-        // Spread over the interval the edge may lie in: three checks cut it to a quarter, one
-        // (at the middle) to a half.
-        const int count = half > 4 * withinMs ? 3 : 1;
+        // Spread over the interval the edge may lie in: n checks cut it to 1/(n+1). As many as
+        // the edges left before `until` need to reach `withinMs` between them: few when there
+        // is time, more on the first edges when the opening is only seconds away.
+        const int edgesLeft =
+            1 + static_cast<int>(std::max<std::int64_t>(
+                    0, duration_cast<milliseconds>(until - edgeAt).count() / 1000));
+        const double factor = std::pow(half / withinMs, 1.0 / edgesLeft);
+        const int count = std::clamp(static_cast<int>(std::ceil(factor)) - 1, 1, kMostPerEdge);
         for (int i = 1; i <= count && !stop.stop_requested(); ++i) {
             const auto shift = halfSpan * (2 * i - count - 1) / (count + 1);
             const Steady::time_point sendAt = edgeAt + shift - oneWay;

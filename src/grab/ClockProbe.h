@@ -19,8 +19,8 @@ struct ProbeResult {
 };
 
 // Sends login checks until the client's site clock is known within `withinMs`, `until` comes,
-// or `stop` is requested. Several checks go out around one second edge while the clock is
-// coarse, one when it is nearly there.
+// or `stop` is requested. Around each second edge go as many checks as the edges left before
+// `until` need (more while the clock is coarse and the time short, one when it is nearly there).
 ProbeResult SharpenSiteClock(BookingClient& client, const std::stop_token& stop, double withinMs,
                              std::chrono::steady_clock::time_point until);
 

@@ -31,8 +31,14 @@ public:
     // the kLoginLostLine went to the log: the window says so and opens the login fields for a new
     // login, unless a newer login came meanwhile.
     virtual void LoginLost(std::uint64_t /*login*/) {}
+    // A passenger of task `taskId` is not in the logged-in account (`named` names them), after
+    // the log line: the window says so at once, before the task's opening comes.
+    virtual void PassengerMissing(int /*taskId*/, const GrabRequest& /*named*/) {}
     // Start found no login (after the kLoginFirstLine went to the log): the workers wait for one.
     virtual void LoginNeeded() {}
+    // The site refuses this client (after the ClientRefusedLine went to the log, task `taskId`
+    // failed): the window offers to open the site's page in the browser.
+    virtual void ClientRefused(int /*taskId*/) {}
     // Task `taskId` waits for a sale opening that is less than a minute away on the site's
     // clock (`countdown` as its row shows it); once per wait.
     virtual void OpeningNear(int /*taskId*/, const std::string& /*countdown*/) {}

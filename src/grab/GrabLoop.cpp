@@ -11,6 +11,7 @@
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
 #include "booking/TrainQueryAnswer.h"
+#include "grab/Backoff.h"
 #include "grab/GrabEvents.h"
 #include "grab/GrabTexts.h"
 #include "grab/OpeningWait.h"
@@ -75,7 +76,7 @@ struct ActiveCount {
 GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice& smsChoice,
                    GrabEvents& events, std::string backTrainDate, GrabPauses pauses)
     : m_client(client), m_sms(sms), m_smsChoice(smsChoice), m_events(events),
-      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses),
+      m_backTrainDate(std::move(backTrainDate)), m_pauses(pauses), m_openingChecks(client),
       m_budget(pauses.maxQueriesPerSecond),
       m_streams(
           [this](const QueryRoute& route, std::stop_token stop) {
@@ -254,6 +255,64 @@ std::size_t GrabLoop::WorkerCount() const {
     return m_workers.size();
 }
 
+template <typename Text>
+bool GrabLoop::CountDown(const std::stop_token& stop, int id,
+                         std::chrono::steady_clock::time_point until, Text text) {
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        const long long seconds = SecondsUntil(until, now);
+        m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, text(seconds)});
+        const auto untilNext = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - now - std::chrono::seconds(seconds - 1));
+        if (!PauseFor(stop, std::max(untilNext, std::chrono::milliseconds(1)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GrabLoop::WaitWhileHeld(const std::stop_token& stop, int id) {
+    if (!m_client.UnpaidOrderHeld()) {
+        if (m_holdNoted.exchange(false)) {
+            m_events.AppendLog(kUnpaidReleasedLine);
+        }
+        return true;
+    }
+    if (!m_holdNoted.exchange(true)) {
+        // Seen on the unfinished-order page: the site is asked again only after a while.
+        {
+            std::lock_guard lock(m_holdMutex);
+            m_nextHoldCheck = std::chrono::steady_clock::now() + m_pauses.unpaidCheckEvery;
+        }
+        m_events.AppendLog(UnpaidHoldLine({}));
+    }
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, kUnpaidHoldRowText});
+    while (m_client.UnpaidOrderHeld()) {
+        bool mine = false;
+        {
+            std::lock_guard lock(m_holdMutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= m_nextHoldCheck) {
+                m_nextHoldCheck = now + m_pauses.unpaidCheckEvery;
+                mine = true;
+            }
+        }
+        if (mine) {
+            // The answer clears the hold once the order is paid or cancelled.
+            std::string answer;
+            m_client.QueryUnfinishedOrders(answer, stop);
+        }
+        if (!PauseFor(stop, std::min(m_pauses.unpaidCheckEvery, std::chrono::milliseconds(200)))) {
+            return false;
+        }
+    }
+    if (m_holdNoted.exchange(false)) {
+        m_events.AppendLog(kUnpaidReleasedLine);
+    }
+    m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+    return true;
+}
+
 void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin) {
     ActiveCount active(m_active);
     // The task's state when the worker ends, however it ends: stopped unless an outcome came.
@@ -287,13 +346,47 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     std::uint64_t seen = 0;
     bool limited = false; // the row says the site pushed back
     bool wishNoted = false;
+    // The account's passengers, as far as the client knows them; a missing one ends the task
+    // (the log, the window and the row say who).
+    auto passengersOk = [&] {
+        bool waiting = false;
+        const OrderPassenger* missing = nullptr;
+        for (const OrderPassenger& p : passengers) {
+            const BookingClient::PassengerCheck check =
+                m_client.CheckPassenger(p.passengerName, p.idType, p.idNumber);
+            waiting = waiting || check == BookingClient::PassengerCheck::Waiting;
+            if (check == BookingClient::PassengerCheck::Missing && missing == nullptr)
+                missing = &p;
+        }
+        if (missing == nullptr) {
+            return waiting ? BookingClient::PassengerCheck::Waiting
+                           : BookingClient::PassengerCheck::Listed;
+        }
+        finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
+        GrabRequest named = request;
+        named.passengerName = missing->passengerName;
+        named.companions.clear();
+        m_events.AppendLog(PassengerMissingLine(named));
+        m_events.PassengerMissing(id, named);
+        return BookingClient::PassengerCheck::Missing;
+    };
+    // A task that waits for an opening checks its passengers as it begins to wait and on every
+    // wake (a new login's list as soon as it is there). One that grabs now checks them before its
+    // orders: a login as the right account meanwhile lets it order.
+    auto keepWaiting = [&] { return passengersOk() != BookingClient::PassengerCheck::Missing; };
     // A start time given by hand: nothing is queried before it.
     bool waited = false;
-    if (!AwaitOpening(stop, id, nullptr, row.startTime, waited)) {
+    OpeningAim aim;
+    if (!AwaitOpening(stop, id, nullptr, row.startTime, waited, aim, keepWaiting)) {
         return;
     }
+    bool aimed = waited;
 
     std::chrono::milliseconds nextPause = m_pauses.afterEmptyPass;
+    // A refused order step costs a pause that grows with every refusal in a row.
+    Backoff refusalPause;
+    bool refusing = false;
+    int busyConfirms = 0; // 系统繁忙 at the confirmation, in a row
 
     while (!stop.stop_requested()) {
         if (m_login.IsLoggedOut()) {
@@ -303,9 +396,13 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 return;
             m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
         }
+        if (!WaitWhileHeld(stop, id)) {
+            return;
+        }
         ++attempts;
         m_events.ShowAttempts(id, attempts);
-        const std::optional<StreamAnswer> answer = stream->Next(stop, seen, nextPause);
+        const std::optional<StreamAnswer> answer = stream->Next(
+            stop, seen, nextPause, aimed ? std::optional(StreamAim{aim.notBefore}) : std::nullopt);
         if (!answer || stop.stop_requested()) {
             return;
         }
@@ -314,6 +411,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             // No order step while the site pushes back; the row counts down to the stream's
             // next try, which the first worker back sends.
             limited = true;
+            aimed = false;
+            aim.reservation.reset();
             for (auto now = std::chrono::steady_clock::now(); now < answer->retryAt;
                  now = std::chrono::steady_clock::now()) {
                 const long long seconds = SecondsUntil(answer->retryAt, now);
@@ -339,17 +438,29 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             continue;
         }
         if (result != "成功") {
+            aimed = false;
+            aim.reservation.reset();
             if (!PauseFor(stop, m_pauses.afterFailedQuery)) {
                 return;
             }
             continue;
         }
-        if (!AwaitOpening(stop, id, &train, row.startTime, waited)) {
+        if (!AwaitOpening(stop, id, &train, row.startTime, waited, aim, keepWaiting)) {
             return;
         }
         if (waited) {
+            aimed = true;
             continue; // the query that reaches the site just after the opening
         }
+        // Just after the opening a row may still show 起售 (a query a little early, a cached
+        // answer): the stream is asked again at once rather than after the usual pause, in the
+        // budget's second held for it. Once the row shows the sale, the others have the budget.
+        const bool justPassed = OpeningJustPassed(train, m_client.Clock());
+        if (!justPassed) {
+            aimed = false;
+            aim.reservation.reset();
+        }
+        std::string refusal; // the site's text when the pass's last order was refused
         for (const auto& seat : plan) {
             if (m_login.IsLost()) {
                 break; // no order without a login; the queries go on until it is back
@@ -359,24 +470,11 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             }
             // After a login as another account a passenger of the task may not be there: the
             // site would refuse every order, so the task ends and says who.
-            bool waiting = false;
-            const OrderPassenger* missing = nullptr;
-            for (const OrderPassenger& p : passengers) {
-                const BookingClient::PassengerCheck check =
-                    m_client.CheckPassenger(p.passengerName, p.idType, p.idNumber);
-                waiting = waiting || check == BookingClient::PassengerCheck::Waiting;
-                if (check == BookingClient::PassengerCheck::Missing && missing == nullptr)
-                    missing = &p;
-            }
-            if (waiting) {
+            const BookingClient::PassengerCheck check = passengersOk();
+            if (check == BookingClient::PassengerCheck::Waiting) {
                 break; // the new account's list is on its way
             }
-            if (missing != nullptr) {
-                finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
-                GrabRequest named = request;
-                named.passengerName = missing->passengerName;
-                named.companions.clear();
-                m_events.AppendLog(PassengerMissingLine(named));
+            if (check == BookingClient::PassengerCheck::Missing) {
                 return;
             }
             TakeTrainValues(request, train, seat.code);
@@ -386,6 +484,12 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 // Once per task: every later order of it goes the same way.
                 wishNoted = true;
                 m_events.AppendLog(request.wishNote + "\r\n");
+            }
+            if (refusing && !outcome.refused && !outcome.stopped) {
+                // The site takes this client's order steps again.
+                refusing = false;
+                refusalPause.Reset();
+                m_events.AppendLog(RefusalEndLine(request));
             }
             if (outcome.loginLost) {
                 // Said once for the whole engine, not per worker and query.
@@ -439,12 +543,54 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             if (outcome.stopped || stop.stop_requested()) {
                 return;
             }
+            if (outcome.clientRefused ||
+                (outcome.busyAtConfirm && ++busyConfirms >= m_pauses.busyConfirmsToStop)) {
+                // Asking again would only hammer the site: the traveller goes on in the browser.
+                finalState = TaskState{TaskStatus::Failed, {}, kClientRefusedReason};
+                m_events.AppendLog(ClientRefusedLine(request, outcome.clientRefused
+                                                                  ? "订单页面被转到了网站的错误页"
+                                                                  : outcome.siteText));
+                m_events.ClientRefused(id);
+                return;
+            }
+            if (!outcome.busyAtConfirm) {
+                busyConfirms = 0;
+            }
+            if (outcome.unpaidOrder) {
+                // Every task of this login waits for the order to be paid or cancelled.
+                m_client.HoldForUnpaidOrder(true);
+                if (!m_holdNoted.exchange(true)) {
+                    {
+                        std::lock_guard lock(m_holdMutex);
+                        m_nextHoldCheck =
+                            std::chrono::steady_clock::now() + m_pauses.unpaidCheckEvery;
+                    }
+                    m_events.AppendLog(UnpaidHoldLine(outcome.siteText));
+                }
+                break;
+            }
+            if (outcome.refused) {
+                // The next seat type of this query may still be taken; the pause comes when the
+                // pass ends on a refusal.
+                refusal = outcome.siteText;
+                continue;
+            }
+            refusal.clear();
         }
-        // Just after the opening a row may still show 起售 (a query a little early, a cached
-        // answer): the stream is asked again at once rather than after the usual pause.
-        nextPause = OpeningJustPassed(train, m_client.Clock())
-                        ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
-                        : m_pauses.afterEmptyPass;
+        if (!refusal.empty()) {
+            if (!refusing) {
+                refusing = true;
+                m_events.AppendLog(RefusalStartLine(request, refusal));
+            }
+            const auto until = std::chrono::steady_clock::now() + refusalPause.Next();
+            if (!CountDown(stop, id, until,
+                           [&](long long seconds) { return RefusalRowText(refusal, seconds); })) {
+                return;
+            }
+            m_events.ShowStatus(id, TaskState{TaskStatus::Running, {}, {}});
+        }
+        nextPause = justPassed ? std::min(m_pauses.afterEmptyPass, std::chrono::milliseconds(20))
+                               : m_pauses.afterEmptyPass;
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "booking/TrainRow.h"
 #include "grab/LoginWatch.h"
+#include "grab/OpeningChecks.h"
 #include "grab/QueryBudget.h"
 #include "grab/QueryStream.h"
 #include "grab/TaskRow.h"
@@ -42,6 +45,11 @@ struct GrabPauses {
     bool shareRoutes = true;
     // Kept-alive connections opened at Start (after the workers), so that an order finds one.
     std::size_t warmConnections = 2;
+    // While an unpaid order holds the tasks, the site's unfinished orders are asked this often
+    // (by one worker for all) to see whether it was paid or cancelled.
+    std::chrono::milliseconds unpaidCheckEvery{10000};
+    // The site answering 系统繁忙 to the confirmation this many times in a row refuses the client.
+    int busyConfirmsToStop = 3;
 };
 
 class GrabLoop {
@@ -101,10 +109,26 @@ private:
     bool NeedsLogin(const std::stop_token& stop);
     bool RunningLocked(int id) const;
     void RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin);
+    // The query aimed at an opening: its moment held in the budget, and the earliest send that
+    // reaches the site after the opening.
+    struct OpeningAim {
+        std::optional<QueryBudget::Reservation> reservation;
+        std::chrono::steady_clock::time_point notBefore{};
+    };
     // Waits for the opening `train` shows (or the start time given by hand) when it lies ahead on
-    // the site's clock; `waited` says whether it did. False when stopped.
+    // the site's clock; `waited` says whether it did, and `aim` then holds the query after it.
+    // False when stopped, or when `keepWaiting` said no.
     bool AwaitOpening(const std::stop_token& stop, int id, const TrainRow* train,
-                      const std::string& startTime, bool& waited);
+                      const std::string& startTime, bool& waited, OpeningAim& aim,
+                      const std::function<bool()>& keepWaiting);
+    // While an unpaid order of the account holds the tasks: the row says so, one worker at a time
+    // asks the site whether it is still there, and the log says once when the hold starts and
+    // once when it ends. False when stopped.
+    bool WaitWhileHeld(const std::stop_token& stop, int id);
+    // The row counts down to `until` with `text(seconds)`; false when stopped.
+    template <typename Text>
+    bool CountDown(const std::stop_token& stop, int id, std::chrono::steady_clock::time_point until,
+                   Text text);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;
@@ -123,6 +147,10 @@ private:
     std::vector<int> m_cancelled; // tasks stopped alone while a starter may still start them
     std::atomic<int> m_active{0};
     LoginWatch m_login;
+    OpeningChecks m_openingChecks;
+    std::atomic<bool> m_holdNoted{false}; // the log said the unpaid order holds the tasks
+    std::mutex m_holdMutex;               // guards m_nextHoldCheck
+    std::chrono::steady_clock::time_point m_nextHoldCheck{};
     QueryBudget m_budget;
     QueryStreams m_streams;
 };

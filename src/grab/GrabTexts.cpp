@@ -10,7 +10,7 @@ namespace ta {
 
 namespace {
 
-std::string OrderLine(const char* head, const GrabRequest& request) {
+std::string OrderLine(const std::string& head, const GrabRequest& request) {
     return head + request.trainDate + ",车次：" + request.trainCode + ",购票人：" +
            PassengerNames(request) + "\r\n";
 }
@@ -58,6 +58,12 @@ std::string PassengerMissingLine(const GrabRequest& request) {
     return OrderLine("乘客不在当前帐号的常用联系人中，不下单!日期：", request);
 }
 
+std::string PassengerMissingText(const GrabRequest& named) {
+    return "乘客" + named.passengerName + "不在当前登录帐号的常用联系人中，" + named.trainDate +
+           " " + named.trainCode +
+           "的抢票任务已停止。请登录该乘客所在的帐号，或修改任务后重新抢票。";
+}
+
 std::string PushbackStartLine(const std::string& date, const std::string& from,
                               const std::string& to, Pushback kind, long long seconds) {
     return "网站限制了查询（" + std::string(PushbackWords(kind)) + "）：" + date + " " + from +
@@ -69,6 +75,28 @@ std::string PushbackEndLine(const std::string& date, const std::string& from, co
                             long long seconds) {
     return "网站不再限制查询：" + date + " " + from + "→" + to + "的查询恢复（受限" +
            std::to_string(seconds) + "秒）\r\n";
+}
+
+std::string RefusalStartLine(const GrabRequest& request, const std::string& siteText) {
+    return OrderLine("被网站拒绝：" + siteText + "，暂停下单，稍后重试!日期：", request);
+}
+
+std::string RefusalEndLine(const GrabRequest& request) {
+    return OrderLine("网站不再拒绝下单，继续抢票!日期：", request);
+}
+
+std::string RefusalRowText(const std::string& siteText, long long seconds) {
+    return "被网站拒绝：" + siteText + "，" + std::to_string(seconds) + "秒后重试";
+}
+
+std::string UnpaidHoldLine(const std::string& siteText) {
+    return "帐号有未完成的订单" + (siteText.empty() ? std::string() : "（" + siteText + "）") +
+           "，支付或取消之前本帐号的抢票任务不下单。\r\n";
+}
+
+std::string ClientRefusedLine(const GrabRequest& request, const std::string& siteText) {
+    return OrderLine("网站拒绝本程序下单（" + siteText + "），请在浏览器中登录12306完成订单!日期：",
+                     request);
 }
 
 std::string PushbackRowText(long long seconds) {

@@ -8,6 +8,7 @@
 #include "booking/SaleState.h"
 #include "datetime/ChinaTime.h"
 #include "grab/ClockProbe.h"
+#include "grab/OpeningChecks.h"
 #include "net/SiteClock.h"
 
 namespace ta {
@@ -105,43 +106,66 @@ bool OpeningJustPassed(const TrainRow& row, const SiteClock& clock) {
     return opening && *opening <= now && now - *opening < 3000;
 }
 
-OpeningWaitResult WaitForOpening(BookingClient& client, const std::stop_token& stop,
-                                 std::int64_t openingMs,
-                                 const std::function<void(const std::string&)>& show) {
+OpeningWaitResult WaitForOpening(OpeningChecks& checks, const std::stop_token& stop,
+                                 std::int64_t openingMs, const OpeningWaitHooks& hooks) {
     OpeningWaitResult result;
-    const SiteClock& clock = client.Clock();
+    const SiteClock& clock = checks.Client().Clock();
+    auto told = [&](LoginCheck check) {
+        if (check != LoginCheck::Unknown) {
+            result.login = check;
+            if (hooks.login) {
+                hooks.login(check);
+            }
+        }
+    };
+    // The early check only when the wait began before it: a start in the last minutes is
+    // checked by the sharpening alone.
+    bool checkedEarly = openingMs - SiteNowOr(clock) <= kEarlyLoginCheckMs;
     bool sharpened = false;
+    auto aimAt = [&] {
+        if (hooks.aimAt) {
+            hooks.aimAt(WhenShows(clock, openingMs));
+        }
+    };
+    aimAt();
     for (;;) {
-        if (stop.stop_requested()) {
+        if (stop.stop_requested() || (hooks.keepWaiting && !hooks.keepWaiting())) {
             result.stopped = true;
             return result;
         }
         const std::int64_t now = SiteNowOr(clock);
-        if (show) {
-            show(OpeningCountdownText(openingMs, now));
+        if (hooks.show) {
+            hooks.show(OpeningCountdownText(openingMs, now));
         }
         const std::int64_t left = openingMs - now;
+        if (!checkedEarly && left <= kEarlyLoginCheckMs) {
+            // Minutes ahead: time left to log in again or fix a task.
+            checkedEarly = true;
+            told(checks.CheckLogin(stop, milliseconds(kEarlyLoginCheckMs / 2)));
+            continue;
+        }
         if (!sharpened && left <= kSharpenMs) {
             // The login check before the opening, and a clock sharp enough to hit it.
             sharpened = true;
             const ProbeResult probes =
-                SharpenSiteClock(client, stop, kSharpWithinMs, WhenShows(clock, openingMs - 300));
-            result.login = probes.login;
-            result.checksSent = probes.sent;
-            if (probes.sent == 0) {
-                result.login = client.CheckLogin(stop);
-                ++result.checksSent;
-            }
+                checks.Sharpen(stop, kSharpWithinMs, WhenShows(clock, openingMs - 300),
+                               milliseconds(2 * kSharpenMs));
+            result.checksSent += probes.sent;
+            told(probes.login);
             // The connections went cold during the wait: the aimed query and its order find
             // open ones.
-            client.WarmConnections(2, stop);
+            checks.Client().WarmConnections(2, stop);
+            aimAt();
             continue;
         }
         if (left <= 1000) {
             break;
         }
-        // Wake on the next whole second of the countdown, and no later than the sharpening.
+        // Wake on the next whole second of the countdown, and no later than the next check.
         std::int64_t next = now + std::max<std::int64_t>(1, (openingMs - now) % 1000);
+        if (!checkedEarly) {
+            next = std::min(next, openingMs - kEarlyLoginCheckMs);
+        }
         if (!sharpened) {
             next = std::min(next, openingMs - kSharpenMs);
         }
@@ -156,6 +180,9 @@ OpeningWaitResult WaitForOpening(BookingClient& client, const std::stop_token& s
     const auto spare = std::chrono::microseconds(
         static_cast<std::int64_t>((std::min(clock.UncertaintyMs(), 500.0) + 3.0) * 1000));
     const Steady::time_point sendAt = WhenShows(clock, openingMs) + spare - oneWay;
+    if (hooks.aimAt) {
+        hooks.aimAt(sendAt);
+    }
     if (!WaitUntil(stop, sendAt)) {
         result.stopped = true;
     }

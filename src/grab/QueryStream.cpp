@@ -17,20 +17,22 @@ std::uint64_t QueryStream::Sent() const {
 }
 
 bool QueryStream::FreshLocked(std::uint64_t seen, std::chrono::milliseconds pause,
-                              std::chrono::steady_clock::time_point now) const {
-    if (m_last.number <= seen) {
+                              std::chrono::steady_clock::time_point now,
+                              const std::optional<StreamAim>& aim) const {
+    if (m_last.number <= seen || (aim && m_last.sentAt < aim->notBefore)) {
         return false;
     }
     return m_pushedBack ? now < m_last.retryAt : now - m_last.sentAt <= pause;
 }
 
 std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::uint64_t seen,
-                                              std::chrono::milliseconds pause) {
+                                              std::chrono::milliseconds pause,
+                                              const std::optional<StreamAim>& aim) {
     const auto held = std::max(pause, std::chrono::milliseconds(kHeldAfter));
     std::unique_lock lock(m_mutex);
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();
-        if (FreshLocked(seen, pause, now)) {
+        if (FreshLocked(seen, pause, now, aim)) {
             return m_last;
         }
         const std::uint64_t before = m_version;
@@ -47,7 +49,7 @@ std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::
         const auto due =
             m_last.number == 0 ? now : (m_pushedBack ? m_last.retryAt : m_last.sentAt + pause);
         if (now >= due) {
-            const SendResult sent = Send(lock, stop);
+            const SendResult sent = Send(lock, stop, aim.has_value());
             if (sent == SendResult::Stored && m_last.number > seen) {
                 return m_last;
             }
@@ -63,12 +65,12 @@ std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::
 }
 
 QueryStream::SendResult QueryStream::Send(std::unique_lock<std::mutex>& lock,
-                                          const std::stop_token& stop) {
+                                          const std::stop_token& stop, bool aimed) {
     const auto entry = m_inFlight.insert(std::chrono::steady_clock::now());
     ++m_version;
     lock.unlock();
     bool heldBack = false;
-    const bool slot = m_budget.Acquire(stop, &heldBack);
+    const bool slot = m_budget.Acquire(stop, &heldBack, aimed);
     if (heldBack && m_budget.TakeStretchNotice()) {
         m_log(QueryBudgetLine(m_budget.PerSecond()));
     }

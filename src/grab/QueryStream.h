@@ -44,6 +44,12 @@ struct StreamAnswer {
     std::chrono::steady_clock::time_point retryAt;
 };
 
+// A request aimed at a sale opening: only an answer sent at `notBefore` or later will do, and
+// the budget serves it in its reserved second (QueryBudget::Reservation).
+struct StreamAim {
+    std::chrono::steady_clock::time_point notBefore;
+};
+
 class QueryStream {
 public:
     using Fetch = std::function<QueryReply(const QueryRoute&, std::stop_token)>;
@@ -58,7 +64,8 @@ public:
     // is on its way and the last was sent `pause` ago (the back-off's wait while pushed back).
     // nullopt when stopped.
     std::optional<StreamAnswer> Next(const std::stop_token& stop, std::uint64_t seen,
-                                     std::chrono::milliseconds pause);
+                                     std::chrono::milliseconds pause,
+                                     const std::optional<StreamAim>& aim = std::nullopt);
     // Requests this stream sent.
     std::uint64_t Sent() const;
 
@@ -69,9 +76,10 @@ public:
 
 private:
     enum class SendResult { Stored, Stale, Stopped };
-    SendResult Send(std::unique_lock<std::mutex>& lock, const std::stop_token& stop);
+    SendResult Send(std::unique_lock<std::mutex>& lock, const std::stop_token& stop, bool aimed);
     bool FreshLocked(std::uint64_t seen, std::chrono::milliseconds pause,
-                     std::chrono::steady_clock::time_point now) const;
+                     std::chrono::steady_clock::time_point now,
+                     const std::optional<StreamAim>& aim) const;
 
     const QueryRoute m_route;
     const Fetch m_fetch;

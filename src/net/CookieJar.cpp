@@ -1,6 +1,7 @@
 #include "net/CookieJar.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "text/TextOps.h"
@@ -145,15 +146,149 @@ std::string MergeCookies(std::string_view oldCookies, std::string_view newCookie
     return result;
 }
 
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// Host (lower case) and path (no query) of an absolute URL.
+void HostAndPath(std::string_view url, std::string& host, std::string& path) {
+    const std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    const std::size_t slash = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, slash);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    if (const std::size_t colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+        authority = authority.substr(0, colon);
+    }
+    host = Lower(authority);
+    path = "/";
+    if (slash != std::string_view::npos && rest[slash] == '/') {
+        std::string_view p = rest.substr(slash);
+        p = p.substr(0, p.find_first_of("?#"));
+        path = std::string(p);
+    }
+}
+
+bool DomainMatches(std::string_view host, std::string_view domain) {
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
+}
+
+bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
+    if (requestPath == cookiePath) {
+        return true;
+    }
+    return requestPath.starts_with(cookiePath) &&
+           (cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/');
+}
+
+} // namespace
+
+std::optional<CookieScope> ScopeOf(std::string_view line, std::string_view url) {
+    std::string host, path;
+    HostAndPath(url, host, path);
+    CookieScope scope;
+    scope.domain = host;
+    // The default path: the request's up to its last "/" (§5.1.4).
+    const std::size_t last = path.rfind('/');
+    scope.path = last == 0 || last == std::string::npos ? "/" : path.substr(0, last);
+    std::size_t at = line.find(';');
+    while (at != std::string_view::npos) {
+        const std::size_t next = line.find(';', at + 1);
+        const std::string_view attribute = line.substr(
+            at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+        const std::size_t eq = attribute.find('=');
+        const std::string name = Lower(TrimBlanks(attribute.substr(0, eq)));
+        const std::string value =
+            eq == std::string_view::npos ? std::string() : TrimBlanks(attribute.substr(eq + 1));
+        if (name == "path" && value.starts_with('/')) {
+            scope.path = value;
+        } else if (name == "domain" && !value.empty()) {
+            std::string domain = Lower(value);
+            if (domain.starts_with('.')) {
+                domain.erase(0, 1);
+            }
+            if (!DomainMatches(host, domain)) {
+                return std::nullopt;
+            }
+            scope.domain = domain;
+            scope.hostOnly = false;
+        }
+        at = next;
+    }
+    return scope;
+}
+
+bool InScope(const CookieScope& scope, std::string_view url) {
+    std::string host, path;
+    HostAndPath(url, host, path);
+    const bool domainOk = scope.hostOnly ? host == scope.domain : DomainMatches(host, scope.domain);
+    return domainOk && PathMatches(path, scope.path);
+}
+
 std::string CookieJar::Snapshot() const {
     std::lock_guard lock(m_mutex);
     return m_cookies;
 }
 
-void CookieJar::MergeFromHeaders(std::string_view headerText) {
+std::string CookieJar::SnapshotFor(std::string_view url) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_scoped) {
+        return m_cookies;
+    }
+    std::string out;
+    for (std::string_view entry : SplitPieces(m_cookies, "; ")) {
+        const auto scope = m_scopes.find(CookieName(entry));
+        if (scope != m_scopes.end() && !InScope(scope->second, url)) {
+            continue;
+        }
+        if (!out.empty()) {
+            out += "; ";
+        }
+        out.append(entry);
+    }
+    return out;
+}
+
+void CookieJar::MergeFromHeaders(std::string_view headerText, std::string_view url) {
     const std::string fresh = CollectSetCookies(headerText);
     std::lock_guard lock(m_mutex);
     m_cookies = MergeCookies(m_cookies, fresh);
+    if (url.empty()) {
+        return;
+    }
+    for (std::string_view line : SplitPieces(headerText, "\r\n")) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !IsSetCookieName(line.substr(0, colon))) {
+            continue;
+        }
+        const std::string_view cookie = line.substr(colon + 1);
+        const std::string name = TrimBlanks(CookieName(cookie.substr(0, cookie.find(';'))));
+        if (const auto scope = ScopeOf(cookie, url)) {
+            m_scopes[name] = *scope;
+        } else {
+            // A domain the answer's host is not in: the cookie goes with no request.
+            m_scopes[name] = CookieScope{"", true, "/"};
+        }
+    }
+}
+
+void CookieJar::SetScope(const std::string& name, CookieScope scope) {
+    std::lock_guard lock(m_mutex);
+    m_scopes[name] = std::move(scope);
+}
+
+void CookieJar::KeepScopes(bool keep) {
+    std::lock_guard lock(m_mutex);
+    m_scoped = keep;
 }
 
 void CookieJar::Set(std::string cookies) {

@@ -454,7 +454,8 @@ long HttpSession::LastStatus() {
     return t_lastStatus;
 }
 
-void HttpSession::Warm(const std::string& url, std::size_t count, std::stop_token stop) {
+void HttpSession::Warm(const std::string& url, const std::string& headerLines, std::size_t count,
+                       std::stop_token stop) {
     if (!CurlReady()) {
         return;
     }
@@ -468,8 +469,8 @@ void HttpSession::Warm(const std::string& url, std::size_t count, std::stop_toke
     const auto recent = std::chrono::steady_clock::now() - kWarmFor;
     for (auto& handles : sets) {
         if (handles->lastUsed < recent && !stop.stop_requested()) {
-            Transfer(*handles, *m_pool, m_options, m_jar.Snapshot(), url, "HEAD", {}, {},
-                     m_options.proxy, stop, 0);
+            Transfer(*handles, *m_pool, m_options, m_jar.SnapshotFor(url), url, "HEAD", {},
+                     headerLines, m_options.proxy, stop, 0);
             handles->lastUsed = std::chrono::steady_clock::now();
         }
     }
@@ -511,11 +512,11 @@ Bytes HttpSession::SendRequest(const std::string& url, const std::string& method
     t_lastAnswerHeaders.clear();
     for (int hop = 0;; ++hop) {
         // The cookie lock is held only for this copy and for the merge below, never on the wire.
-        Hop answer =
-            Transfer(*handles, *m_pool, m_options, m_jar.Snapshot(), hopUrl, hopMethod, *payload,
-                     headerLines, proxy.empty() ? m_options.proxy : proxy, stop, maxAnswerBytes);
+        Hop answer = Transfer(*handles, *m_pool, m_options, m_jar.SnapshotFor(hopUrl), hopUrl,
+                              hopMethod, *payload, headerLines,
+                              proxy.empty() ? m_options.proxy : proxy, stop, maxAnswerBytes);
         // Every answer here comes from the requested origin: its cookies count.
-        m_jar.MergeFromHeaders(answer.headers);
+        m_jar.MergeFromHeaders(answer.headers, hopUrl);
         if (!answer.ok) {
             t_lastAnswerHeaders.clear();
             return {};

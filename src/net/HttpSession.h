@@ -114,8 +114,9 @@ public:
     }
 
     // Makes `count` pooled connections warm: those not used within kWarmFor open theirs with a
-    // HEAD of `url` (one after the other, on the calling thread).
-    void Warm(const std::string& url, std::size_t count, std::stop_token stop = {});
+    // HEAD of `url` with `headerLines` (one after the other, on the calling thread).
+    void Warm(const std::string& url, const std::string& headerLines, std::size_t count,
+              std::stop_token stop = {});
     // Connections this session (and its copies) opened so far.
     long NewConnections() const;
 

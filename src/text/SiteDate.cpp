@@ -3,6 +3,7 @@
 #include "text/Encoding.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -187,6 +188,36 @@ std::string SiteDateText(std::string_view millisText) {
         }
     }
     out += kZoneSuffix;
+    return out;
+}
+
+std::string BrowserDateText(std::string_view millisText) {
+    const std::optional<std::time_t> when = ScriptSeconds(millisText);
+    constexpr long kOffset = 8 * 3600;
+    std::tm site{};
+    const std::time_t shifted = when ? *when + kOffset : 0;
+    if (!when || gmtime_r(&shifted, &site) == nullptr || site.tm_year + 1900 < 1 ||
+        site.tm_year + 1900 > 9999) {
+        return {};
+    }
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", site.tm_year + 1900);
+    const std::string text = std::string(kWeekdays[site.tm_wday]) + ' ' + kMonths[site.tm_mon] +
+                             ' ' + TwoDigits(site.tm_mday) + ' ' + year + ' ' +
+                             TwoDigits(site.tm_hour) + ':' + TwoDigits(site.tm_min) + ':' +
+                             TwoDigits(site.tm_sec) + " GMT+0800 (中国标准时间)";
+    // encodeURIComponent keeps these; the form then writes a blank as "+".
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ') {
+            out += '+';
+        } else if (c == '(' || c == ')' || c == '!' || c == '~' || c == '*' || c == '\'' ||
+                   c == '_') {
+            out += c;
+        } else {
+            out += UrlEncode(std::string_view(&c, 1), true, true);
+        }
+    }
     return out;
 }
 

@@ -20,4 +20,9 @@ std::string SiteScriptDateText(std::string_view millisText);
 // blank-separated parts.
 std::string SiteDateText(std::string_view millisText);
 
+// What today's browser sends for a millisecond time: Date.toString() on the site's clock
+// ("Thu Apr 25 2024 00:00:00 GMT+0800 (中国标准时间)", the day two digits), form-encoded as the
+// page's script encodes it (UTF-8, blanks as "+", brackets kept); empty when it is no date.
+std::string BrowserDateText(std::string_view millisText);
+
 } // namespace ta

@@ -54,7 +54,7 @@ struct Order {
     explicit Order(SiteClient& client) : site(client) {}
     SiteClient& site;
     std::string date = Today(1);
-    std::string token, leftTicketStr, keyCheck, orderId;
+    std::string token, leftTicketStr, keyCheck, location, orderId;
 
     std::string QueryBody(const std::string& purpose = "ADULT") {
         return site
@@ -99,6 +99,7 @@ struct Order {
         token = Between(page, "globalRepeatSubmitToken = '", "';");
         leftTicketStr = Between(page, "leftTicketStr':'", "','");
         keyCheck = Between(page, "'key_check_isChange':'", "','");
+        location = Between(page, "'train_location':'", "'");
         return page;
     }
     // The passengers of the order (name, document number), all adults with ID cards.
@@ -134,8 +135,8 @@ struct Order {
                   "train_date=" + BrowserDate(date) + "&train_no=" + std::string("24000000") +
                       train + "0C&stationTrainCode=" + train + "&seatType=" + seat +
                       "&fromStationTelecode=VNP&toStationTelecode=AOH&leftTicket=x"
-                      "&purpose_codes=00&train_location=H2&_json_att=&REPEAT_SUBMIT_TOKEN=" +
-                      token)
+                      "&purpose_codes=00&train_location=" +
+                      location + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + token)
             .body;
     }
     std::string Confirm(const std::string& seat, const std::string& type = "1") {

@@ -1,5 +1,8 @@
 #include "app/grab/GrabController.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -65,6 +68,10 @@ public:
         Post([this, login] { m_owner.onLoginLost(login); });
     }
 
+    void PassengerMissing(int taskId, const GrabRequest& named) override {
+        Post([this, taskId, named] { m_owner.onPassengerMissing(taskId, named); });
+    }
+
     void OpeningNear(int taskId, const std::string& countdown) override {
         Post([this, taskId, countdown] {
             if (QTreeWidgetItem* item = FindTask(*m_owner.m_window.ui()->超级列表框2, taskId))
@@ -74,6 +81,10 @@ public:
 
     void LoginNeeded() override {
         Post([this] { MessageBox::Show(&m_owner.m_window, QString::fromUtf8(kLoginFirstText)); });
+    }
+
+    void ClientRefused(int) override {
+        Post([this] { m_owner.OfferBrowser(); });
     }
 
 private:
@@ -279,6 +290,11 @@ void GrabController::onLoginLost(std::uint64_t login) {
     MessageBox::Show(&m_window, QString::fromUtf8(kLoginLostText));
 }
 
+void GrabController::onPassengerMissing(int, const GrabRequest& named) {
+    // The desktop hears of it by the task's failure (ApplyState).
+    MessageBox::Show(&m_window, Q(PassengerMissingText(named)));
+}
+
 void GrabController::onLoggedIn() {
     m_loop->Login().LoggedIn();
     m_keepAlive->Start();
@@ -355,6 +371,24 @@ void GrabController::WaitForSends() {
             sender.join();
         }
     }
+}
+
+void GrabController::OfferBrowser() {
+    // One question however many tasks the site refused at once.
+    if (m_offeringBrowser)
+        return;
+    m_offeringBrowser = true;
+    const QMessageBox::StandardButton answer = MessageBox::Show(
+        &m_window, QString::fromUtf8(kClientRefusedQuestion), MessageBox::DefaultTitle(),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    m_offeringBrowser = false;
+    if (answer != QMessageBox::Yes)
+        return;
+    const QUrl page(QString::fromStdString(m_client.Origin()) +
+                    QStringLiteral("/otn/leftTicket/init?linktypeid=dc"));
+    if (!QDesktopServices::openUrl(page))
+        MessageBox::Show(&m_window,
+                         QStringLiteral("无法打开浏览器，请手动访问：") + page.toString());
 }
 
 } // namespace ta

@@ -9,6 +9,7 @@
 // new login; rows added while a grab runs wait (未开始) for the next Start.
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <array>
@@ -73,6 +74,10 @@ public:
     // The engine saw login number `login` gone: the login-lost handler and the message box, unless
     // a newer login came since the report was made.
     void onLoginLost(std::uint64_t login);
+    // A passenger of task `id` is not in the logged-in account: a message box (the task's
+    // failure notice goes to the desktop), so that the traveller can still act before the
+    // task's opening.
+    void onPassengerMissing(int id, const GrabRequest& named);
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;
@@ -104,6 +109,8 @@ private:
     class WindowEvents;
 
     void ApplyState(int id, const TaskState& state);
+    // The site refuses this client: offers its booking page in the browser.
+    void OfferBrowser();
     void Tell(const Notice& notice) const;
     // Rows nobody gave a state yet (just added) show 未开始.
     void MarkNewRows();
@@ -124,6 +131,7 @@ private:
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.
     std::vector<std::jthread> m_senders;
     QTimer m_listChanged;
+    bool m_offeringBrowser = false;
 };
 
 } // namespace ta

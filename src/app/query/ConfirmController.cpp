@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
+#include "booking/SaleState.h"
 #include "booking/SeatWishes.h"
 #include "datetime/DateTimeFormat.h"
 #include "grab/SeatOrderText.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "ui/FormSetup.h"
@@ -41,6 +44,10 @@ QString Q(const std::string& text) {
 
 constexpr int kBookingPage = 1; // " 车票预定 "
 constexpr const char* kStartTimeFormat = "yyyy-MM-dd HH:mm:ss";
+constexpr const char* kNoStartTimeText = "请设置开抢时间";
+// The grid's last column (能否购票): "√", or the site's words such as "18点起售".
+constexpr int kSaleColumn = 13;
+constexpr std::int64_t kSiteOffsetMs = std::chrono::milliseconds(kSiteUtcOffset).count();
 
 // The site's wall-clock time now (China time), kept as a UTC date-time so that no zone of the
 // computer moves or skips it.
@@ -69,10 +76,14 @@ bool OffersOtherSleepers(const QString& cell) {
 } // namespace
 
 ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
-                                     std::vector<PassengerRecord> passengers)
-    : QObject(&window), m_window(window), m_main(main), m_passengers(std::move(passengers)) {
+                                     std::vector<PassengerRecord> passengers, bool fromGrid)
+    : QObject(&window), m_window(window), m_main(main), m_passengers(std::move(passengers)),
+      m_fromGrid(fromGrid) {
     Ui::ConfirmWindowForm* ui = window.ui();
-    FillFromGrid();
+    if (fromGrid)
+        FillFromGrid();
+    else
+        FillWithoutRow();
 
     connect(ui->组合框1, &QComboBox::currentIndexChanged, this,
             [this](int index) { onPassengerChosen(index); });
@@ -89,7 +100,8 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
             [this](int index) { onBerthChosen(index); });
     connect(ui->组合框4, &QComboBox::currentIndexChanged, this,
             [this](int index) { onSeatLetterChosen(index); });
-    connect(ui->选择框13, &QCheckBox::toggled, ui->日期时间框1, &QWidget::setEnabled);
+    connect(ui->选择框13, &QCheckBox::toggled, this,
+            [this](bool ticked) { onStartTimeTicked(ticked); });
     connect(ui->超级按钮3, &QPushButton::clicked, this, [this] { onAddPassenger(); });
     connect(ui->超级按钮4, &QPushButton::clicked, this, [this] { onRemovePassenger(); });
     connect(ui->超级按钮2, &QPushButton::clicked, this, [this] { onConfirm(); });
@@ -124,15 +136,103 @@ void ConfirmController::FillFromGrid() {
         box->setCurrentIndex(-1);
     ui->透明标签13->clear();
 
-    // A start time of its own is for a sale that opens later than the site lists (a date not
-    // on sale yet): offered from the next half hour on the site's clock, off until ticked.
-    ui->日期时间框1->setTimeSpec(Qt::UTC);
-    ui->日期时间框1->setDisplayFormat(QString::fromLatin1(kStartTimeFormat));
-    const QDateTime now = SiteWallNow(m_main.clock());
-    const QDateTime hour = QDateTime(now.date(), QTime(now.time().hour(), 0), Qt::UTC);
-    ui->日期时间框1->setDateTime(hour.addSecs(now.time().minute() < 30 ? 1800 : 3600));
+    m_rowTrain = ui->编辑框1->text();
+    m_rowDate = ui->编辑框2->text();
+    SetUpStartTime(cell(kSaleColumn));
     ui->选择框13->setChecked(false);
-    ui->日期时间框1->setEnabled(false);
+    onStartTimeTicked(false);
+}
+
+void ConfirmController::FillWithoutRow() {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    const Ui::MainWindowForm* main = m_main.ui();
+    const QDate day = main->日期框1->date();
+    ui->编辑框2->setText(Q(DateText(day.year(), day.month(), day.day())));
+    ui->编辑框3->setText(main->编辑框3->text());
+    ui->编辑框4->setText(main->编辑框4->text());
+    ui->编辑框1->setPlaceholderText(QStringLiteral("车次，如G101"));
+    // The train is unknown here: the site's check of the order decides the wishes.
+    m_hasBerths = true;
+    m_hasSeatLetters = true;
+    for (const PassengerRecord& p : m_passengers) {
+        ui->组合框1->addItem(
+            Q(PassengerItemText(p.passenger_name, p.passenger_type_name, p.passenger_type)));
+    }
+    for (QComboBox* box : {ui->组合框1, ui->组合框2, ui->组合框3, ui->组合框4})
+        box->setCurrentIndex(-1);
+    ui->透明标签13->clear();
+    SetUpStartTime({});
+    // Without a row a task only makes sense with a time of its own.
+    ui->选择框13->setChecked(true);
+    ui->选择框13->setEnabled(false);
+    onStartTimeTicked(true);
+    ui->编辑框1->setFocus();
+}
+
+void ConfirmController::SetUpStartTime(const QString& saleCell) {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    QDateTimeEdit* box = ui->日期时间框1;
+    box->setTimeSpec(Qt::UTC);
+    box->setDisplayFormat(QString::fromLatin1(kStartTimeFormat));
+    // Nothing is chosen for the traveller: the lowest value (yesterday, on the site's clock)
+    // reads "请设置开抢时间" and is no time 确认 takes.
+    const QDateTime now = SiteWallNow(m_main.clock());
+    box->setMinimumDateTime(QDateTime(now.date().addDays(-1), QTime(0, 0), Qt::UTC));
+    box->setSpecialValueText(QString::fromUtf8(kNoStartTimeText));
+    box->setDateTime(box->minimumDateTime());
+    // The opening the site's row names is offered (the traveller may change it).
+    const std::optional<std::int64_t> opening =
+        saleCell.isEmpty()
+            ? std::nullopt
+            : SaleOpeningMs(saleCell.toStdString(), now.toMSecsSinceEpoch() - kSiteOffsetMs);
+    if (opening) {
+        box->setDateTime(QDateTime::fromMSecsSinceEpoch(*opening + kSiteOffsetMs, Qt::UTC));
+        ui->选择框13->setToolTip(
+            QStringLiteral("网站列出的起售时间：%1")
+                .arg(box->dateTime().toString(QString::fromLatin1(kStartTimeFormat))));
+    }
+}
+
+void ConfirmController::onStartTimeTicked(bool ticked) {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    ui->日期时间框1->setEnabled(ticked);
+    // With a time of its own the task may be for any train and day the site does not list yet.
+    ui->编辑框1->setEnabled(ticked);
+    ui->编辑框2->setEnabled(ticked);
+    ui->编辑框2->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    if (!ticked && m_fromGrid) {
+        ui->编辑框1->setText(m_rowTrain);
+        ui->编辑框2->setText(m_rowDate);
+    }
+}
+
+bool ConfirmController::ReadStartTime(std::string& startTime, std::string& trainCode,
+                                      std::string& date) {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
+    const auto refuse = [this](const QString& message) {
+        MessageBox::Show(&m_window, message);
+        return false;
+    };
+    QDateTimeEdit* box = ui->日期时间框1;
+    if (box->dateTime() == box->minimumDateTime())
+        return refuse(QStringLiteral("请设置开抢时间！"));
+    const QDateTime chosen(box->date(), box->time(), Qt::UTC);
+    if (chosen <= SiteWallNow(m_main.clock()))
+        return refuse(QStringLiteral("开抢时间已过，请重新选择！"));
+    const QString code = ui->编辑框1->text().trimmed().toUpper();
+    static const QRegularExpression kTrainCode(QStringLiteral("^[A-Z]?[0-9]{1,5}$"));
+    if (!kTrainCode.match(code).hasMatch())
+        return refuse(QStringLiteral("请输入车次，如G101！"));
+    const QDate day =
+        QDate::fromString(ui->编辑框2->text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return refuse(QStringLiteral("请输入乘车日期，格式如2026-01-31！"));
+    if (day < m_main.clock().SiteToday())
+        return refuse(QStringLiteral("出发时间不能早于今天！"));
+    startTime = chosen.toString(QString::fromLatin1(kStartTimeFormat)).toStdString();
+    trainCode = code.toStdString();
+    date = DateText(day.year(), day.month(), day.day());
+    return true;
 }
 
 void ConfirmController::onPassengerChosen(int index) {
@@ -274,20 +374,16 @@ void ConfirmController::onConfirm() {
     }
 
     std::string startTime;
-    if (ui->选择框13->isChecked()) {
-        const QDateTime chosen(ui->日期时间框1->date(), ui->日期时间框1->time(), Qt::UTC);
-        if (chosen <= SiteWallNow(m_main.clock())) {
-            refuse(QStringLiteral("开抢时间已过，请重新选择！"));
-            return;
-        }
-        startTime = chosen.toString(QString::fromLatin1(kStartTimeFormat)).toStdString();
-    }
+    std::string trainCode = ui->编辑框1->text().toStdString();
+    std::string date = ui->编辑框2->text().toStdString();
+    if (ui->选择框13->isChecked() && !ReadStartTime(startTime, trainCode, date))
+        return;
 
     TaskRow task;
-    task.trainCode = ui->编辑框1->text().toStdString();
+    task.trainCode = trainCode;
     task.fromStation = ui->编辑框3->text().toStdString();
     task.toStation = ui->编辑框4->text().toStdString();
-    task.trainDate = ui->编辑框2->text().toStdString();
+    task.trainDate = date;
     task.seatOrder = ui->透明标签13->text().toStdString();
     task.SetPassengers(passengers);
     task.startTime = startTime;

@@ -4,7 +4,9 @@
 // task row to the main window's task list. Lives as long as its window (a child of it).
 
 #include <QObject>
+#include <QString>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,10 +20,12 @@ class MainWindow;
 
 class ConfirmController : public QObject {
 public:
-    // Fills the window from the current row of 高级表格1 and the travel date of `main`.
+    // Fills the window from the current row of 高级表格1 and the travel date of `main`; with
+    // `fromGrid` false, for a train the grid does not list (a date not on sale yet): the stations
+    // of the query boxes, the train code and date typed in, 定时开抢 ticked.
     // `passengers` are the ones loaded at login, in their order.
     ConfirmController(ConfirmWindow& window, MainWindow& main,
-                      std::vector<PassengerRecord> passengers);
+                      std::vector<PassengerRecord> passengers, bool fromGrid = true);
 
     // The handlers, bound to their controls.
     void onPassengerChosen(int index);
@@ -39,15 +43,25 @@ public:
     // chosen in 组合框1 alone, as always.
     void onConfirm();
     void onBack();
+    // 定时开抢 ticked or not: the time, and the train code and date, open for input.
+    void onStartTimeTicked(bool ticked);
 
 private:
     void FillFromGrid();
+    void FillWithoutRow();
+    // The 定时开抢 time box: nothing chosen ("请设置开抢时间"), or the opening the row names.
+    void SetUpStartTime(const QString& saleCell);
+    // The task's start time, train and date when 定时开抢 is ticked; false (said) when unfit.
+    bool ReadStartTime(std::string& startTime, std::string& trainCode, std::string& date);
     // The passenger, ticket type and wishes now chosen, or a refusal text (empty passenger).
     bool ChosenPassenger(TaskPassenger& out, QString& refusal) const;
 
     ConfirmWindow& m_window;
     MainWindow& m_main;
     const std::vector<PassengerRecord> m_passengers;
+    const bool m_fromGrid;
+    // The train code and date of the grid's row, back in their fields when 定时开抢 is unticked.
+    QString m_rowTrain, m_rowDate;
     // What the chosen train offers, read from its grid row.
     bool m_hasBerths = false;
     bool m_hasSeatLetters = false;

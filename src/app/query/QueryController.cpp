@@ -1,5 +1,6 @@
 #include "app/query/QueryController.h"
 
+#include <QAction>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -27,6 +28,10 @@ QueryController::QueryController(MainWindow& window, BookingClient& client)
     connect(ui->超级按钮4, &QPushButton::clicked, this, [this] { onQuery(); });
     connect(ui->高级表格1, &QTableWidget::cellDoubleClicked, this,
             [this] { onGridDoubleClicked(); });
+    auto* timed = new QAction(TimedGrabText(), ui->高级表格1);
+    ui->高级表格1->addAction(timed);
+    ui->高级表格1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(timed, &QAction::triggered, this, [this] { onTimedGrab(); });
     m_emptyCaption = ui->分组框2->title();
     connect(ui->日期框1, &QDateEdit::dateChanged, this, [this] { onInputsChanged(); });
     connect(ui->编辑框3, &QLineEdit::textChanged, this, [this] { onInputsChanged(); });
@@ -120,14 +125,18 @@ void QueryController::ShowAnswer(const Asked& asked, unsigned inputs,
         ui->分组框2->setTitle(ResultCaption(asked.date, asked.from, asked.to,
                                             static_cast<int>(answer.trains.size()), asked.student));
         return;
-    case TrainQueryKind::SiteMessage:
+    case TrainQueryKind::SiteMessage: {
         // The grid keeps the last list that came for these boxes.
         ui->分组框2->setTitle(QStringLiteral("查询结果"));
-        MessageBox::Show(&m_window,
-                         answer.message.empty()
-                             ? QStringLiteral("查询失败：网站拒绝了查询，没有说明原因，请重试")
-                             : QString::fromStdString(answer.message));
+        QString text = answer.message.empty()
+                           ? QStringLiteral("查询失败：网站拒绝了查询，没有说明原因，请重试")
+                           : QString::fromStdString(answer.message);
+        // A day not on sale yet has no rows: a task for it is made by hand.
+        if (text.contains(QStringLiteral("预售")))
+            text += QStringLiteral("\n尚未开售的日期：在结果表格上点右键，选「定时开抢」。");
+        MessageBox::Show(&m_window, text);
         return;
+    }
     case TrainQueryKind::PushedBack:
         // Not a day without trains: the site limits this address; the grid keeps its list.
         ui->分组框2->setTitle(QStringLiteral("查询结果"));
@@ -163,6 +172,35 @@ void QueryController::onGridDoubleClicked() {
     auto* dialog = new ConfirmWindow(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     new ConfirmController(*dialog, m_window, m_client.Passengers());
+    dialog->open();
+}
+
+bool QueryController::ReadyForConfirm() {
+    Ui::MainWindowForm* ui = m_window.ui();
+    if (ui->超级按钮1->isEnabled()) {
+        MessageBox::Show(&m_window, QStringLiteral("请先登录12306帐号！"));
+        return false;
+    }
+    const StationTable& stations = m_client.Stations();
+    const std::string from = ui->编辑框3->text().toStdString();
+    const std::string to = ui->编辑框4->text().toStdString();
+    if (!stations.IsChoice(from) || !stations.IsChoice(to)) {
+        MessageBox::Show(&m_window, QStringLiteral("请选择站点"));
+        return false;
+    }
+    if (StationCodeOf(from) == StationCodeOf(to)) {
+        MessageBox::Show(&m_window, QStringLiteral("出发站和到达站不能相同！"));
+        return false;
+    }
+    return true;
+}
+
+void QueryController::onTimedGrab() {
+    if (!ReadyForConfirm())
+        return;
+    auto* dialog = new ConfirmWindow(&m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    new ConfirmController(*dialog, m_window, m_client.Passengers(), false);
     dialog->open();
 }
 

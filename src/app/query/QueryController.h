@@ -1,6 +1,7 @@
 #pragma once
 // Page 1 of the main window: the query button (超级按钮4), the result grid (高级表格1) and its
-// double-click, which opens the confirm window for the chosen train. The query runs on a thread
+// double-click, which opens the confirm window for the chosen train; its context menu's 定时开抢
+// opens it for any train and date the grid does not list. The query runs on a thread
 // of its own; its trains are put in the grid on the window's thread. The grid only ever shows
 // the result of the date and stations in the boxes: a change to them empties it.
 
@@ -31,6 +32,11 @@ public:
     // The handlers, bound to their controls.
     void onQuery();
     void onGridDoubleClicked();
+    // 定时开抢… of the grid's menu: the confirm window for a train typed in, on the stations of
+    // the boxes (a date the site does not sell yet gives no rows to choose from).
+    void onTimedGrab();
+    // "定时开抢…" of the grid's context menu.
+    static QString TimedGrabText() { return QStringLiteral("定时开抢（任意车次、日期）…"); }
 
     // "查询余票没有收到网站的应答..." line of the log: the site could not be reached.
     static QString NoAnswerLine();
@@ -38,6 +44,8 @@ public:
     static QString NoAnswerText(const QString& reason = {});
 
 private:
+    // Login and the station boxes as a confirm window needs them; false (said) otherwise.
+    bool ReadyForConfirm();
     // What one query asked for, kept for the caption.
     struct Asked {
         QString date;

@@ -74,6 +74,13 @@ void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
         0, row.startTime.empty()
                ? QString()
                : PlainTip(QStringLiteral("%1 (%2开始抢票)").arg(item.text(0), Q(row.startTime))));
+    // A start time of its own shows in the row: "G101（01-31 08:00开抢）".
+    if (row.startTime.size() >= 16) {
+        const std::string at = row.startTime.size() >= 19 && row.startTime.substr(16, 3) == ":00"
+                                   ? row.startTime.substr(5, 11)
+                                   : row.startTime.substr(5);
+        item.setText(0, Q(row.trainCode) + QStringLiteral("（") + Q(at) + QStringLiteral("开抢）"));
+    }
 }
 
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {

@@ -236,6 +236,30 @@ private slots:
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
     }
 
+    // The site sends the order page to its error page: the task fails with the reason, the log
+    // says to finish in the browser, and one question offers the site's page (not opened on No).
+    void siteRefusingThisClientAsksToOpenTheBrowser() {
+        MakeController();
+        Ui::MainWindowForm* ui = m_window->ui();
+        guitest::AddTaskRow(ui->超级列表框2, "G101");
+        QVERIFY(
+            m_sim.InjectFault({{"path", "/otn/confirmPassenger/initDc"},
+                               {"status", 302},
+                               {"location", "https://www.12306.cn/mormhweb/logFiles/error.html"},
+                               {"count", 10}}));
+        ui->超级按钮5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QString::fromUtf8(kClientRefusedQuestion)},
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8),
+            Q(StatusText(TaskState{TaskStatus::Failed, {}, kClientRefusedReason})), 10000);
+        QVERIFY(
+            ui->编辑框5->toPlainText().contains(QStringLiteral("请在浏览器中登录12306完成订单")));
+        QCOMPARE(m_sim.RequestLog("/otn/confirmPassenger/initDc").size(), std::size_t{1});
+        QTRY_VERIFY(ui->超级按钮5->isEnabled());
+        QVERIFY(m_sim.ClearFaults());
+    }
+
 private:
     void MakeController() {
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};

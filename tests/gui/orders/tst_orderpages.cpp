@@ -556,13 +556,26 @@ private slots:
         OpenUnfinishedPage();
         QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 1);
 
+        // The unpaid order holds the account's tasks: the traveller pays it in the browser and
+        // the page, opened again, lists none.
+        const std::string paid = ui->超级列表框3->topLevelItem(0)->text(0).toStdString();
+        QVERIFY(
+            m_kit.sim
+                .Control("POST", "/sim/orders/pay", nlohmann::json{{"sequence_no", paid}}.dump())
+                .find("true") != std::string::npos);
+        ui->高级选择夹1->setCurrentIndex(0);
+        OpenUnfinishedPage();
+        QTRY_VERIFY(!m_kit.client->UnpaidOrderHeld());
+        QTRY_COMPARE(ui->超级列表框3->topLevelItemCount(), 0);
+
         // Page open: the next order shows without leaving it.
         ui->超级列表框2->clear();
         AddTask(G1Task(3));
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
         ui->超级按钮5->click();
-        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框3->topLevelItemCount(), 2, 20000);
-        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{2});
+        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框3->topLevelItemCount(), 1, 20000);
+        QVERIFY(ui->超级列表框3->topLevelItem(0)->text(0).toStdString() != paid);
+        QCOMPARE(m_kit.sim.RequestLog(kUnfinishedPath).size(), std::size_t{3});
         m_grab->onStopGrabbing();
     }
 

@@ -1,11 +1,13 @@
 // The confirm window opened from a grid row: its fields, the seat order text, the checks of 确认,
 // the task row, 返回; and the whole road from a query to an order placed by 开始抢票.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -55,6 +57,12 @@ nlohmann::json Scenario() {
                                   {"seats", {{"9", 0}, {"M", 0}, {"O", 0}}}});
     scenario["trains"].push_back(
         {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"M", 0}, {"O", 0}}}});
+    // Not on sale before the day's last minute: the row names its opening ("23点59分起售").
+    scenario["trains"].push_back({{"code", "G9"},
+                                  {"from", "VNP"},
+                                  {"to", "AOH"},
+                                  {"opens", "23:59"},
+                                  {"seats", {{"O", 5}}}});
     // A sleeper train: berths, no seat letters.
     scenario["trains"].push_back({{"code", "Z281"},
                                   {"from", "VNP"},
@@ -330,6 +338,129 @@ private slots:
         const QTreeWidgetItem* row = main->超级列表框2->topLevelItem(0);
         QCOMPARE(ta::ReadTask(*row).row.startTime, std::string("2026-01-07 18:00:00"));
         QVERIFY(row->toolTip(0).contains(QStringLiteral("2026-01-07 18:00:00")));
+    }
+
+    // Ticking 定时开抢 chooses no time for the traveller: 确认 asks for one. A row that names its
+    // opening offers it.
+    void startTimeIsTheTravellersOrTheSitesOpening() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        ta::ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
+        QVERIFY(dialog != nullptr);
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        ui->组合框1->setCurrentIndex(0);
+        ui->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+        ui->选择框13->click();
+        QCOMPARE(ui->日期时间框1->text(), QStringLiteral("请设置开抢时间"));
+        ui->超级按钮2->click();
+        QCOMPARE(m_kit.boxes, QStringList{QStringLiteral("请设置开抢时间！")});
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 0);
+        dialog->reject();
+        QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
+
+        // G9's row says when it opens: the time box holds that opening, ticked or not.
+        QTableWidget* grid = main->高级表格1;
+        const QString sale = grid->item(RowOf(grid, QStringLiteral("G9")), 13)->text();
+        const QRegularExpression clock(QStringLiteral("(\\d+)点(?:(\\d+)分)?(?:(\\d+)秒)?起售"));
+        const QRegularExpressionMatch named = clock.match(sale);
+        if (sale == QStringLiteral("√"))
+            QSKIP("G9 is on sale in the day's last minute");
+        QVERIFY2(named.hasMatch(), qPrintable(sale));
+        const QTime opening(named.captured(1).toInt(), named.captured(2).toInt(),
+                            named.captured(3).toInt());
+        dialog = OpenFor(QStringLiteral("G9"));
+        QVERIFY(dialog != nullptr);
+        ui = dialog->ui();
+        QVERIFY(!ui->选择框13->isChecked());
+        QCOMPARE(ui->日期时间框1->time(), opening);
+        QVERIFY(ui->选择框13->toolTip().contains(opening.toString(QStringLiteral("HH:mm:ss"))));
+        ui->组合框1->setCurrentIndex(0);
+        ui->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+        ui->选择框13->click();
+        m_kit.boxes.clear();
+        ui->超级按钮2->click();
+        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+        const ta::TaskRow row = ta::ReadTask(*main->超级列表框2->topLevelItem(0)).row;
+        QCOMPARE(row.trainCode, std::string("G9"));
+        QCOMPARE(row.startTime.substr(11),
+                 opening.toString(QStringLiteral("HH:mm:ss")).toStdString());
+    }
+
+    // A date the site does not sell yet gives no rows: 定时开抢 of the grid's menu makes the task
+    // for a train and date typed in, on the stations of the boxes, with the traveller's time,
+    // shown in its row.
+    void timedGrabForATrainTheGridDoesNotList() {
+        Ui::MainWindowForm* main = m_kit.window->ui();
+        const std::string far = ta::test::Today(31);
+        QVERIFY(RunQuery(m_kit, QStringLiteral("北京南|VNP"), QStringLiteral("上海虹桥|AOH"), far));
+        QCOMPARE(main->高级表格1->rowCount(), 0);
+        QCOMPARE(m_kit.boxes.size(), 1);
+        QVERIFY2(m_kit.boxes[0].contains(QStringLiteral("定时开抢")), qPrintable(m_kit.boxes[0]));
+        m_kit.boxes.clear();
+
+        QAction* timed = nullptr;
+        for (QAction* action : main->高级表格1->actions())
+            if (action->text() == ta::QueryController::TimedGrabText())
+                timed = action;
+        QVERIFY(timed != nullptr);
+        timed->trigger();
+        auto* dialog = m_kit.window->findChild<ta::ConfirmWindow*>();
+        QVERIFY(dialog != nullptr && dialog->isVisible());
+        const Ui::ConfirmWindowForm* ui = dialog->ui();
+        QVERIFY(ui->选择框13->isChecked());
+        QVERIFY(!ui->选择框13->isEnabled());
+        QVERIFY(ui->编辑框1->isEnabled());
+        QVERIFY(ui->编辑框2->isEnabled());
+        QVERIFY(ui->日期时间框1->isEnabled());
+        QVERIFY(ui->编辑框1->text().isEmpty());
+        QCOMPARE(ui->编辑框2->text(), Q(far));
+        QCOMPARE(ui->编辑框3->text(), QStringLiteral("北京南|VNP"));
+        QCOMPARE(ui->编辑框4->text(), QStringLiteral("上海虹桥|AOH"));
+        ui->组合框1->setCurrentIndex(0);
+        ui->组合框2->setCurrentIndex(0);
+        SeatBox(dialog, 3)->click();
+
+        // Each missing or unfit field is refused in turn; the window stays.
+        const QDateTime at(DayFrom(far).addDays(-1), QTime(8, 0), Qt::UTC);
+        struct Step {
+            QString train, date;
+            bool timeSet;
+            QString refusal;
+        };
+        const Step steps[] = {
+            {QStringLiteral("G101"), Q(far), false, QStringLiteral("请设置开抢时间！")},
+            {QString(), Q(far), true, QStringLiteral("列车信息不完整,请重新确认！")},
+            {QStringLiteral("G 1"), Q(far), true, QStringLiteral("请输入车次，如G101！")},
+            {QStringLiteral("g101"), QStringLiteral("2026-02-30"), true,
+             QStringLiteral("请输入乘车日期，格式如2026-01-31！")},
+            {QStringLiteral("g101"), QStringLiteral("2020-01-01"), true,
+             QStringLiteral("出发时间不能早于今天！")}};
+        for (const Step& step : steps) {
+            m_kit.boxes.clear();
+            ui->编辑框1->setText(step.train);
+            ui->编辑框2->setText(step.date);
+            ui->日期时间框1->setDateTime(step.timeSet ? at : ui->日期时间框1->minimumDateTime());
+            ui->超级按钮2->click();
+            QCOMPARE(m_kit.boxes, QStringList{step.refusal});
+            QCOMPARE(main->超级列表框2->topLevelItemCount(), 0);
+        }
+        m_kit.boxes.clear();
+        ui->编辑框1->setText(QStringLiteral("g101"));
+        ui->编辑框2->setText(Q(far));
+        ui->超级按钮2->click();
+        QVERIFY(m_kit.boxes.isEmpty());
+        QCOMPARE(main->超级列表框2->topLevelItemCount(), 1);
+        const QTreeWidgetItem* item = main->超级列表框2->topLevelItem(0);
+        const ta::TaskRow row = ta::ReadTask(*item).row;
+        QCOMPARE(row.trainCode, std::string("G101"));
+        QCOMPARE(row.trainDate, far);
+        QCOMPARE(row.fromStation, std::string("北京南|VNP"));
+        QCOMPARE(row.toStation, std::string("上海虹桥|AOH"));
+        QCOMPARE(Q(row.startTime), at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(item->text(0),
+                 QStringLiteral("G101（%1开抢）").arg(at.toString(QStringLiteral("MM-dd HH:mm"))));
     }
 
     // The same passenger on the same train and day again, even with other seats or another

@@ -21,6 +21,7 @@
 #include "app/login/TodayLoginController.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskState.h"
+#include "notify/Notice.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -313,6 +314,50 @@ private slots:
         QCOMPARE(orders.size(), std::size_t{1});
         QCOMPARE(m_kit.sim.RequestLog("/otn/confirmPassenger/checkOrderInfo").size(),
                  std::size_t{1});
+    }
+
+    // A task waiting for its opening whose passenger a new login lacks is told at once (log, box,
+    // desktop notice, its row), minutes before the opening, not when the sale opens.
+    void aWaitingTaskWhosePassengerANewLoginLacksIsToldAtOnce() {
+        nlohmann::json scenario = Scenario();
+        scenario["trains"][0]["opensAfterMs"] = 600000;
+        QVERIFY(m_kit.sim.LoadScenario(scenario));
+        MakeControllers(std::chrono::milliseconds(0));
+        std::vector<NoticeEvent> notices;
+        m_grab->SetNoticeHandler([&](const Notice& notice) { notices.push_back(notice.event); });
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(PassengerNames(ui->超级列表框1), QStringList{"张三"}, 20000);
+        guitest::AddTaskRow(ui->超级列表框2, "G1"); // 张三
+        ui->超级按钮5->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8).contains(QStringLiteral("起售，还有")),
+            20000);
+
+        // The login goes; the waiting row says so too.
+        const std::uint64_t first = m_grab->Loop().Login().Generation();
+        QVERIFY(m_grab->Loop().Login().Lost(first));
+        m_grab->onLoginLost(first);
+        QCOMPARE(notices, std::vector<NoticeEvent>{NoticeEvent::LoginLost});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8).contains(Q(kSaleWaitLoginLost)), 5000);
+
+        QVERIFY(m_kit.LogInThroughPanel(Q(kOther), Q(kOtherPassword)));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
+        GrabRequest missing;
+        missing.trainDate = test::Today(3);
+        missing.trainCode = "G1";
+        missing.passengerName = "张三";
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ui->超级列表框2->topLevelItem(0)->text(8),
+            Q(StatusText(TaskState{TaskStatus::Failed, {}, kPassengerMissingReason})), 20000);
+        QCOMPARE(LogCount(Q(PassengerMissingLine(missing))), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_kit.boxes, (QStringList{Q(kLoginLostText), Q(PassengerMissingText(missing))}), 5000);
+        QCOMPARE(notices,
+                 (std::vector<NoticeEvent>{NoticeEvent::LoginLost, NoticeEvent::TaskFailed}));
+        QCOMPARE(m_kit.sim.RequestLog(kQuery).size(), std::size_t{1});
     }
 
     // A passenger load still on the wire when a newer login comes never adds its list, and a

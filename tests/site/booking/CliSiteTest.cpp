@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "SiteWire.h"
+#include "booking/HeaderBlocks.h"
 #include "cli/CliCommands.h"
 
 namespace ta::test {
@@ -52,7 +53,34 @@ TEST_F(BookingSite, CliReportsTheSiteMessageWithExitCodeOne) {
               1);
     EXPECT_EQ(err, "非法请求\n");
     EXPECT_EQ(out, "");
-    EXPECT_TRUE(Requests(m_sim).at(0).query.ends_with("purpose_codes=0X00"));
+    EXPECT_TRUE(
+        Requests(m_sim, "/otn/leftTicket/query").at(0).query.ends_with("purpose_codes=0X00"));
+}
+
+// On a site of today's protocol the query goes where login/conf says, with the browser's headers.
+TEST_F(BookingSite, CliQueriesTodaysSiteOnThePathLoginConfNames) {
+    nlohmann::json scenario = BookingScenario();
+    scenario["today"] = true;
+    scenario["queryUrl"] = "leftTicket/queryU";
+    ASSERT_TRUE(m_sim.LoadScenario(scenario));
+    m_sim.ClearLog();
+    std::string out, err;
+    ASSERT_EQ(RunCommand({"query", "--date", m_date, "--from", "VNP", "--to", "AOH", "--origin",
+                          m_sim.Origin()},
+                         out, err),
+              0)
+        << err;
+    EXPECT_NE(out.find("\nG1\t"), std::string::npos);
+    const std::vector<Wire> sent = Requests(m_sim);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].path, "/otn/login/conf");
+    EXPECT_EQ(sent[1].path, "/otn/leftTicket/queryU");
+    for (const Wire& w : sent) {
+        EXPECT_EQ(w.Header("User-Agent"), std::string(kTodayUserAgent)) << w.path;
+        EXPECT_EQ(w.Header("X-Requested-With"), "XMLHttpRequest") << w.path;
+    }
+    EXPECT_EQ(sent[1].Header("If-Modified-Since"), "0");
+    EXPECT_NE(sent[1].Header("Referer").find("/otn/leftTicket/init"), std::string::npos);
 }
 
 // An error page is not a day without trains (a 5xx is the site pushing back: exit code 3).

@@ -1,12 +1,16 @@
-// Every order step against every fault the site can throw at it: the order ends with that step's
-// text (or the open outcome once the confirmation went out), sends nothing after it, and a grab
-// worker hit by the same fault goes on querying unless the order may exist.
+// Every order step against every fault the site can throw at it, on both roads from one table:
+// the order ends with that step's text (or the open outcome once the confirmation went out), sends
+// nothing after it, and a grab worker hit by the same fault goes on querying unless the order may
+// exist.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -22,7 +26,9 @@
 namespace ta::test {
 namespace {
 
-const char* const kSteps[] = {
+// The order's requests on each road: today's adds basedata/log after the confirmation, whose
+// answer the order does not read.
+const std::vector<std::string> kSteps2018 = {
     "/otn/login/checkUser",
     "/otn/leftTicket/submitOrderRequest",
     "/otn/confirmPassenger/initDc",
@@ -32,8 +38,29 @@ const char* const kSteps[] = {
     "/otn/confirmPassenger/queryOrderWaitTime",
     "/otn/confirmPassenger/resultOrderForDcQueue",
 };
-constexpr int kStepCount = 8;
-constexpr const char* kQueryPath = "/otn/leftTicket/query";
+const std::vector<std::string> kStepsToday = {
+    "/otn/login/checkUser",
+    "/otn/leftTicket/submitOrderRequest",
+    "/otn/confirmPassenger/initDc",
+    "/otn/confirmPassenger/checkOrderInfo",
+    "/otn/confirmPassenger/getQueueCount",
+    "/otn/confirmPassenger/confirmSingleForQueue",
+    "/otn/basedata/log",
+    "/otn/confirmPassenger/queryOrderWaitTime",
+    "/otn/confirmPassenger/resultOrderForDcQueue",
+};
+constexpr const char* kBasedataLog = "/otn/basedata/log";
+
+struct Road {
+    const char* name;
+    bool today;
+    const std::vector<std::string>& steps;
+    const char* queryPath;
+};
+const Road kRoads[] = {
+    {"2018", false, kSteps2018, "/otn/leftTicket/query"},
+    {"today", true, kStepsToday, "/otn/leftTicket/queryG"},
+};
 
 // Each request of the order gets this long; the slow answer comes well after it.
 constexpr long kRequestLimitMs = 3000;
@@ -52,33 +79,43 @@ const FaultKind kFaults[] = {
 constexpr int kFaultCount = 5;
 
 // What an empty or unreadable answer gives at each step: the step's text with no reason, or its
-// fixed reason. From the confirmation on the order may exist, so the outcome is open.
-const char* const kNoAnswerResult[] = {
-    "核查用户失败",
-    "提交订单请求失败!失败原因:",
-    "初始化信息失败!",
-    "检查订单信息失败!失败原因:",
-    "获取队列数量失败!失败原因:获取队列数量失败",
-    "确认进入队列失败!失败原因:网站没有明确回答,请手动查看购票结果!",
-    "确认订单等待时间失败,请手动查看购票结果!",
-    "获取单程队列订单结果失败,请手动查看购票结果!",
-};
+// fixed reason. From the confirmation on the order may exist, so the outcome is open. Today's
+// site polls the queue only after basedata/log reached it: without it the polls give no order.
+std::string NoAnswerResult(const std::string& path) {
+    static const std::map<std::string, std::string> results = {
+        {"/otn/login/checkUser", "核查用户失败"},
+        {"/otn/leftTicket/submitOrderRequest", "提交订单请求失败!失败原因:"},
+        {"/otn/confirmPassenger/initDc", "初始化信息失败!"},
+        {"/otn/confirmPassenger/checkOrderInfo", "检查订单信息失败!失败原因:"},
+        {"/otn/confirmPassenger/getQueueCount", "获取队列数量失败!失败原因:获取队列数量失败"},
+        {"/otn/confirmPassenger/confirmSingleForQueue",
+         "确认进入队列失败!失败原因:网站没有明确回答,请手动查看购票结果!"},
+        {"/otn/basedata/log", "确认订单等待时间失败,请手动查看购票结果!"},
+        {"/otn/confirmPassenger/queryOrderWaitTime", "确认订单等待时间失败,请手动查看购票结果!"},
+        {"/otn/confirmPassenger/resultOrderForDcQueue",
+         "获取单程队列订单结果失败,请手动查看购票结果!"},
+    };
+    return results.at(path);
+}
 
 // The first half of the site's real answer, read by each step's own rule: the half of the
 // submitOrderRequest answer still holds "status":true, and the half of the getQueueCount answer
-// holds "true" with neither op_2 nor ticket, so both steps pass and the order goes through. The
-// half initDc page keeps its token and leftTicketStr but not the train's code and date, so the
-// order stops as for the page of another train. The other halves lose their marker.
-std::string TruncatedResult(int step) {
-    if (step == 1 || step == 4) {
+// holds "true" with neither op_2 nor ticket, so both steps pass and the order goes through; the
+// site took basedata/log whole before its answer was cut. The half initDc page keeps its token
+// and leftTicketStr but not the train's code and date, so the order stops as for the page of
+// another train. The other halves lose their marker.
+std::string TruncatedResult(const std::string& path) {
+    if (path == "/otn/leftTicket/submitOrderRequest" ||
+        path == "/otn/confirmPassenger/getQueueCount" || path == kBasedataLog) {
         return "成功";
     }
-    return step == 2 ? std::string(kOrderPageMismatch) : kNoAnswerResult[step];
+    return path == "/otn/confirmPassenger/initDc" ? std::string(kOrderPageMismatch)
+                                                  : NoAnswerResult(path);
 }
 
-std::string ExpectedResult(int step, int fault) {
-    return std::string(kFaults[fault].name) == "truncated" ? TruncatedResult(step)
-                                                           : kNoAnswerResult[step];
+std::string ExpectedResult(const std::string& path, int fault) {
+    return std::string(kFaults[fault].name) == "truncated" ? TruncatedResult(path)
+                                                           : NoAnswerResult(path);
 }
 
 // Stands in for the window: keeps the log lines and says when one came.
@@ -124,71 +161,109 @@ protected:
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
     }
 
-    // A fresh site with this client logged in and the fault armed for the whole order.
-    void Arm(int step, int fault) {
+    // The passenger's document as the road's passenger list shows it.
+    std::string Document() const {
+        return m_road->today ? "中国居民身份证[1](1101***********237)"
+                             : "中国居民身份证[1](110101199001011237)";
+    }
+
+    // Today's road: the password and SMS login of the passport, and the passenger list.
+    void LogInToday() {
+        m_jar.Set({});
+        m_client = std::make_unique<BookingClient>(
+            m_sim.Origin(), HttpSession(m_jar, HttpOptions{.totalTimeoutMs = kRequestLimitMs}));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+        m_client->SetProtocol(SiteProtocol::Today);
+        ASSERT_FALSE(m_client->StartPassportLogin());
+        ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+        std::smatch code;
+        const std::string text = m_sim.SmsInbox().back().value("content", "");
+        ASSERT_TRUE(std::regex_search(text, code, std::regex("[0-9]{6}")));
+        ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code.str()).code, 0);
+        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        std::vector<PassengerRecord> passengers;
+        ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    }
+
+    // A fresh site with this client logged in on the road and the fault armed for the order.
+    void Arm(const Road& road, int step, int fault) {
+        m_road = &road;
         ASSERT_TRUE(m_sim.ClearFaults());
-        ASSERT_TRUE(m_sim.LoadScenario(BookingScenario()));
-        LogIn();
+        nlohmann::json scenario = BookingScenario();
+        scenario["today"] = road.today;
+        ASSERT_TRUE(m_sim.LoadScenario(scenario));
+        if (road.today) {
+            LogInToday();
+        } else {
+            m_jar.Set({});
+            m_client = std::make_unique<BookingClient>(
+                m_sim.Origin(), HttpSession(m_jar, HttpOptions{.totalTimeoutMs = kRequestLimitMs}));
+            m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+            LogIn();
+        }
+        if (HasFatalFailure()) {
+            return;
+        }
         nlohmann::json armed = kFaults[fault].fault;
-        armed["path"] = kSteps[step];
+        armed["path"] = road.steps[static_cast<std::size_t>(step)];
         armed["count"] = 6; // every poll, and the library's one retry of a dead connection
-        m_request =
-            OrderFor("张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)", "O");
+        m_request = OrderFor("张三(成人[1])", "成人票(1)", Document(), "O");
         ASSERT_TRUE(m_sim.InjectFault(armed));
         m_sim.ClearLog();
     }
 
-    void RunOrder(int step, int fault, CellOutcome& cell) {
-        Arm(step, fault);
+    void RunOrder(const Road& road, int step, int fault, CellOutcome& cell) {
+        Arm(road, step, fault);
         if (HasFatalFailure()) {
             return;
         }
+        const std::string& path = road.steps[static_cast<std::size_t>(step)];
         const OrderOutcome outcome = m_client->SubmitOrder(m_request, Today());
         cell.result = outcome.result;
         cell.confirmSent = outcome.confirmSent;
-        EXPECT_EQ(outcome.result, ExpectedResult(step, fault));
+        EXPECT_EQ(outcome.result, ExpectedResult(path, fault));
         EXPECT_EQ(outcome.confirmSent, step >= 5 || outcome.result == "成功");
         EXPECT_FALSE(outcome.stopped);
+        // No answer is a refusal of the site: nothing to pause for.
+        EXPECT_FALSE(outcome.refused);
 
-        // Nothing of this order after the faulted step, unless the step passed by its rule.
+        // Nothing of this order after the faulted step, unless the step passed by its rule or
+        // the order does not read its answer (basedata/log).
         const std::vector<Wire> sent = Requests(m_sim);
         ASSERT_FALSE(sent.empty());
         std::size_t first = sent.size();
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            if (sent[i].path == kSteps[step]) {
+            if (sent[i].path == path) {
                 first = std::min(first, i);
                 ++cell.stepRequests;
             }
         }
         ASSERT_LT(first, sent.size()) << "the faulted step was never sent";
         for (int s = 0; s < step; ++s) {
-            EXPECT_EQ(sent[static_cast<std::size_t>(s)].path, kSteps[s]);
+            EXPECT_EQ(sent[static_cast<std::size_t>(s)].path,
+                      road.steps[static_cast<std::size_t>(s)]);
         }
-        if (outcome.result != "成功") {
+        if (outcome.result != "成功" && path != kBasedataLog) {
             for (std::size_t i = first; i < sent.size(); ++i) {
-                EXPECT_EQ(sent[i].path, kSteps[step]) << "sent after the fault";
+                EXPECT_EQ(sent[i].path, path) << "sent after the fault";
             }
         }
     }
 
     // The same fault under a grab worker: after a failure it queries again; after an open
     // outcome or a success it ends with its line and queries no more.
-    void RunWorker(int step, int fault, CellOutcome& cell) {
-        Arm(step, fault);
+    void RunWorker(const Road& road, int step, int fault, CellOutcome& cell) {
+        Arm(road, step, fault);
         if (HasFatalFailure()) {
             return;
         }
+        const std::string& path = road.steps[static_cast<std::size_t>(step)];
         LogEvents events;
         SmsChoice smsChoice;
         const SmsGateway sms{Settings{}};
-        TaskRow row{"G1",
-                    "北京南|VNP",
-                    "上海虹桥|AOH",
-                    m_date,
-                    "张三(成人[1])",
-                    "成人票(1)",
-                    "中国居民身份证[1](110101199001011237)",
-                    "二等座| ,"};
+        TaskRow row{"G1",        "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
+                    "成人票(1)", Document(),   "二等座| ,"};
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
         pauses.warmConnections = 0; // the wire of the order alone
         GrabLoop loop(*m_client, sms, smsChoice, events, Today(), pauses);
@@ -204,17 +279,17 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             EXPECT_EQ(loop.ActiveWorkers(), 0);
-            EXPECT_EQ(Requests(m_sim, kQueryPath).size(), 1u);
+            EXPECT_EQ(Requests(m_sim, road.queryPath).size(), 1u);
             cell.worker = cell.result == "成功" ? "ended: success" : "ended: look up by hand";
         } else {
-            EXPECT_TRUE(m_sim.WaitForRequests(kQueryPath, 2, 60000));
+            EXPECT_TRUE(m_sim.WaitForRequests(road.queryPath, 2, 60000));
             const std::vector<Wire> sent = Requests(m_sim);
             std::size_t faulted = sent.size(), again = sent.size();
             for (std::size_t i = 0; i < sent.size(); ++i) {
-                if (sent[i].path == kSteps[step] && faulted == sent.size()) {
+                if (sent[i].path == path && faulted == sent.size()) {
                     faulted = i;
                 }
-                if (sent[i].path == kQueryPath && i > 0 && again == sent.size()) {
+                if (sent[i].path == road.queryPath && i > 0 && again == sent.size()) {
                     again = i;
                 }
             }
@@ -225,6 +300,7 @@ protected:
         loop.Stop();
     }
 
+    const Road* m_road = &kRoads[0];
     GrabRequest m_request;
 };
 
@@ -240,32 +316,36 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text + std::string(columns < width ? width - columns : 1, ' ');
 }
 
-TEST_F(FaultMatrix, EveryStepUnderEveryFault) {
-    CellOutcome cells[kStepCount][kFaultCount];
-    for (int step = 0; step < kStepCount; ++step) {
-        for (int fault = 0; fault < kFaultCount; ++fault) {
-            SCOPED_TRACE(std::string(kSteps[step]) + " / " + kFaults[fault].name);
-            RunOrder(step, fault, cells[step][fault]);
-            RunWorker(step, fault, cells[step][fault]);
+TEST_F(FaultMatrix, EveryStepUnderEveryFaultOnBothRoads) {
+    for (const Road& road : kRoads) {
+        const std::size_t steps = road.steps.size();
+        std::vector<std::array<CellOutcome, kFaultCount>> cells(steps);
+        for (std::size_t step = 0; step < steps; ++step) {
+            for (int fault = 0; fault < kFaultCount; ++fault) {
+                SCOPED_TRACE(std::string(road.name) + ": " + road.steps[step] + " / " +
+                             kFaults[fault].name);
+                RunOrder(road, static_cast<int>(step), fault, cells[step][fault]);
+                RunWorker(road, static_cast<int>(step), fault, cells[step][fault]);
+            }
         }
-    }
-    ASSERT_TRUE(m_sim.ClearFaults());
+        ASSERT_TRUE(m_sim.ClearFaults());
 
-    std::ostringstream table;
-    table << "\n"
-          << Padded("step", 24) << Padded("fault", 12) << Padded("SubmitOrder result", 68)
-          << Padded("confirm sent", 14) << Padded("step requests", 15) << "grab worker\n";
-    for (int step = 0; step < kStepCount; ++step) {
-        const std::string name =
-            std::string(kSteps[step]).substr(std::string(kSteps[step]).rfind('/') + 1);
-        for (int fault = 0; fault < kFaultCount; ++fault) {
-            const CellOutcome& c = cells[step][fault];
-            table << Padded(name, 24) << Padded(kFaults[fault].name, 12) << Padded(c.result, 68)
-                  << Padded(c.confirmSent ? "yes" : "no", 14)
-                  << Padded(std::to_string(c.stepRequests), 15) << c.worker << "\n";
+        std::ostringstream table;
+        table << "\n"
+              << road.name << " road\n"
+              << Padded("step", 24) << Padded("fault", 12) << Padded("SubmitOrder result", 68)
+              << Padded("confirm sent", 14) << Padded("step requests", 15) << "grab worker\n";
+        for (std::size_t step = 0; step < steps; ++step) {
+            const std::string name = road.steps[step].substr(road.steps[step].rfind('/') + 1);
+            for (int fault = 0; fault < kFaultCount; ++fault) {
+                const CellOutcome& c = cells[step][fault];
+                table << Padded(name, 24) << Padded(kFaults[fault].name, 12) << Padded(c.result, 68)
+                      << Padded(c.confirmSent ? "yes" : "no", 14)
+                      << Padded(std::to_string(c.stepRequests), 15) << c.worker << "\n";
+            }
         }
+        std::cout << table.str() << std::flush;
     }
-    std::cout << table.str() << std::flush;
 }
 
 } // namespace

@@ -178,7 +178,8 @@ TEST_F(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
     EXPECT_EQ(wire[4].Form("fromStationTelecode"), "VNP");
     EXPECT_EQ(wire[4].Form("toStationTelecode"), "AOH");
     EXPECT_EQ(wire[4].Form("purpose_codes"), "00");
-    EXPECT_EQ(wire[4].Form("train_location"), "H2");
+    // The order page's train_location (the site's page of G1 names P2), not a fixed H2.
+    EXPECT_EQ(wire[4].Form("train_location"), "P2");
     // The order page's train date (yyyyMMdd), as the browser writes that day's midnight.
     EXPECT_EQ(r.orderTrainDate, m_date.substr(0, 4) + m_date.substr(5, 2) + m_date.substr(8, 2));
     EXPECT_TRUE(wire[4].body.starts_with("train_date=" + QueueDateText(r.orderTrainDate) +

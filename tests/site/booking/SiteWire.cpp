@@ -115,11 +115,7 @@ GrabRequest BookingSite::OrderFor(const std::string& passengerItem,
     const std::string found = m_client->QueryTrain(
         r.ticketType == "3" ? 1 : 0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train);
     EXPECT_EQ(found, "成功");
-    r.trainLocation = train.trainLocation;
-    r.trainNo = train.trainNo;
-    r.secretStr = train.secretStr;
-    r.leftTicket = train.leftTicket;
-    r.seatType = seatType;
+    TakeTrainValues(r, train, seatType);
     return r;
 }
 

@@ -3,10 +3,14 @@
 #include <regex>
 
 #include "SiteWire.h"
+#include "booking/HeaderBlocks.h"
 #include "booking/LoginPassword.h"
 #include "booking/OrderAnswer.h"
+#include "booking/OrderSteps.h"
 #include "booking/TodayOrderSteps.h"
 #include "grab/TaskRow.h"
+#include "net/HttpSession.h"
+#include "text/Encoding.h"
 
 namespace ta::test {
 namespace {
@@ -273,7 +277,30 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
               (std::vector<std::string>{"cancel_flag", "bed_level_order_num", "passengerTicketStr",
                                         "oldPassengerStr", "tour_flag", "whatsSelect", "sessionId",
                                         "sig", "scene", "_json_att", "REPEAT_SUBMIT_TOKEN"}));
+    // getQueueCount as the 2024 browser sends it: the order page's train_location (not the query
+    // entry's, nor a fixed H2), its leftTicketStr encoded once more, the date as Date.toString().
+    const Wire& count = find("/otn/confirmPassenger/getQueueCount");
+    EXPECT_EQ(count.Form("train_location"), "H1");
+    EXPECT_NE(r.trainLocation, "H1");
+    EXPECT_EQ(count.Form("leftTicket"), r.orderLeftTicketStr);
+    EXPECT_NE(count.body.find("&leftTicket=" + UrlEncode(r.orderLeftTicketStr, true, true) + "&"),
+              std::string::npos);
+    EXPECT_NE(count.body.find("%25"), std::string::npos);
+    EXPECT_TRUE(count.body.starts_with("train_date=" + TodayQueueDateText(r.orderTrainDate) +
+                                       "&train_no="));
+    EXPECT_NE(
+        count.body.find("+GMT%2B0800+(%E4%B8%AD%E5%9B%BD%E6%A0%87%E5%87%86%E6%97%B6%E9%97%B4)"),
+        std::string::npos);
+    // One browser: every request of the session with the same User-Agent, each step from its page.
+    for (const Wire& w : wire) {
+        EXPECT_EQ(w.Header("User-Agent"), std::string(kTodayUserAgent)) << w.path;
+    }
+    EXPECT_NE(count.Header("Referer").find("/otn/confirmPassenger/initDc"), std::string::npos);
+    EXPECT_EQ(count.Header("Origin"), m_sim.Origin());
+    EXPECT_EQ(count.Header("X-Requested-With"), "XMLHttpRequest");
+    EXPECT_EQ(find("/otn/confirmPassenger/initDc").Header("Sec-Fetch-Mode"), "navigate");
     const Wire& confirm = find("/otn/confirmPassenger/confirmSingleForQueue");
+    EXPECT_EQ(confirm.Form("train_location"), "H1");
     EXPECT_EQ(confirm.FormKeys(),
               (std::vector<std::string>{"passengerTicketStr", "oldPassengerStr", "purpose_codes",
                                         "key_check_isChange", "leftTicketStr", "train_location",
@@ -350,6 +377,144 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     EXPECT_FALSE(unlisted.confirmSent);
     EXPECT_EQ(unlisted.result, kPassengerNotListed);
     EXPECT_TRUE(Requests(m_sim, "/otn/leftTicket/submitOrderRequest").empty());
+}
+
+// The practice site is as strict as the capture: a getQueueCount the browser would not send is
+// refused with the site's envelope and the reason in its request log; the browser's form passes.
+TEST_F(TodaySite, AQueueCountTheBrowserWouldNotSendIsRefusedAndLogged) {
+    SmsLogIn();
+    std::vector<PassengerRecord> passengers;
+    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    GrabRequest r = SecondClassOnG1();
+    // The order runs up to getQueueCount, whose answer is lost: its token is checked and open.
+    ASSERT_TRUE(m_sim.InjectFault(
+        {{"path", "/otn/confirmPassenger/getQueueCount"}, {"drop", true}, {"count", 2}}));
+    ASSERT_NE(m_client->SubmitOrder(r, Today()).result, "成功");
+    ASSERT_FALSE(r.submitToken.empty());
+    ASSERT_TRUE(m_sim.ClearFaults());
+
+    const std::string right =
+        TodayQueueCountBody(r.orderTrainDate, r.trainNo, r.trainCode, "O", "VNP", "AOH",
+                            r.orderLeftTicketStr, "00", r.orderTrainLocation, r.submitToken);
+    auto replaced = [&](const std::string& key, const std::string& value) {
+        const std::size_t at = right.find(key + "=");
+        const std::size_t end = right.find('&', at);
+        return right.substr(0, at + key.size() + 1) + value + right.substr(end);
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string headers;
+        const char* reason; // a part of the logged reason
+    };
+    const std::string xhr = TodayXhrHeaders(m_sim.Origin(), kOrderPage, true);
+    const Case cases[] = {
+        {"the 2018 step's fixed location", replaced("train_location", "H2"), xhr, "train_location"},
+        {"the query entry's location", replaced("train_location", r.trainLocation), xhr,
+         "train_location"},
+        {"leftTicket encoded once", replaced("leftTicket", r.orderLeftTicketStr), xhr,
+         "leftTicket"},
+        {"the query entry's leftTicket", replaced("leftTicket", UrlEncode(r.leftTicket)), xhr,
+         "leftTicket"},
+        {"the 2018 date text", replaced("train_date", QueueDateText(r.orderTrainDate)), xhr,
+         "Date.toString()"},
+        {"a field the browser does not send", right + "&randCode=", xhr, "fields"},
+        {"the 2018 headers", right,
+         "X-Requested-With: XMLHttpRequest\r\nUser-Agent: " + std::string(kTodayUserAgent) +
+             "\r\nReferer: " + m_sim.Origin() + "/otn/login/init",
+         "Origin"},
+        {"another browser", right,
+         "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) Chrome/49.0\r\n" +
+             xhr.substr(xhr.find("\r\n") + 2),
+         "User-Agent"},
+    };
+    HttpSession raw(m_jar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.ClearLog();
+        const std::string answer = raw.SendRequest(
+            m_sim.Origin() + "/otn/confirmPassenger/getQueueCount", "POST", c.body, c.headers);
+        EXPECT_NE(answer.find("\"status\":false"), std::string::npos) << answer;
+        const nlohmann::json log = m_sim.RequestLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].value("refused", "").find(c.reason), std::string::npos)
+            << log[0].value("refused", "");
+    }
+    m_sim.ClearLog();
+    const std::string answer =
+        raw.SendRequest(m_sim.Origin() + "/otn/confirmPassenger/getQueueCount", "POST", right, xhr);
+    EXPECT_EQ(GetQueueCountResult(answer), "成功") << answer;
+    EXPECT_FALSE(m_sim.RequestLog()[0].contains("refused"));
+}
+
+// The passport's steps are held to the login page's forms and headers too.
+TEST_F(TodaySite, APassportStepTheLoginPageWouldNotSendIsRefusedAndLogged) {
+    ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+    m_client->SetProtocol(SiteProtocol::Today);
+    EXPECT_FALSE(m_client->StartPassportLogin());
+    const QrCodeAnswer qr = m_client->CreateQrCode();
+    ASSERT_FALSE(qr.uuid.empty());
+    const std::string xhr = TodayXhrHeaders(m_sim.Origin(), "/otn/resources/login.html", true);
+    const std::string right = "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + qr.uuid + "&appid=otn";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string headers;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"without the device fields", "uuid=" + qr.uuid + "&appid=otn", xhr, "fields"},
+        {"no XMLHttpRequest", right,
+         "User-Agent: " + std::string(kTodayUserAgent) + "\r\nOrigin: " + m_sim.Origin() +
+             "\r\nReferer: " + m_sim.Origin() + "/otn/resources/login.html",
+         "Sec-Fetch-Site"},
+        {"from another page", right, TodayXhrHeaders(m_sim.Origin(), "/otn/view/index.html", true),
+         "Referer"},
+    };
+    HttpSession raw(m_jar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.ClearLog();
+        const std::string answer =
+            raw.SendRequest(m_sim.Origin() + "/passport/web/checkqr", "POST", c.body, c.headers);
+        EXPECT_NE(answer.find("\"result_code\":5"), std::string::npos) << answer;
+        const nlohmann::json log = m_sim.RequestLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].value("refused", "").find(c.reason), std::string::npos)
+            << log[0].value("refused", "");
+    }
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 0);
+}
+
+// On command the site refuses this client as it did plain clients in 2025-26: the order page
+// sent to its error page, or 系统繁忙 at every confirmation.
+TEST_F(TodaySite, TheSiteRefusesThisClientOnCommand) {
+    SmsLogIn();
+    std::vector<PassengerRecord> passengers;
+    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    m_sim.Control("POST", "/sim/today", R"({"refuseClient":"initDc"})");
+    GrabRequest r = SecondClassOnG1();
+    const OrderOutcome page = m_client->SubmitOrder(r, Today());
+    EXPECT_TRUE(page.clientRefused) << page.result;
+    EXPECT_EQ(page.result, kInitDcFailed);
+
+    m_sim.Control("POST", "/sim/today", R"({"refuseClient":"confirm"})");
+    r = SecondClassOnG1();
+    const OrderOutcome busy = m_client->SubmitOrder(r, Today());
+    EXPECT_TRUE(busy.refused);
+    EXPECT_TRUE(busy.busyAtConfirm);
+    EXPECT_FALSE(busy.clientRefused);
+    EXPECT_EQ(busy.siteText, "系统繁忙，请稍后重试！");
+    const std::vector<Wire> confirms =
+        Requests(m_sim, "/otn/confirmPassenger/confirmSingleForQueue");
+    ASSERT_FALSE(confirms.empty());
+    const nlohmann::json log = m_sim.RequestLog("/otn/confirmPassenger/confirmSingleForQueue");
+    EXPECT_NE(log.back().value("refused", "").find("refuseClient"), std::string::npos);
+    // Nothing was ordered.
+    for (const nlohmann::json& order : m_sim.Orders()) {
+        EXPECT_NE(order.value("status", ""), "unpaid");
+        EXPECT_NE(order.value("status", ""), "queued");
+    }
 }
 
 } // namespace

@@ -57,6 +57,18 @@ public:
     void LoginLost(std::uint64_t) override {
         Update([&] { ++m_loginLost; });
     }
+    void PassengerMissing(int, const GrabRequest&) override {
+        Update([&] { ++m_passengersMissing; });
+    }
+    int PassengersMissing() const {
+        return Read([&] { return m_passengersMissing; });
+    }
+    void ClientRefused(int) override {
+        Update([&] { ++m_clientRefused; });
+    }
+    int ClientRefusedReports() const {
+        return Read([&] { return m_clientRefused; });
+    }
     void ShowStatus(int taskId, const TaskState& state) override {
         Update([&] { m_statuses[taskId].push_back(StatusText(state)); });
     }
@@ -130,6 +142,7 @@ public:
             m_startEnabled.clear();
             m_statuses.clear();
             m_loginLost = 0;
+            m_clientRefused = 0;
         });
     }
 
@@ -137,11 +150,13 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_log;
+    int m_clientRefused = 0;
     std::map<int, std::vector<int>> m_attempts;
     std::map<int, std::vector<std::string>> m_statuses;
     std::map<int, std::vector<std::string>> m_openingNear;
     std::vector<bool> m_startEnabled;
     int m_loginLost = 0;
+    int m_passengersMissing = 0;
 };
 
 // Scenario: account demo with passenger 张三, stations 北京南 VNP -> 上海虹桥 AOH, the trains

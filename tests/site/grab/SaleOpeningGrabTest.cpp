@@ -100,6 +100,101 @@ TEST_F(GrabSite, StartTimeGivenByHandHoldsTheFirstQuery) {
     EXPECT_TRUE(HasCountdown(m_events.Statuses(1)));
 }
 
+// The first query after an opening that other routes' grabs share the default budget with: it
+// must not wait behind them (they would hold it back by up to 800 ms).
+TEST_F(GrabSite, OtherRoutesGiveWayToTheQueryAimedAtAnOpening) {
+    ASSERT_TRUE(m_sim.SetClockSkew(2600));
+    const std::int64_t opening = (m_sim.SiteNowMs() / 1000 + 5) * 1000;
+    nlohmann::json train = Train("G1", {{"O", 5}});
+    train["opens"] = ChinaText(opening);
+    nlohmann::json soldOut = Train("G7", {{"O", 0}});
+    Boot(GrabScenario({train, soldOut}), GrabPauses{});
+    std::vector<GrabTask> tasks{{1, Row("G1", "二等座| ,")}};
+    for (int day = 4; day <= 7; ++day) {
+        TaskRow other = Row("G7", "二等座| ,");
+        other.trainDate = Today(day);
+        tasks.push_back(GrabTask{day, other});
+    }
+    m_loop->Start(tasks);
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named())));
+    m_loop->Stop();
+    std::int64_t firstAfter = -1;
+    int perSecondMax = 0;
+    std::vector<std::int64_t> times;
+    for (const auto& query : m_sim.RequestLog(kQuery)) {
+        const std::int64_t at = query["siteMs"].get<std::int64_t>();
+        times.push_back(at);
+        if (firstAfter < 0 && at >= opening &&
+            query["query"].get<std::string>().find(Today(3)) != std::string::npos) {
+            firstAfter = at;
+        }
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        perSecondMax = std::max<int>(
+            perSecondMax,
+            static_cast<int>(std::count_if(times.begin() + static_cast<long>(i), times.end(),
+                                           [&](std::int64_t t) { return t - times[i] < 950; })));
+    }
+    ASSERT_GE(firstAfter, opening);
+    EXPECT_LT(firstAfter, opening + 120);
+    // The budget over a whole second held for all routes together.
+    EXPECT_LE(perSecondMax, 5);
+}
+
+// However many tasks wait for one opening, the site gets the login checks of one: they sharpen
+// the clock and tell the login, and every task takes their answer.
+TEST_F(GrabSite, TenTasksWaitingForOneOpeningShareOneClockSharpening) {
+    ASSERT_TRUE(m_sim.SetClockSkew(-5300));
+    const std::int64_t opening = (m_sim.SiteNowMs() / 1000 + 8) * 1000;
+    nlohmann::json trains = nlohmann::json::array();
+    std::vector<GrabTask> tasks;
+    for (int i = 1; i <= 10; ++i) {
+        nlohmann::json train = Train("G" + std::to_string(i), {{"O", 0}});
+        train["opens"] = ChinaText(opening);
+        trains.push_back(train);
+        tasks.push_back(GrabTask{i, Row("G" + std::to_string(i), "二等座| ,")});
+    }
+    Boot(GrabScenario(trains), GrabPauses{});
+    m_loop->Start(tasks);
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(m_events.WaitForStatusContaining(i, "起售，还有"));
+    while (m_sim.SiteNowMs() < opening + 500)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_loop->Stop();
+    int checks = 0;
+    for (const auto& check : m_sim.RequestLog("/otn/login/checkUser"))
+        checks += check["siteMs"].get<std::int64_t>() < opening ? 1 : 0;
+    // One sharpening takes a handful (three around a second edge while the clock is coarse).
+    EXPECT_GE(checks, 1);
+    EXPECT_LE(checks, 10);
+    const std::optional<double> ahead = m_client->Clock().AheadOfComputerMs();
+    ASSERT_TRUE(ahead);
+    EXPECT_NEAR(*ahead, -5300, 25);
+}
+
+// A restored task whose passenger the account lacks fails as soon as its Start finds the train
+// not on sale yet, not at the opening minutes or hours later, and the window is told at once.
+TEST_F(GrabSite, APassengerMissingFromTheAccountFailsTheWaitingTaskAtStart) {
+    nlohmann::json train = Train("G1", {{"O", 5}});
+    train["opensAfterMs"] = 600000;
+    Boot(GrabScenario({train}));
+    std::vector<PassengerRecord> list;
+    ASSERT_EQ(m_client->LoadPassengers(list), "成功");
+    TaskRow row = Row("G1", "二等座| ,");
+    row.passenger = "李四(成人[1])";
+    row.document = "中国居民身份证[1](110101199202022222)";
+    m_loop->Start({row});
+    GrabRequest named = Named();
+    named.passengerName = "李四";
+    ASSERT_TRUE(m_events.WaitForLine(PassengerMissingLine(named)));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(m_events.PassengersMissing(), 1);
+    EXPECT_EQ(m_events.Statuses(1).back(),
+              StatusText({TaskStatus::Failed, {}, kPassengerMissingReason}));
+    EXPECT_FALSE(HasCountdown(m_events.Statuses(1)));
+    EXPECT_EQ(Count(kQuery), 1);
+}
+
 TEST(OpeningWait, CountdownTexts) {
     const std::int64_t six = ChinaToEpochMs({2026, 12, 14, 18, 0, 0});
     EXPECT_EQ(OpeningCountdownText(six, six - 192000), "18:00起售，还有3分12秒");

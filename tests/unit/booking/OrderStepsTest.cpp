@@ -94,6 +94,9 @@ TEST(OrderSteps, OrderPageValues) {
               "CCDD80BC74434EF272078C8F62D0B07444E892F6C88DC75122C1978F");
     EXPECT_EQ(ParseInitDc("").leftTicketStr, "");
     EXPECT_EQ(full.trainCode, "G1235");
+    // The form's train_location, not the orderRequestDTO's null one before it.
+    EXPECT_EQ(full.trainLocation, "T1");
+    EXPECT_EQ(fragment.trainLocation, "H3");
     EXPECT_EQ(fragment.trainCode, "G7300");
 }
 

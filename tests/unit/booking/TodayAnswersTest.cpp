@@ -3,6 +3,7 @@
 
 #include "booking/LeftTicketAnswer.h"
 #include "booking/LoginPassword.h"
+#include "booking/OrderSteps.h"
 #include "booking/TodayAnswers.h"
 #include "booking/TodayOrderSteps.h"
 #include "booking/TodayPassengers.h"
@@ -113,6 +114,21 @@ TEST(TodayAnswers, TheSlideSwitchOfTheOrderPage) {
     EXPECT_TRUE(SlidePasscodeRequired(" var if_check_slide_passcode='1';\n"));
     EXPECT_FALSE(SlidePasscodeRequired(" var if_check_slide_passcode='0';\n"));
     EXPECT_FALSE(SlidePasscodeRequired("<html></html>"));
+}
+
+// getQueueCount of the 2024 capture (G7784 SHH to CZH on 2024-04-25), field by field: the
+// page's train date as the browser's Date.toString(), its leftTicketStr encoded once more.
+TEST(TodayAnswers, QueueCountIsTheCapturedForm) {
+    EXPECT_EQ(
+        TodayQueueCountBody("20240425", "55000G778410", "G7784", "M", "SHH", "CZH", "ab%2Bcd%3D",
+                            "00", "H1", "7f3c"),
+        "train_date=Thu+Apr+25+2024+00%3A00%3A00+GMT%2B0800+(%E4%B8%AD%E5%9B%BD%E6%A0%87%E5%87"
+        "%86%E6%97%B6%E9%97%B4)&train_no=55000G778410&stationTrainCode=G7784&seatType=M"
+        "&fromStationTelecode=SHH&toStationTelecode=CZH&leftTicket=ab%252Bcd%253D"
+        "&purpose_codes=00&train_location=H1&_json_att=&REPEAT_SUBMIT_TOKEN=7f3c");
+    // The day keeps its two digits; a day that does not exist gives no date at all.
+    EXPECT_TRUE(TodayQueueDateText("20270106").starts_with("Wed+Jan+06+2027+00%3A00%3A00+"));
+    EXPECT_EQ(TodayQueueDateText("20270230"), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // shared by the workers of a route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -68,6 +69,61 @@ TEST(QueryBudget, SpacesSlotsAndSaysOnceThatItHeldACallerBack) {
     });
     EXPECT_FALSE(slow.Acquire(stop.get_token()));
     stopper.join();
+}
+
+// Four other routes ask the default budget without pause; a query is aimed at a moment ahead.
+// Without a reservation it would wait behind the others (up to four slots, 800 ms).
+TEST(QueryBudget, TheQueryAimedAtAnOpeningGoesAtItsMomentAndTheWholeSecondStillHolds) {
+    QueryBudget budget(5);
+    std::mutex mutex;
+    std::vector<Clock::time_point> slots;
+    auto note = [&] {
+        std::lock_guard lock(mutex);
+        slots.push_back(Clock::now());
+    };
+    std::stop_source stop;
+    std::vector<std::jthread> others;
+    for (int route = 0; route < 4; ++route) {
+        others.emplace_back([&] {
+            while (budget.Acquire(stop.get_token()))
+                note();
+        });
+    }
+    std::this_thread::sleep_for(300ms); // the line is full
+    const auto at = Clock::now() + 700ms;
+    QueryBudget::Reservation held(budget, at);
+    std::this_thread::sleep_until(at);
+    ASSERT_TRUE(budget.Acquire({}, nullptr, true));
+    note();
+    EXPECT_LT(Clock::now() - at, 30ms);
+    // Two quick re-asks in its second are not held to the budget's pace.
+    for (int again = 0; again < 2; ++again) {
+        std::this_thread::sleep_for(20ms);
+        const auto asked = Clock::now();
+        ASSERT_TRUE(budget.Acquire({}, nullptr, true));
+        note();
+        EXPECT_LT(Clock::now() - asked, 15ms);
+    }
+    held.Release();
+    std::this_thread::sleep_for(1600ms);
+    stop.request_stop();
+    others.clear();
+
+    std::sort(slots.begin(), slots.end());
+    // The others went on after the release, and no second held more than five queries (a little
+    // room for the time between a slot and its note).
+    EXPECT_GE(std::count_if(slots.begin(), slots.end(), [&](auto t) { return t > at + 100ms; }), 4);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const auto inSecond = std::count_if(slots.begin() + static_cast<long>(i), slots.end(),
+                                            [&](auto t) { return t - slots[i] < 980ms; });
+        EXPECT_LE(inSecond, 5) << "from slot " << i;
+    }
+    // Outside a reservation an aimed caller waits in line like the others.
+    QueryBudget slow(2);
+    ASSERT_TRUE(slow.Acquire({}));
+    const auto before = Clock::now();
+    ASSERT_TRUE(slow.Acquire({}, nullptr, true));
+    EXPECT_GE(Clock::now() - before, 450ms);
 }
 
 QueryReply Trains() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,58 @@ TEST(CookieJarTest, ConcurrentMergesLoseNoCookie) {
             const std::string entry = "t" + std::to_string(t) + "_" + std::to_string(i) + "=v";
             EXPECT_NE(cookies.find(entry), std::string::npos) << entry;
         }
+    }
+}
+
+// Today's site: each cookie goes only where its Domain and Path reach (RFC 6265 §5.4); the
+// passport's to /passport, the session's of /otn to /otn. The 2018 road sends the one string.
+TEST(CookieJarScopes, CookiesGoWhereTheirDomainAndPathAllow) {
+    CookieJar jar;
+    const std::string origin = "https://kyfw.example.cn";
+    jar.MergeFromHeaders("Set-Cookie: JSESSIONID=j1; Path=/otn\r\n"
+                         "Set-Cookie: route=r1\r\n",
+                         origin + "/otn/resources/login.html");
+    jar.MergeFromHeaders("Set-Cookie: _passport_session=p1; Path=/passport\r\n"
+                         "Set-Cookie: BIGipServerpassport=b1; Path=/\r\n"
+                         "Set-Cookie: wide=w1; Domain=.example.cn; Path=/\r\n"
+                         "Set-Cookie: foreign=f1; Domain=other.cn; Path=/\r\n",
+                         origin + "/passport/web/auth/uamtk-static");
+    // Unscoped, as on the 2018 road: every cookie the site kept, everywhere.
+    EXPECT_EQ(jar.SnapshotFor(origin + "/passport/web/login"), jar.Snapshot());
+
+    jar.KeepScopes(true);
+    struct Case {
+        const char* url;
+        std::vector<std::string> cookies;
+    };
+    const Case cases[] = {
+        // route had no Path: its default is the directory of login.html, /otn/resources.
+        {"https://kyfw.example.cn/otn/resources/x.js",
+         {"BIGipServerpassport=b1", "JSESSIONID=j1", "route=r1", "wide=w1"}},
+        {"https://kyfw.example.cn/otn/login/conf",
+         {"BIGipServerpassport=b1", "JSESSIONID=j1", "wide=w1"}},
+        {"https://kyfw.example.cn/otn", {"BIGipServerpassport=b1", "JSESSIONID=j1", "wide=w1"}},
+        {"https://kyfw.example.cn/otnx/a", {"BIGipServerpassport=b1", "wide=w1"}},
+        {"https://kyfw.example.cn/passport/web/login?x=1",
+         {"BIGipServerpassport=b1", "_passport_session=p1", "wide=w1"}},
+        // Host-only cookies stay with their host; a port does not part them.
+        {"https://www.example.cn/otn/login/conf", {"wide=w1"}},
+        {"https://kyfw.example.cn:8443/passport",
+         {"BIGipServerpassport=b1", "_passport_session=p1", "wide=w1"}},
+        // A cookie for a domain the answer's host is not in goes nowhere.
+        {"https://other.cn/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string got = jar.SnapshotFor(c.url);
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at < got.size();) {
+            const std::size_t end = got.find("; ", at);
+            parts.push_back(got.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? got.size() : end + 2;
+        }
+        std::sort(parts.begin(), parts.end());
+        EXPECT_EQ(parts, c.cookies) << got;
     }
 }
 
