@@ -3,13 +3,16 @@
 #include <thread>
 
 #include "SiteWire.h"
+#include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
+#include "booking/TodayOrderSteps.h"
+#include "net/HttpSession.h"
 #include "text/SiteDate.h"
 
 namespace ta::test {
 namespace {
 
-const std::vector<std::string> kOrderPaths = {
+const std::vector<std::string> kOrderPaths2018 = {
     "/otn/login/checkUser",
     "/otn/leftTicket/submitOrderRequest",
     "/otn/confirmPassenger/initDc",
@@ -19,19 +22,177 @@ const std::vector<std::string> kOrderPaths = {
     "/otn/confirmPassenger/queryOrderWaitTime",
     "/otn/confirmPassenger/resultOrderForDcQueue",
 };
+// Today's browser reports the queued order (basedata/log) before it polls.
+const std::vector<std::string> kOrderPathsToday = {
+    "/otn/login/checkUser",
+    "/otn/leftTicket/submitOrderRequest",
+    "/otn/confirmPassenger/initDc",
+    "/otn/confirmPassenger/checkOrderInfo",
+    "/otn/confirmPassenger/getQueueCount",
+    "/otn/confirmPassenger/confirmSingleForQueue",
+    "/otn/basedata/log",
+    "/otn/confirmPassenger/queryOrderWaitTime",
+    "/otn/confirmPassenger/resultOrderForDcQueue",
+};
+
+constexpr const char* kCheckUser = "/otn/login/checkUser";
+constexpr const char* kSubmit = "/otn/leftTicket/submitOrderRequest";
+constexpr const char* kInitDc = "/otn/confirmPassenger/initDc";
+constexpr const char* kCheckOrder = "/otn/confirmPassenger/checkOrderInfo";
+constexpr const char* kQueueCount = "/otn/confirmPassenger/getQueueCount";
+constexpr const char* kConfirm = "/otn/confirmPassenger/confirmSingleForQueue";
+constexpr const char* kWaitTime = "/otn/confirmPassenger/queryOrderWaitTime";
+constexpr const char* kResult = "/otn/confirmPassenger/resultOrderForDcQueue";
 
 constexpr const char* kAdultItem = "张三(成人[1])";
-constexpr const char* kAdultDocument = "中国居民身份证[1](110101199001011237)";
 constexpr const char* kStudentItem = "李四(学生[3])";
-constexpr const char* kStudentDocument = "中国居民身份证[1](110101200203034561)";
 
-class OrderPipeline : public BookingSite {
+// What differs between the roads for the same order.
+struct Road {
+    const char* name;
+    bool today;
+    const std::vector<std::string>& steps;
+    // The passengers' documents as the road's passenger list shows them (today's masked).
+    const char* adultDocument;
+    const char* studentDocument;
+    // The adult's strings of checkOrderInfo and the confirmation, decoded; today's ticket string
+    // goes on with the passenger's allEncStr.
+    const char* ticketStrStart;
+    const char* oldPassengerStr;
+    std::vector<std::string> submitKeys, checkKeys, queueCountKeys, confirmKeys;
+    // The train_location of G1's order page on the road's site.
+    const char* trainLocation;
+    // getQueueCount's train_date for the order page's yyyyMMdd.
+    std::string (*queueDate)(const std::string&);
+    // Whether loading the passengers opens an order page (initDc) of the login.
+    bool loadOpensOrderPage;
+};
+
+std::string QueueDate2018(const std::string& pageDate) {
+    return QueueDateText(pageDate);
+}
+std::string QueueDateToday(const std::string& pageDate) {
+    return TodayQueueDateText(pageDate);
+}
+
+void PrintTo(const Road& road, std::ostream* os) {
+    *os << road.name;
+}
+
+const Road kRoads[] = {
+    {"Y2018",
+     false,
+     kOrderPaths2018,
+     "中国居民身份证[1](110101199001011237)",
+     "中国居民身份证[1](110101200203034561)",
+     "O,0,1,张三,1,110101199001011237,,N",
+     "张三,1,110101199001011237,1_",
+     {"secretStr", "train_date", "back_train_date", "tour_flag", "purpose_codes",
+      "query_from_station_name", "query_to_station_name", "undefined"},
+     {"cancel_flag", "bed_level_order_num", "passengerTicketStr", "oldPassengerStr", "tour_flag",
+      "randCode", "whatsSelect", "_json_att", "REPEAT_SUBMIT_TOKEN"},
+     {"train_date", "train_no", "stationTrainCode", "seatType", "fromStationTelecode",
+      "toStationTelecode", "leftTicket", "purpose_codes", "train_location", "_json_att",
+      "REPEAT_SUBMIT_TOKEN"},
+     {"passengerTicketStr", "oldPassengerStr", "randCode", "purpose_codes", "key_check_isChange",
+      "leftTicketStr", "train_location", "choose_seats", "seatDetailType", "whatsSelect",
+      "roomType", "dwAll", "_json_att", "REPEAT_SUBMIT_TOKEN"},
+     "P2",
+     QueueDate2018,
+     true},
+    {"Today",
+     true,
+     kOrderPathsToday,
+     "中国居民身份证[1](1101***********237)",
+     "中国居民身份证[1](1101***********561)",
+     "O,0,1,张三,1,1101***********237,138****0001,N,",
+     "张三,1,1101***********237,1_",
+     {"secretStr", "train_date", "back_train_date", "tour_flag", "purpose_codes",
+      "query_from_station_name", "query_to_station_name", "bed_level_info", "seat_discount_info",
+      "undefined"},
+     {"cancel_flag", "bed_level_order_num", "passengerTicketStr", "oldPassengerStr", "tour_flag",
+      "whatsSelect", "sessionId", "sig", "scene", "_json_att", "REPEAT_SUBMIT_TOKEN"},
+     {"train_date", "train_no", "stationTrainCode", "seatType", "fromStationTelecode",
+      "toStationTelecode", "leftTicket", "purpose_codes", "train_location", "_json_att",
+      "REPEAT_SUBMIT_TOKEN"},
+     {"passengerTicketStr", "oldPassengerStr", "purpose_codes", "key_check_isChange",
+      "leftTicketStr", "train_location", "choose_seats", "seatDetailType", "is_jy", "is_cj",
+      "encryptedData", "whatsSelect", "roomType", "dwAll", "_json_att", "REPEAT_SUBMIT_TOKEN"},
+     "H1",
+     QueueDateToday,
+     false},
+};
+
+class OrderPipeline : public BookingSite, public ::testing::WithParamInterface<Road> {
 protected:
     void SetUp() override {
         BookingSite::SetUp();
         if (!HasFatalFailure()) {
+            StartOn(RoadScenario());
+        }
+    }
+
+    const Road& road() const { return GetParam(); }
+
+    nlohmann::json RoadScenario() const {
+        nlohmann::json scenario = BookingScenario();
+        scenario["today"] = road().today;
+        return scenario;
+    }
+
+    // A fresh site of `scenario` with this client logged in by the road's login.
+    void StartOn(const nlohmann::json& scenario) {
+        ASSERT_TRUE(m_sim.LoadScenario(scenario));
+        m_jar.Set({});
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        if (road().today) {
+            LogInToday();
+        } else {
             LogIn();
         }
+    }
+
+    GrabRequest Adult(const char* ticketTypeItem = "成人票(1)") {
+        return OrderFor(kAdultItem, ticketTypeItem, road().adultDocument, "O");
+    }
+
+    // The headers of the road's browser for one order step.
+    void ExpectStepHeaders(const Wire& w) const {
+        if (!road().today) {
+            ExpectAjaxHeaders(w);
+            return;
+        }
+        EXPECT_EQ(w.Header("User-Agent"), std::string(kTodayUserAgent)) << w.path;
+        if (w.path == kInitDc) {
+            EXPECT_EQ(w.Header("Sec-Fetch-Mode"), "navigate");
+            EXPECT_EQ(w.Header("X-Requested-With"), "");
+        } else {
+            EXPECT_EQ(w.Header("X-Requested-With"), "XMLHttpRequest") << w.path;
+            EXPECT_NE(w.Header("Referer").find(
+                          w.path == kSubmit || w.path == kCheckUser ? kQueryPage : kOrderPage),
+                      std::string::npos)
+                << w.path;
+        }
+    }
+
+    // submitOrderRequest for `other` sent from elsewhere in the same login, as the road's
+    // browser sends it.
+    void SubmitElsewhere(const GrabRequest& other) {
+        if (!road().today) {
+            BookingClient elsewhere(m_sim.Origin(), HttpSession(m_jar));
+            ASSERT_EQ(elsewhere.SubmitOrderRequest(other.secretStr, other.trainDate, Today(),
+                                                   "ADULT", "北京南", "上海虹桥"),
+                      "成功");
+            return;
+        }
+        HttpSession browser(m_jar);
+        const std::string answer = browser.SendRequest(
+            m_sim.Origin() + kSubmit, "POST",
+            TodaySubmitOrderBody(other.secretStr, other.trainDate, Today(), "ADULT", "北京南",
+                                 "上海虹桥", other.bedLevelInfo, other.seatDiscountInfo),
+            TodayXhrHeaders(m_sim.Origin(), kQueryPage, true));
+        ASSERT_NE(answer.find("\"status\":true"), std::string::npos) << answer;
     }
 
     // The orders placed in this test (the scenario's history is paid or cancelled).
@@ -52,15 +213,21 @@ protected:
         }
         return paths;
     }
+
+    std::size_t StepIndex(const std::string& path) const {
+        const auto& steps = road().steps;
+        return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), path) -
+                                        steps.begin());
+    }
 };
 
 // The site builds the order page from the login's latest submitOrderRequest. One sent meanwhile
 // from elsewhere in the same login (the browser, another program) hands this order the page of
 // another day; ordering on it would buy that day.
-TEST_F(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo) {
-    GrabRequest mine = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+TEST_P(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo) {
+    GrabRequest mine = Adult();
     m_date = Today(5);
-    const GrabRequest other = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    const GrabRequest other = Adult();
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/initDc"}, {"delayMs", 3000}, {"count", 1}}));
     m_sim.ClearLog();
@@ -68,10 +235,7 @@ TEST_F(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo
     auto pending =
         std::async(std::launch::async, [&] { return m_client->SubmitOrder(mine, Today()); });
     ASSERT_TRUE(m_sim.WaitForRequests("/otn/confirmPassenger/initDc", 1));
-    BookingClient elsewhere(m_sim.Origin(), HttpSession(m_jar));
-    ASSERT_EQ(elsewhere.SubmitOrderRequest(other.secretStr, other.trainDate, Today(), "ADULT",
-                                           "北京南", "上海虹桥"),
-              "成功");
+    SubmitElsewhere(other);
     const OrderOutcome outcome = pending.get();
 
     EXPECT_EQ(outcome.result, kOrderPageMismatch);
@@ -91,13 +255,14 @@ TEST_F(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo
 
 // The site keeps one order page per login and, like the real one ("latest"), only the newest
 // initDc token counts. A passenger load (a login while a grab runs) must not build its page
-// between a worker's initDc and its confirmation: it waits for the worker's turn.
-TEST_F(OrderPipeline, PassengerLoadWaitsForTheOrderInProgress) {
-    nlohmann::json scenario = BookingScenario();
+// between a worker's initDc and its confirmation: it waits for the worker's turn. Today's road
+// lists the passengers without an order page, so its load has no page to build.
+TEST_P(OrderPipeline, PassengerLoadWaitsForTheOrderInProgress) {
+    nlohmann::json scenario = RoadScenario();
     scenario["tokenPolicy"] = "latest";
-    ASSERT_TRUE(m_sim.LoadScenario(scenario));
-    LogIn();
-    GrabRequest order = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    StartOn(scenario);
+    ASSERT_FALSE(HasFatalFailure());
+    GrabRequest order = Adult();
     // The worker sits between its initDc and checkOrderInfo while the load comes.
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/checkOrderInfo"}, {"delayMs", 1500}, {"count", 1}}));
@@ -114,17 +279,19 @@ TEST_F(OrderPipeline, PassengerLoadWaitsForTheOrderInProgress) {
     EXPECT_EQ(NewOrders().size(), 1u);
     EXPECT_EQ(loaded, "成功");
     EXPECT_EQ(list.size(), 2u);
-    // The load's initDc came after the worker's confirmation.
+    // The load's initDc, if the road's load has one, came after the worker's confirmation.
     const std::vector<std::string> paths = PathsSent();
     const auto confirm =
         std::find(paths.begin(), paths.end(), "/otn/confirmPassenger/confirmSingleForQueue");
     ASSERT_NE(confirm, paths.end());
     EXPECT_EQ(std::count(paths.begin(), confirm, "/otn/confirmPassenger/initDc"), 1);
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/otn/confirmPassenger/initDc"), 2);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/otn/confirmPassenger/initDc"),
+              road().loadOpensOrderPage ? 2 : 1);
 }
 
-TEST_F(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
-    GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+// Every step of the road in its order, with one token from the order page on.
+TEST_P(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
+    GrabRequest r = Adult();
     m_sim.ClearLog();
     const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
     EXPECT_EQ(outcome.result, "成功");
@@ -133,102 +300,130 @@ TEST_F(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
     EXPECT_FALSE(r.orderId.empty());
 
     const std::vector<Wire> wire = Requests(m_sim);
-    ASSERT_EQ(wire.size(), 8u);
+    const std::vector<std::string>& steps = road().steps;
+    ASSERT_EQ(wire.size(), steps.size());
     for (std::size_t i = 0; i < wire.size(); ++i) {
-        EXPECT_EQ(wire[i].path, kOrderPaths[i]);
-        EXPECT_EQ(wire[i].method, i == 6 ? "GET" : "POST") << wire[i].path;
-        ExpectAjaxHeaders(wire[i]);
+        EXPECT_EQ(wire[i].path, steps[i]);
+        EXPECT_EQ(wire[i].method, steps[i] == kWaitTime ? "GET" : "POST") << wire[i].path;
+        ExpectStepHeaders(wire[i]);
     }
-    EXPECT_EQ(wire[0].body, "_json_att=");
-    EXPECT_EQ(wire[1].body, "secretStr=" + r.secretStr + "&train_date=" + m_date +
-                                "&back_train_date=" + Today() +
-                                "&tour_flag=dc&purpose_codes=ADULT&query_from_station_name=北京南"
-                                "&query_to_station_name=上海虹桥&undefined");
-    EXPECT_EQ(wire[2].body, "_json_att=");
+    auto at = [&](const char* path) -> const Wire& { return wire.at(StepIndex(path)); };
+    EXPECT_EQ(at(kCheckUser).body, "_json_att=");
+    EXPECT_EQ(at(kInitDc).body, "_json_att=");
+    const Wire& submit = at(kSubmit);
+    if (!road().submitKeys.empty()) {
+        EXPECT_EQ(submit.FormKeys(), road().submitKeys);
+    }
+    EXPECT_TRUE(submit.body.starts_with("secretStr=" + r.secretStr + "&"));
+    EXPECT_EQ(submit.Form("train_date"), m_date);
+    EXPECT_EQ(submit.Form("back_train_date"), Today());
+    EXPECT_EQ(submit.Form("tour_flag"), "dc");
+    EXPECT_EQ(submit.Form("purpose_codes"), "ADULT");
+    EXPECT_EQ(submit.Form("query_from_station_name"), "北京南");
+    EXPECT_EQ(submit.Form("query_to_station_name"), "上海虹桥");
 
     // The token of the order page goes with every later step.
     const std::string token = r.submitToken;
     ASSERT_FALSE(token.empty());
     EXPECT_FALSE(r.orderLeftTicketStr.empty());
     EXPECT_FALSE(r.keyCheckIsChange.empty());
-    for (std::size_t i : {3, 4, 5, 7}) {
+    for (std::size_t i = StepIndex(kCheckOrder); i < steps.size(); ++i) {
+        if (steps[i] == kWaitTime) {
+            EXPECT_TRUE(
+                wire[i].query.ends_with("&tourFlag=dc&_json_att=&REPEAT_SUBMIT_TOKEN=" + token));
+            EXPECT_TRUE(wire[i].query.starts_with("random="));
+            continue;
+        }
         EXPECT_EQ(wire[i].Form("REPEAT_SUBMIT_TOKEN"), token) << wire[i].path;
-        EXPECT_TRUE(wire[i].body.ends_with("&_json_att=&REPEAT_SUBMIT_TOKEN=" + token));
+        EXPECT_TRUE(wire[i].body.ends_with("&_json_att=&REPEAT_SUBMIT_TOKEN=" + token))
+            << wire[i].path;
     }
-    EXPECT_TRUE(wire[6].query.ends_with("&tourFlag=dc&_json_att=&REPEAT_SUBMIT_TOKEN=" + token));
-    EXPECT_TRUE(wire[6].query.starts_with("random="));
 
+    const Wire& check = at(kCheckOrder);
+    const Wire& count = at(kQueueCount);
+    const Wire& confirm = at(kConfirm);
+    EXPECT_EQ(check.FormKeys(), road().checkKeys);
+    EXPECT_EQ(count.FormKeys(), road().queueCountKeys);
+    EXPECT_EQ(confirm.FormKeys(), road().confirmKeys);
+    for (const Wire* w : {&check, &confirm}) {
+        EXPECT_TRUE(w->Form("passengerTicketStr").starts_with(road().ticketStrStart)) << w->path;
+        EXPECT_EQ(w->Form("oldPassengerStr"), road().oldPassengerStr) << w->path;
+        // No plain comma in the passenger strings on the wire; the old one ends in "_".
+        const std::size_t ticket = w->body.find("passengerTicketStr=");
+        const std::size_t end = w->body.find('&', ticket);
+        EXPECT_EQ(w->body.substr(ticket, end - ticket).find(','), std::string::npos);
+        EXPECT_TRUE(w->Form("oldPassengerStr").ends_with("_"));
+    }
+    EXPECT_EQ(count.Form("train_no"), r.trainNo);
+    EXPECT_EQ(count.Form("stationTrainCode"), "G1");
+    EXPECT_EQ(count.Form("seatType"), "O");
+    EXPECT_EQ(count.Form("fromStationTelecode"), "VNP");
+    EXPECT_EQ(count.Form("toStationTelecode"), "AOH");
+    EXPECT_EQ(count.Form("purpose_codes"), "00");
+    // The order page's train_location (the site's page of G1 names it), not a fixed H2.
+    EXPECT_EQ(count.Form("train_location"), road().trainLocation);
+    EXPECT_EQ(confirm.Form("train_location"), road().trainLocation);
+    // The order page's train date (yyyyMMdd), as the browser writes that day's midnight.
+    EXPECT_EQ(r.orderTrainDate, m_date.substr(0, 4) + m_date.substr(5, 2) + m_date.substr(8, 2));
+    EXPECT_TRUE(count.body.starts_with("train_date=" + road().queueDate(r.orderTrainDate) +
+                                       "&train_no=" + r.trainNo + "&"));
+    EXPECT_TRUE(count.body.find("+GMT%2B0800") != std::string::npos);
+    EXPECT_EQ(confirm.Form("seatDetailType"), "000");
+    EXPECT_EQ(confirm.Form("roomType"), "00");
+    EXPECT_EQ(confirm.Form("dwAll"), "N");
+    EXPECT_EQ(confirm.Form("choose_seats"), "");
+    EXPECT_EQ(at(kResult).body,
+              "orderSequence_no=" + r.orderId + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + token);
+
+    // The 2018 capture's bodies byte for byte; today's forms are held to its capture by the
+    // practice site's strict checks (an order they refuse fails above).
+    if (road().today) {
+        return;
+    }
+    EXPECT_EQ(submit.body, "secretStr=" + r.secretStr + "&train_date=" + m_date +
+                               "&back_train_date=" + Today() +
+                               "&tour_flag=dc&purpose_codes=ADULT&query_from_station_name=北京南"
+                               "&query_to_station_name=上海虹桥&undefined");
     const std::string ticketStr = "O%2C0%2C1%2C%E5%BC%A0%E4%B8%89%2C1%2C110101199001011237%2C%2CN";
     const std::string oldStr = "%E5%BC%A0%E4%B8%89%2C1%2C110101199001011237%2C1_";
     EXPECT_EQ(r.passengerTicketStr, ticketStr);
     EXPECT_EQ(r.oldPassengerStr, oldStr);
     EXPECT_EQ(
-        wire[3].body,
+        check.body,
         "cancel_flag=2&bed_level_order_num=000000000000000000000000000000&passengerTicketStr=" +
             ticketStr + "&oldPassengerStr=" + oldStr +
             "&tour_flag=dc&randCode=&whatsSelect=1&_json_att=&REPEAT_SUBMIT_TOKEN=" + token);
-    EXPECT_EQ(wire[4].FormKeys(),
-              (std::vector<std::string>{"train_date", "train_no", "stationTrainCode", "seatType",
-                                        "fromStationTelecode", "toStationTelecode", "leftTicket",
-                                        "purpose_codes", "train_location", "_json_att",
-                                        "REPEAT_SUBMIT_TOKEN"}));
-    EXPECT_EQ(wire[4].Form("train_no"), r.trainNo);
-    EXPECT_EQ(wire[4].Form("stationTrainCode"), "G1");
-    EXPECT_EQ(wire[4].Form("seatType"), "O");
-    EXPECT_EQ(wire[4].Form("fromStationTelecode"), "VNP");
-    EXPECT_EQ(wire[4].Form("toStationTelecode"), "AOH");
-    EXPECT_EQ(wire[4].Form("purpose_codes"), "00");
-    // The order page's train_location (the site's page of G1 names P2), not a fixed H2.
-    EXPECT_EQ(wire[4].Form("train_location"), "P2");
-    // The order page's train date (yyyyMMdd), as the browser writes that day's midnight.
-    EXPECT_EQ(r.orderTrainDate, m_date.substr(0, 4) + m_date.substr(5, 2) + m_date.substr(8, 2));
-    EXPECT_TRUE(wire[4].body.starts_with("train_date=" + QueueDateText(r.orderTrainDate) +
-                                         "&train_no=" + r.trainNo + "&"));
-    EXPECT_TRUE(wire[4].body.find("+GMT%2B0800") != std::string::npos);
-    EXPECT_EQ(
-        wire[5].FormKeys(),
-        (std::vector<std::string>{"passengerTicketStr", "oldPassengerStr", "randCode",
-                                  "purpose_codes", "key_check_isChange", "leftTicketStr",
-                                  "train_location", "choose_seats", "seatDetailType", "whatsSelect",
-                                  "roomType", "dwAll", "_json_att", "REPEAT_SUBMIT_TOKEN"}));
-    EXPECT_TRUE(wire[5].body.starts_with("passengerTicketStr=" + ticketStr +
+    EXPECT_TRUE(confirm.body.starts_with("passengerTicketStr=" + ticketStr +
                                          "&oldPassengerStr=" + oldStr +
                                          "&randCode=&purpose_codes=00"
                                          "&key_check_isChange=" +
                                          r.keyCheckIsChange + "&leftTicketStr="));
-    EXPECT_EQ(wire[5].Form("train_location"), "P2");
-    EXPECT_EQ(wire[5].Form("seatDetailType"), "000");
-    EXPECT_EQ(wire[5].Form("roomType"), "00");
-    EXPECT_EQ(wire[5].Form("dwAll"), "N");
-    EXPECT_EQ(wire[5].Form("choose_seats"), "");
-    // No plain comma in the passenger strings on the wire; the old one ends in "_".
-    for (std::size_t i : {3, 5}) {
-        const std::string& body = wire[i].body;
-        const std::size_t ticket = body.find("passengerTicketStr=");
-        const std::size_t end = body.find('&', ticket);
-        EXPECT_EQ(body.substr(ticket, end - ticket).find(','), std::string::npos);
-        EXPECT_TRUE(wire[i].Form("oldPassengerStr").ends_with("_"));
-    }
-    EXPECT_EQ(wire[7].body,
-              "orderSequence_no=" + r.orderId + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + token);
 }
 
-TEST_F(OrderPipeline, StudentTicketsAskWithTheStudentPurposeCode) {
-    GrabRequest r = OrderFor(kStudentItem, "学生票(3)", kStudentDocument, "O");
+TEST_P(OrderPipeline, StudentTicketsAskWithTheStudentPurposeCode) {
+    GrabRequest r = OrderFor(kStudentItem, "学生票(3)", road().studentDocument, "O");
     m_sim.ClearLog();
     EXPECT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
     const std::vector<Wire> wire = Requests(m_sim);
-    ASSERT_EQ(wire.size(), 8u);
-    EXPECT_EQ(wire[1].Form("purpose_codes"), "0X00");
-    EXPECT_EQ(wire[4].Form("purpose_codes"), "00");
-    EXPECT_EQ(wire[5].Form("purpose_codes"), "00");
-    EXPECT_TRUE(r.passengerTicketStr.starts_with("O%2C0%2C3%2C"));
-    EXPECT_TRUE(r.oldPassengerStr.ends_with("%2C3_"));
+    ASSERT_EQ(wire.size(), road().steps.size());
+    EXPECT_EQ(wire[StepIndex(kSubmit)].Form("purpose_codes"), "0X00");
+    EXPECT_EQ(wire[StepIndex(kQueueCount)].Form("purpose_codes"), "00");
+    EXPECT_EQ(wire[StepIndex(kConfirm)].Form("purpose_codes"), "00");
+    for (const char* step : {kCheckOrder, kConfirm}) {
+        const Wire& w = wire[StepIndex(step)];
+        EXPECT_TRUE(w.Form("passengerTicketStr").starts_with("O,0,3,李四,1,")) << step;
+        EXPECT_TRUE(w.Form("oldPassengerStr").ends_with(",3_")) << step;
+    }
+    // The 2018 capture's encoding; today's capture does not show how "_" and "*" are written.
+    if (!road().today) {
+        EXPECT_TRUE(r.passengerTicketStr.starts_with("O%2C0%2C3%2C"));
+        EXPECT_TRUE(r.oldPassengerStr.ends_with("%2C3_"));
+    }
 }
 
-TEST_F(OrderPipeline, ChildAndDisabledTicketsAskAsAdults) {
+TEST_P(OrderPipeline, ChildAndDisabledTicketsAskAsAdults) {
     for (const char* item : {"儿童票(2)", "残军票(4)"}) {
-        GrabRequest r = OrderFor(kAdultItem, item, kAdultDocument, "O");
+        GrabRequest r = Adult(item);
         m_sim.ClearLog();
         m_client->SubmitOrder(r, Today());
         const std::vector<Wire> sent = Requests(m_sim, "/otn/leftTicket/submitOrderRequest");
@@ -237,40 +432,42 @@ TEST_F(OrderPipeline, ChildAndDisabledTicketsAskAsAdults) {
     }
 }
 
+// The steps whose answer the order reads, by path (basedata/log's is not read: the fault matrix
+// holds it).
 struct RefusalCase {
-    std::size_t step; // index into kOrderPaths
+    const char* path;
     const char* expected;
 };
 
-TEST_F(OrderPipeline, RefusalAtEachStepEndsThereWithItsText) {
+TEST_P(OrderPipeline, RefusalAtEachStepEndsThereWithItsText) {
     const RefusalCase cases[] = {
-        {0, "核查用户失败"},
-        {1, "提交订单请求失败!失败原因:拒绝"},
-        {2, "初始化信息失败!"},
-        {3, "检查订单信息失败!失败原因:"}, // a refusal has no errMsg
-        {4, "获取队列数量失败!失败原因:获取队列数量失败"},
-        {5, "确认进入队列失败!失败原因:"},
-        {7, "获取单程队列订单结果失败,请手动查看购票结果!"},
+        {kCheckUser, "核查用户失败"},
+        {kSubmit, "提交订单请求失败!失败原因:拒绝"},
+        {kInitDc, "初始化信息失败!"},
+        {kCheckOrder, "检查订单信息失败!失败原因:"}, // a refusal has no errMsg
+        {kQueueCount, "获取队列数量失败!失败原因:获取队列数量失败"},
+        {kConfirm, "确认进入队列失败!失败原因:"},
+        {kResult, "获取单程队列订单结果失败,请手动查看购票结果!"},
     };
     for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(kOrderPaths[c.step]);
-        GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
-        ASSERT_TRUE(m_sim.InjectFault({{"path", kOrderPaths[c.step]}, {"refusal", "拒绝"}}));
+        SCOPED_TRACE(c.path);
+        GrabRequest r = Adult();
+        ASSERT_TRUE(m_sim.InjectFault({{"path", c.path}, {"refusal", "拒绝"}}));
         m_sim.ClearLog();
         const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
         EXPECT_EQ(outcome.result, c.expected);
-        EXPECT_EQ(outcome.confirmSent, c.step >= 5);
+        EXPECT_EQ(outcome.confirmSent, StepIndex(c.path) >= StepIndex(kConfirm));
         const std::vector<std::string> sent = PathsSent();
         ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back(), kOrderPaths[c.step]); // nothing after the refusing step
+        EXPECT_EQ(sent.back(), c.path); // nothing after the refusing step
         ASSERT_TRUE(m_sim.ClearFaults());
     }
 }
 
-TEST_F(OrderPipeline, ThreeEmptyWaitTimeAnswersLeaveTheOrderToTheTraveller) {
+TEST_P(OrderPipeline, ThreeEmptyWaitTimeAnswersLeaveTheOrderToTheTraveller) {
     // The real interval: three polls 2000 ms apart and a final wait.
     m_client->SetOrderPollInterval(std::chrono::milliseconds(2000));
-    GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    GrabRequest r = Adult();
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/queryOrderWaitTime"}, {"garbage", true}, {"count", 3}}));
     m_sim.ClearLog();
@@ -290,10 +487,10 @@ TEST_F(OrderPipeline, ThreeEmptyWaitTimeAnswersLeaveTheOrderToTheTraveller) {
     EXPECT_TRUE(Requests(m_sim, "/otn/confirmPassenger/resultOrderForDcQueue").empty());
 }
 
-TEST_F(OrderPipeline, OrderIdOnTheSecondPoll) {
+TEST_P(OrderPipeline, OrderIdOnTheSecondPoll) {
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/queryOrderWaitTime"}, {"garbage", true}, {"count", 1}}));
-    GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    GrabRequest r = Adult();
     m_sim.ClearLog();
     EXPECT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
     EXPECT_EQ(Requests(m_sim, "/otn/confirmPassenger/queryOrderWaitTime").size(), 2u);
@@ -306,38 +503,37 @@ TEST_F(OrderPipeline, OrderIdOnTheSecondPoll) {
 }
 
 struct BrokenAnswerCase {
-    std::size_t step;
+    const char* path;
     const char* fault;
     const char* expected;
 };
 
-TEST_F(OrderPipeline, DroppedOrBrokenAnswersGiveTheStepText) {
+TEST_P(OrderPipeline, DroppedOrBrokenAnswersGiveTheStepText) {
     const BrokenAnswerCase cases[] = {
-        {0, "drop", "核查用户失败"},
-        {1, "garbage", "提交订单请求失败!失败原因:"},
-        {2, "drop", "初始化信息失败!"},
-        {3, "garbage", "检查订单信息失败!失败原因:"},
-        {4, "drop", "获取队列数量失败!失败原因:获取队列数量失败"},
+        {kCheckUser, "drop", "核查用户失败"},
+        {kSubmit, "garbage", "提交订单请求失败!失败原因:"},
+        {kInitDc, "drop", "初始化信息失败!"},
+        {kCheckOrder, "garbage", "检查订单信息失败!失败原因:"},
+        {kQueueCount, "drop", "获取队列数量失败!失败原因:获取队列数量失败"},
         // No answer to the confirmation: the order may be queued, the traveller must look.
-        {5, "drop", "确认进入队列失败!失败原因:网站没有明确回答,请手动查看购票结果!"},
-        {7, "garbage", "获取单程队列订单结果失败,请手动查看购票结果!"},
+        {kConfirm, "drop", "确认进入队列失败!失败原因:网站没有明确回答,请手动查看购票结果!"},
+        {kResult, "garbage", "获取单程队列订单结果失败,请手动查看购票结果!"},
     };
     for (const BrokenAnswerCase& c : cases) {
-        SCOPED_TRACE(std::string(kOrderPaths[c.step]) + " " + c.fault);
-        GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+        SCOPED_TRACE(std::string(c.path) + " " + c.fault);
+        GrabRequest r = Adult();
         // A drop counts twice: libcurl sends again once when a kept-alive connection dies.
-        ASSERT_TRUE(
-            m_sim.InjectFault({{"path", kOrderPaths[c.step]}, {c.fault, true}, {"count", 2}}));
+        ASSERT_TRUE(m_sim.InjectFault({{"path", c.path}, {c.fault, true}, {"count", 2}}));
         m_sim.ClearLog();
         EXPECT_EQ(m_client->SubmitOrder(r, Today()).result, c.expected);
-        EXPECT_EQ(PathsSent().back(), kOrderPaths[c.step]);
+        EXPECT_EQ(PathsSent().back(), c.path);
         ASSERT_TRUE(m_sim.ClearFaults());
     }
 }
 
-TEST_F(OrderPipeline, StopEndsThePollWaitAtOnce) {
+TEST_P(OrderPipeline, StopEndsThePollWaitAtOnce) {
     m_client->SetOrderPollInterval(std::chrono::milliseconds(30000));
-    GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+    GrabRequest r = Adult();
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/queryOrderWaitTime"}, {"garbage", true}, {"count", 3}}));
     std::stop_source stop;
@@ -355,8 +551,8 @@ TEST_F(OrderPipeline, StopEndsThePollWaitAtOnce) {
     EXPECT_EQ(Requests(m_sim, "/otn/confirmPassenger/queryOrderWaitTime").size(), 1u);
 }
 
-TEST_F(OrderPipeline, StopAbortsARequestInFlight) {
-    GrabRequest r = OrderFor(kAdultItem, "成人票(1)", kAdultDocument, "O");
+TEST_P(OrderPipeline, StopAbortsARequestInFlight) {
+    GrabRequest r = Adult();
     ASSERT_TRUE(
         m_sim.InjectFault({{"path", "/otn/leftTicket/submitOrderRequest"}, {"delayMs", 20000}}));
     m_sim.ClearLog();
@@ -373,6 +569,11 @@ TEST_F(OrderPipeline, StopAbortsARequestInFlight) {
     EXPECT_EQ(PathsSent().back(), "/otn/leftTicket/submitOrderRequest");
     ASSERT_TRUE(m_sim.ClearFaults());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, OrderPipeline, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace ta::test

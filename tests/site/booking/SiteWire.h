@@ -46,6 +46,9 @@ protected:
 
     // Fetches a captcha and logs the client in with its right answer.
     void LogIn();
+    // Today's road: the password and SMS login of the passport, then the passenger list (which
+    // today's order sends back masked, with its allEncStr).
+    void LogInToday();
     // A request for G1 on `date` built from a task row and the queried train.
     GrabRequest OrderFor(const std::string& passengerItem, const std::string& ticketTypeItem,
                          const std::string& document, const std::string& seatType);
