@@ -206,7 +206,10 @@ private slots:
         g101.passengerName = "张三";
         QString success = Q(GrabSuccessLine(g101));
         success.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(ui->编辑框5->toPlainText().endsWith(success), 20000);
+        // The clock line may come after the success line, as timing has it.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            guitest::LogWithoutClockLine(ui->编辑框5->toPlainText()).endsWith(success),
+            qPrintable(ui->编辑框5->toPlainText()), 20000);
         // Posted in the order made: the start line went in before the success line. The clock
         // line comes once the site's time is known closely enough, which depends on timing.
         QCOMPARE(guitest::LogWithoutClockLine(ui->编辑框5->toPlainText()),

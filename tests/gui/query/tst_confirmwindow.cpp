@@ -607,7 +607,8 @@ private slots:
         done.trainCode = "G101";
         done.passengerName = "张三";
         const QString success = Unix(Q(ta::GrabSuccessLine(done)));
-        QTRY_VERIFY_WITH_TIMEOUT(main->编辑框5->toPlainText().endsWith(success), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            guitest::LogWithoutClockLine(main->编辑框5->toPlainText()).endsWith(success), 30000);
         QCOMPARE(guitest::LogWithoutClockLine(main->编辑框5->toPlainText()),
                  logBefore + Unix(Q(ta::GrabStartedLine(1))) + success);
         // The row keeps the order number the site gave.
