@@ -115,16 +115,21 @@ int main(int argc, char** argv) {
         Print(stderr,
               QStringLiteral("ticket-assistant: %1\n").arg(QString::fromStdString(warning)));
     const std::string programDir = ta::ProgramDirectory();
+    // Practice mode: the practice site plays the booking site, the gateway and the push services.
+    ta::PracticeSite practice;
+    const auto startPractice = [&]() -> QString {
+        if (!line.practice)
+            return {};
+        if (QString error = practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
+            !error.isEmpty())
+            return error;
+        practice.Apply(loaded.settings);
+        return {};
+    };
     if (line.testNotify) {
         // Beside a running program too: it takes no lock and opens no window.
-        ta::PracticeSite practice;
-        if (line.practice) {
-            if (const QString error =
-                    practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
-                !error.isEmpty())
-                return StartFailed(error);
-            practice.Apply(loaded.settings);
-        }
+        if (const QString error = startPractice(); !error.isEmpty())
+            return StartFailed(error);
         return ta::RunTestNotify(loaded.settings, stdout);
     }
     ta::StationListLoad stations = ta::LoadStationList(ta::StationListCandidates(programDir));
@@ -152,14 +157,8 @@ int main(int argc, char** argv) {
                           .arg(stateFolder, instance.Problem()));
         break;
     }
-    ta::PracticeSite practice;
-    if (line.practice) {
-        if (const QString error =
-                practice.Start(ta::PracticeSiteCandidates(programDir), line.today);
-            !error.isEmpty())
-            return StartFailed(error);
-        practice.Apply(loaded.settings);
-    }
+    if (const QString error = startPractice(); !error.isEmpty())
+        return StartFailed(error);
     auto program =
         std::make_unique<ta::Program>(std::move(loaded.settings), std::move(stations.table));
     ta::MapSkinLibrary();

@@ -127,7 +127,17 @@ void ConfirmController::FillFromGrid() {
     m_hasSeatLetters = (code.startsWith(u'G') || code.startsWith(u'D') || code.startsWith(u'C')) &&
                        (Offers(cell(5)) || Offers(cell(6)));
 
-    // Every opening starts with nothing chosen and no seat wanted.
+    ListPassengersWithNothingChosen();
+
+    m_rowTrain = ui->编辑框1->text();
+    m_rowDate = ui->编辑框2->text();
+    SetUpStartTime(cell(kSaleColumn));
+    ui->选择框13->setChecked(false);
+    onStartTimeTicked(false);
+}
+
+void ConfirmController::ListPassengersWithNothingChosen() {
+    Ui::ConfirmWindowForm* ui = m_window.ui();
     for (const PassengerRecord& p : m_passengers) {
         ui->组合框1->addItem(
             Q(PassengerItemText(p.passenger_name, p.passenger_type_name, p.passenger_type)));
@@ -135,12 +145,6 @@ void ConfirmController::FillFromGrid() {
     for (QComboBox* box : {ui->组合框1, ui->组合框2, ui->组合框3, ui->组合框4})
         box->setCurrentIndex(-1);
     ui->透明标签13->clear();
-
-    m_rowTrain = ui->编辑框1->text();
-    m_rowDate = ui->编辑框2->text();
-    SetUpStartTime(cell(kSaleColumn));
-    ui->选择框13->setChecked(false);
-    onStartTimeTicked(false);
 }
 
 void ConfirmController::FillWithoutRow() {
@@ -154,13 +158,7 @@ void ConfirmController::FillWithoutRow() {
     // The train is unknown here: the site's check of the order decides the wishes.
     m_hasBerths = true;
     m_hasSeatLetters = true;
-    for (const PassengerRecord& p : m_passengers) {
-        ui->组合框1->addItem(
-            Q(PassengerItemText(p.passenger_name, p.passenger_type_name, p.passenger_type)));
-    }
-    for (QComboBox* box : {ui->组合框1, ui->组合框2, ui->组合框3, ui->组合框4})
-        box->setCurrentIndex(-1);
-    ui->透明标签13->clear();
+    ListPassengersWithNothingChosen();
     SetUpStartTime({});
     // Without a row a task only makes sense with a time of its own.
     ui->选择框13->setChecked(true);

@@ -49,6 +49,8 @@ public:
 private:
     void FillFromGrid();
     void FillWithoutRow();
+    // Every opening starts with the account's passengers listed, nothing chosen, no seat wanted.
+    void ListPassengersWithNothingChosen();
     // The 定时开抢 time box: nothing chosen ("请设置开抢时间"), or the opening the row names.
     void SetUpStartTime(const QString& saleCell);
     // The task's start time, train and date when 定时开抢 is ticked; false (said) when unfit.

@@ -167,23 +167,14 @@ protected:
                              : "中国居民身份证[1](110101199001011237)";
     }
 
-    // Today's road: the password and SMS login of the passport, and the passenger list.
-    void LogInToday() {
+    // Today's road: the password and SMS login of the passport, and the passenger list, on a
+    // fresh client.
+    void LogInTodayAfresh() {
         m_jar.Set({});
         m_client = std::make_unique<BookingClient>(
             m_sim.Origin(), HttpSession(m_jar, HttpOptions{.totalTimeoutMs = kRequestLimitMs}));
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
-        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
-        m_client->SetProtocol(SiteProtocol::Today);
-        ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
-        std::smatch code;
-        const std::string text = m_sim.SmsInbox().back().value("content", "");
-        ASSERT_TRUE(std::regex_search(text, code, std::regex("[0-9]{6}")));
-        ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code.str()).code, 0);
-        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
-        std::vector<PassengerRecord> passengers;
-        ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+        LogInToday();
     }
 
     // A fresh site with this client logged in on the road and the fault armed for the order.
@@ -194,7 +185,7 @@ protected:
         scenario["today"] = road.today;
         ASSERT_TRUE(m_sim.LoadScenario(scenario));
         if (road.today) {
-            LogInToday();
+            LogInTodayAfresh();
         } else {
             m_jar.Set({});
             m_client = std::make_unique<BookingClient>(
