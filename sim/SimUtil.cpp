@@ -164,10 +164,12 @@ std::string LocalDate(std::int64_t ms) {
     return buf;
 }
 
+// The English day and month names of the site's date texts (HTTP dates, the browser's Date).
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 std::string QueueDatePrefix(std::string_view date) {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     auto ms = ChinaMidnightMs(date);
     if (!ms)
         return {};
@@ -179,9 +181,6 @@ std::string QueueDatePrefix(std::string_view date) {
 }
 
 std::string BrowserQueueDate(std::string_view date) {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     auto ms = ChinaMidnightMs(date);
     if (!ms)
         return {};
@@ -265,9 +264,6 @@ std::tm ChinaTm(std::int64_t ms) {
 }
 
 std::string HttpDate(std::int64_t ms) {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};

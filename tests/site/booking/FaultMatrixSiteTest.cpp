@@ -26,29 +26,6 @@
 namespace ta::test {
 namespace {
 
-// The order's requests on each road: today's adds basedata/log after the confirmation, whose
-// answer the order does not read.
-const std::vector<std::string> kSteps2018 = {
-    "/otn/login/checkUser",
-    "/otn/leftTicket/submitOrderRequest",
-    "/otn/confirmPassenger/initDc",
-    "/otn/confirmPassenger/checkOrderInfo",
-    "/otn/confirmPassenger/getQueueCount",
-    "/otn/confirmPassenger/confirmSingleForQueue",
-    "/otn/confirmPassenger/queryOrderWaitTime",
-    "/otn/confirmPassenger/resultOrderForDcQueue",
-};
-const std::vector<std::string> kStepsToday = {
-    "/otn/login/checkUser",
-    "/otn/leftTicket/submitOrderRequest",
-    "/otn/confirmPassenger/initDc",
-    "/otn/confirmPassenger/checkOrderInfo",
-    "/otn/confirmPassenger/getQueueCount",
-    "/otn/confirmPassenger/confirmSingleForQueue",
-    "/otn/basedata/log",
-    "/otn/confirmPassenger/queryOrderWaitTime",
-    "/otn/confirmPassenger/resultOrderForDcQueue",
-};
 constexpr const char* kBasedataLog = "/otn/basedata/log";
 
 struct Road {
@@ -58,8 +35,8 @@ struct Road {
     const char* queryPath;
 };
 const Road kRoads[] = {
-    {"2018", false, kSteps2018, "/otn/leftTicket/query"},
-    {"today", true, kStepsToday, "/otn/leftTicket/queryG"},
+    {"2018", false, kOrderSteps2018, "/otn/leftTicket/query"},
+    {"today", true, kOrderStepsToday, "/otn/leftTicket/queryG"},
 };
 
 // Each request of the order gets this long; the slow answer comes well after it.

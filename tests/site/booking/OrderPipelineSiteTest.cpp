@@ -12,29 +12,6 @@
 namespace ta::test {
 namespace {
 
-const std::vector<std::string> kOrderPaths2018 = {
-    "/otn/login/checkUser",
-    "/otn/leftTicket/submitOrderRequest",
-    "/otn/confirmPassenger/initDc",
-    "/otn/confirmPassenger/checkOrderInfo",
-    "/otn/confirmPassenger/getQueueCount",
-    "/otn/confirmPassenger/confirmSingleForQueue",
-    "/otn/confirmPassenger/queryOrderWaitTime",
-    "/otn/confirmPassenger/resultOrderForDcQueue",
-};
-// Today's browser reports the queued order (basedata/log) before it polls.
-const std::vector<std::string> kOrderPathsToday = {
-    "/otn/login/checkUser",
-    "/otn/leftTicket/submitOrderRequest",
-    "/otn/confirmPassenger/initDc",
-    "/otn/confirmPassenger/checkOrderInfo",
-    "/otn/confirmPassenger/getQueueCount",
-    "/otn/confirmPassenger/confirmSingleForQueue",
-    "/otn/basedata/log",
-    "/otn/confirmPassenger/queryOrderWaitTime",
-    "/otn/confirmPassenger/resultOrderForDcQueue",
-};
-
 constexpr const char* kCheckUser = "/otn/login/checkUser";
 constexpr const char* kSubmit = "/otn/leftTicket/submitOrderRequest";
 constexpr const char* kInitDc = "/otn/confirmPassenger/initDc";
@@ -82,7 +59,7 @@ void PrintTo(const Road& road, std::ostream* os) {
 const Road kRoads[] = {
     {"Y2018",
      false,
-     kOrderPaths2018,
+     kOrderSteps2018,
      "中国居民身份证[1](110101199001011237)",
      "中国居民身份证[1](110101200203034561)",
      "O,0,1,张三,1,110101199001011237,,N",
@@ -102,7 +79,7 @@ const Road kRoads[] = {
      true},
     {"Today",
      true,
-     kOrderPathsToday,
+     kOrderStepsToday,
      "中国居民身份证[1](1101***********237)",
      "中国居民身份证[1](1101***********561)",
      "O,0,1,张三,1,1101***********237,138****0001,N,",

@@ -33,6 +33,30 @@ nlohmann::json BookingScenario();
 
 inline constexpr const char* kPassword = "p&w=1+2%3";
 
+// An order's requests on each road: today's browser reports the queued order (basedata/log)
+// after the confirmation, before it polls.
+inline const std::vector<std::string> kOrderSteps2018 = {
+    "/otn/login/checkUser",
+    "/otn/leftTicket/submitOrderRequest",
+    "/otn/confirmPassenger/initDc",
+    "/otn/confirmPassenger/checkOrderInfo",
+    "/otn/confirmPassenger/getQueueCount",
+    "/otn/confirmPassenger/confirmSingleForQueue",
+    "/otn/confirmPassenger/queryOrderWaitTime",
+    "/otn/confirmPassenger/resultOrderForDcQueue",
+};
+inline const std::vector<std::string> kOrderStepsToday = {
+    "/otn/login/checkUser",
+    "/otn/leftTicket/submitOrderRequest",
+    "/otn/confirmPassenger/initDc",
+    "/otn/confirmPassenger/checkOrderInfo",
+    "/otn/confirmPassenger/getQueueCount",
+    "/otn/confirmPassenger/confirmSingleForQueue",
+    "/otn/basedata/log",
+    "/otn/confirmPassenger/queryOrderWaitTime",
+    "/otn/confirmPassenger/resultOrderForDcQueue",
+};
+
 // One simulator serves every test of a suite (starting and stopping one takes seconds); each
 // test loads the scenario afresh, which resets the site, and gets a cookie jar of its own.
 class BookingSite : public ::testing::Test {
