@@ -374,7 +374,9 @@ private slots:
         const QString success = Unix(Q(GrabSuccessLine(done)));
         QPlainTextEdit* log = Find<QPlainTextEdit>("编辑框5");
         QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().endsWith(success), kWait);
-        QCOMPARE(log->toPlainText(), m_logBefore + Unix(Q(GrabStartedLine(1))) + success);
+        // The site-clock line comes when timing allows, so it is left out of the comparison.
+        QCOMPARE(guitest::LogWithoutClockLine(log->toPlainText()),
+                 guitest::LogWithoutClockLine(m_logBefore) + Unix(Q(GrabStartedLine(1))) + success);
         QTreeWidgetItem* task = Find<QTreeWidget>("超级列表框2")->topLevelItem(0);
         QTRY_VERIFY_WITH_TIMEOUT(
             task->text(8).startsWith(QString::fromUtf8(kTaskSucceeded) + QStringLiteral("：E")),

@@ -34,13 +34,15 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
     // A wrong captcha stops after the check.
     m_sim.ClearLog();
     std::string message;
-    EXPECT_FALSE(m_client->Login("demo", kPassword, "1,1", message));
+    // Every one of the eight tiles: never the answer, which picks one to three of them.
+    const std::string allTiles = "1,1,80,1,150,1,230,1,1,100,80,100,150,100,230,100";
+    EXPECT_FALSE(m_client->Login("demo", kPassword, allTiles, message));
     EXPECT_EQ(message, "验证码错误");
     wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].method, "POST");
     EXPECT_EQ(wire[0].path, "/otn/passcodeNew/checkRandCodeAnsyn");
-    EXPECT_EQ(wire[0].body, "randCode=1,1&rand=sjrand");
+    EXPECT_EQ(wire[0].body, "randCode=" + allTiles + "&rand=sjrand");
     ExpectAjaxHeaders(wire[0]);
 
     // A wrong password gives the site's reason.
