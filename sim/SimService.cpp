@@ -156,6 +156,7 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     request.body = ParseForm(req.body);
     request.rawBody = RawForm(req.body);
     request.cookies = Cookies(req);
+    request.siteMs = m_site.SiteNowMs();
     for (const auto& [name, value] : req.headers) {
         std::string lower = name;
         std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -165,7 +166,7 @@ void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     std::uint64_t logged = 0;
     if (m_log.Enabled()) {
         json entry{{"timeMs", NowMs()},
-                   {"siteMs", m_site.SiteNowMs()},
+                   {"siteMs", request.siteMs},
                    {"method", req.method},
                    {"path", req.path},
                    {"query", query},

@@ -171,7 +171,7 @@ SiteAnswer SiteState::SubmitOrderRequest(const SiteRequest& r) {
         return Json(Refusal(kExpiredTicket));
     if (!m_scenario.trains[train].canBuy)
         return Json(Refusal("该车次暂不办理业务"));
-    if (PendingOpening(m_scenario.trains[train], date) >= 0)
+    if (PendingOpening(m_scenario.trains[train], date, r.siteMs) >= 0)
         return Json(Refusal("该车次未到起售时间"));
     if (std::string refusal = PresaleRefusal(date, purpose == "0X00"); !refusal.empty())
         return Json(Refusal(refusal));

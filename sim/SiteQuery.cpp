@@ -107,7 +107,7 @@ SiteAnswer SiteState::QueryAnswer(const SiteRequest& r, bool today) {
         if (train.from != from || train.to != to || !RunsOn(train, date))
             continue;
         // Before the opening: the opening text, IS_TIME_NOT_BUY, no secretStr and "*" counts.
-        const std::int64_t opening = PendingOpening(train, date);
+        const std::int64_t opening = PendingOpening(train, date, r.siteMs);
         const bool beforeOpen = opening >= 0;
         TrainDay& day = Day(i, date);
         ApplyReleases(i, date, day);

@@ -278,22 +278,23 @@ bool SiteState::RunsOn(const TrainSpec& train, const std::string& date) const {
            std::find(train.dates.begin(), train.dates.end(), date) != train.dates.end();
 }
 
-bool SiteState::BeforeSaleOpens(const std::string& date) const {
+bool SiteState::BeforeSaleOpens(const std::string& date, std::int64_t siteMs) const {
     if (m_scenario.saleOpenTime.empty())
         return false;
-    if (date != AddDays(LocalDate(SiteNowMs()), m_scenario.presaleDays))
+    if (date != AddDays(LocalDate(siteMs), m_scenario.presaleDays))
         return false;
-    const std::tm tm = ChinaTm(SiteNowMs());
+    const std::tm tm = ChinaTm(siteMs);
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec <
            ParseClock(m_scenario.saleOpenTime).value_or(0);
 }
 
-std::int64_t SiteState::PendingOpening(const TrainSpec& train, const std::string& date) const {
-    const std::int64_t now = SiteNowMs();
+std::int64_t SiteState::PendingOpening(const TrainSpec& train, const std::string& date,
+                                       std::int64_t siteMs) const {
+    const std::int64_t now = siteMs;
     if (train.opensAtMs >= 0 && now < train.opensAtMs &&
         (train.opensDate.empty() || train.opensDate == date))
         return train.opensAtMs;
-    if (BeforeSaleOpens(date)) {
+    if (BeforeSaleOpens(date, now)) {
         const std::tm tm = ChinaTm(now);
         const std::int64_t midnight =
             now - ((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * 1000LL +

@@ -24,6 +24,9 @@ struct SiteRequest {
     FormFields rawBody; // the body's pairs as sent, not decoded
     std::map<std::string, std::string> cookies;
     std::map<std::string, std::string> headers; // names in lower case
+    // The site's clock when the request came in: the log shows it, and the sale opening is
+    // judged by it, so that what the log says came early was answered as early.
+    std::int64_t siteMs = 0;
     // The request header `name` (lower case), empty when absent.
     std::string Header(const std::string& name) const {
         auto it = headers.find(name);
@@ -207,9 +210,10 @@ private:
     void ApplyReleases(std::size_t train, const std::string& date, TrainDay& day);
     bool RunsOn(const TrainSpec& train, const std::string& date) const;
     std::string PresaleRefusal(const std::string& date, bool student) const;
-    bool BeforeSaleOpens(const std::string& date) const;
-    // When the sale of this train and date opens (site clock), or -1 when it is open.
-    std::int64_t PendingOpening(const TrainSpec& train, const std::string& date) const;
+    bool BeforeSaleOpens(const std::string& date, std::int64_t siteMs) const;
+    // When the sale of this train and date opens (site clock), or -1 when it is open at siteMs.
+    std::int64_t PendingOpening(const TrainSpec& train, const std::string& date,
+                                std::int64_t siteMs) const;
     // "18点起售", "17点30分起售", with "M月D日<br/>" in front for another day.
     std::string OpeningText(std::int64_t openingMs) const;
     TokenState* Token(Session& session, const std::string& token);

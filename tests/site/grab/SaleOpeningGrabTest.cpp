@@ -110,6 +110,8 @@ TEST_F(GrabSite, OtherRoutesGiveWayToTheQueryAimedAtAnOpening) {
     nlohmann::json soldOut = Train("G7", {{"O", 0}});
     Boot(GrabScenario({train, soldOut}), GrabPauses{});
     std::vector<GrabTask> tasks{{1, Row("G1", "二等座| ,")}};
+    // The row's own date: a test that runs over China midnight must not look for another day.
+    const std::string openingDay = tasks[0].row.trainDate;
     for (int day = 4; day <= 7; ++day) {
         TaskRow other = Row("G7", "二等座| ,");
         other.trainDate = Today(day);
@@ -125,7 +127,7 @@ TEST_F(GrabSite, OtherRoutesGiveWayToTheQueryAimedAtAnOpening) {
         const std::int64_t at = query["siteMs"].get<std::int64_t>();
         times.push_back(at);
         if (firstAfter < 0 && at >= opening &&
-            query["query"].get<std::string>().find(Today(3)) != std::string::npos) {
+            query["query"].get<std::string>().find(openingDay) != std::string::npos) {
             firstAfter = at;
         }
     }
