@@ -22,6 +22,8 @@
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
+#include "booking/today/WaitlistOrders.h"
+#include "booking/today/WaitlistSubmit.h"
 #include "net/HttpSession.h"
 #include "net/SiteClock.h"
 #include "text/Encoding.h"
@@ -261,6 +263,16 @@ public:
     // and its passengers, whatever the site answered.
     void Logout(std::stop_token stop = {});
 
+    // --- 候补 on today's road (today/Waitlist*.cpp) ---
+    // The 2024 sequence from chechFace to queryQueue in the order turn; every refusal by kind.
+    WaitlistOutcome SubmitWaitlist(const WaitlistRequest& request, std::stop_token stop = {});
+    // One list of the account's 候补 orders: 待兑现 (`unhonoured`) or 已处理, between two dates.
+    WaitlistOrderList QueryWaitlistOrders(bool unhonoured, const std::string& startDate,
+                                          const std::string& endDate, std::stop_token stop = {});
+    // cancelWaitingHOrder: true when the site took it, else its text in `siteText`.
+    bool CancelWaitlist(const std::string& reserveNo, std::string& siteText,
+                        std::stop_token stop = {});
+
     // Copies taken under the lock.
     std::string LastResponse() const;
     std::string RepeatSubmitToken() const;
@@ -278,6 +290,7 @@ public:
 
 private:
     class OrderTurn;
+    class WaitlistRun;
 
     std::string Send(const std::string& path, const std::string& method, const std::string& body,
                      const std::string& headers, std::stop_token stop);

@@ -8,6 +8,7 @@
 
 #include "booking/GrabRequest.h"
 #include "grab/TaskState.h"
+#include "grab/WaitlistTask.h"
 
 namespace ta {
 
@@ -42,6 +43,11 @@ public:
     // Task `taskId` waits for a sale opening that is less than a minute away on the site's
     // clock (`countdown` as its row shows it); once per wait.
     virtual void OpeningNear(int /*taskId*/, const std::string& /*countdown*/) {}
+    // Task `taskId`'s 候补 changed (submitted, prepaid, honoured, ended, cancelled).
+    virtual void ShowWaitlist(int /*taskId*/, const WaitlistState& /*state*/) {}
+    // Task `taskId`'s grab won while its 候补 `reserveNo` still waits: the window offers to cancel
+    // it (BookingClient::CancelWaitlist) so that its prepayment is refunded.
+    virtual void WaitlistCancelOffered(int /*taskId*/, const std::string& /*reserveNo*/) {}
 };
 
 } // namespace ta

@@ -337,6 +337,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     }
     const int student = StudentFlagFor(OrderTicketType(request));
     const std::vector<OrderPassenger> passengers = PassengersOf(request);
+    WaitlistStep waitlist(m_client, m_events, m_login, m_waitlist, id, request);
     TrainRow train;
     int attempts = 0;
     // Every task on this route reads the answers of one stream.
@@ -460,6 +461,15 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
             aimed = false;
             aim.reservation.reset();
         }
+        if (const auto honoured = waitlist.Pass(stop, train, plan)) {
+            finalState = TaskState{TaskStatus::Succeeded, *honoured, {}};
+            return; // the 候补 bought the ticket: no second one
+        }
+        if (waitlist.OnlyWaitlist()) {
+            if (!waitlist.RestAfterPass(stop, m_pauses.afterEmptyPass, finalState))
+                return;
+            continue;
+        }
         std::string refusal; // the site's text when the pass's last order was refused
         for (const auto& seat : plan) {
             if (m_login.IsLost()) {
@@ -505,6 +515,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 m_events.ShowStatus(id, finalState);
                 m_events.AppendLog(GrabSuccessLine(request));
                 m_events.OrderPlaced(request);
+                waitlist.GrabWon(stop);
                 const SmsChoice::Value sms = m_smsChoice.Get();
                 if (sms.notify) {
                     const SmsOutcome sent =

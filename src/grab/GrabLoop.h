@@ -20,6 +20,7 @@
 #include "grab/QueryBudget.h"
 #include "grab/QueryStream.h"
 #include "grab/TaskRow.h"
+#include "grab/WaitlistStep.h"
 
 namespace ta {
 
@@ -94,6 +95,9 @@ public:
     // orders nothing until LoggedIn() is called for a new login (its cookies are in the client).
     LoginWatch& Login() { return m_login; }
 
+    // The tasks' 候补 wishes and the account's one unpaid 候补.
+    WaitlistDesk& Waitlist() { return m_waitlist; }
+
     // Query streams held by running workers now.
     std::size_t StreamCount() const { return m_streams.Count(); }
 
@@ -153,6 +157,7 @@ private:
     std::chrono::steady_clock::time_point m_nextHoldCheck{};
     QueryBudget m_budget;
     QueryStreams m_streams;
+    WaitlistDesk m_waitlist;
 };
 
 } // namespace ta

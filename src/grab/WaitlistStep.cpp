@@ -1,0 +1,310 @@
+#include "grab/WaitlistStep.h"
+
+#include <algorithm>
+
+#include "booking/BookingClient.h"
+#include "booking/OrderAnswer.h"
+#include "booking/OrderPipeline.h"
+#include "datetime/DateTimeFormat.h"
+#include "datetime/SiteTime.h"
+#include "grab/GrabEvents.h"
+#include "grab/LoginWatch.h"
+
+namespace ta {
+
+namespace {
+
+// A refusal that another try will meet again: the task makes no other.
+bool RefusedForGood(WaitlistRefusal refusal) {
+    switch (refusal) {
+    case WaitlistRefusal::FaceCheck:
+    case WaitlistRefusal::DeadlineNotAllowed:
+    case WaitlistRefusal::SeatClosed:
+    case WaitlistRefusal::ParametersRefused:
+    case WaitlistRefusal::PassengerMissing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Only the digits: the lists write dates as yyyyMMdd or yyyy-MM-dd.
+std::string Digits(std::string_view text) {
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
+                 [](char c) { return c >= '0' && c <= '9'; });
+    return digits;
+}
+
+// The day `offset` days from today on the site's clock, yyyy-MM-dd.
+std::string SiteDayText(int offset) {
+    const std::chrono::sys_days today(SiteDateOf(std::chrono::system_clock::now()));
+    return DateText(std::chrono::year_month_day(today + std::chrono::days(offset)));
+}
+
+bool IsOpen(WaitlistStanding standing) {
+    return standing == WaitlistStanding::AwaitingPrepay || standing == WaitlistStanding::Waiting ||
+           standing == WaitlistStanding::Unknown;
+}
+
+std::string Log(int taskId, const std::string& text) {
+    return "任务" + std::to_string(taskId) + "：" + text + "\r\n";
+}
+
+} // namespace
+
+std::string WaitlistSeatFor(const TrainRow& train, const std::vector<SeatChoice>& plan,
+                            WaitlistMode mode) {
+    if (mode == WaitlistMode::Off || train.waitlistFlag != "1" || train.secretStr.empty()) {
+        return {};
+    }
+    std::string seat;
+    bool soldOut = true;
+    bool sells = false;
+    for (const SeatChoice& choice : plan) {
+        const std::string count = choice.count != nullptr ? train.*choice.count : std::string{};
+        if (count.empty() || count == "--") {
+            continue; // the train has no such seats
+        }
+        sells = true;
+        soldOut = soldOut && count == "无";
+        if (seat.empty() && train.waitlistClosedSeats.find(choice.code) == std::string::npos) {
+            seat = choice.code;
+        }
+    }
+    if (mode == WaitlistMode::WhenSoldOut && !(sells && soldOut)) {
+        return {};
+    }
+    return seat;
+}
+
+void WaitlistDesk::SetWish(int taskId, WaitlistWish wish) {
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_wishes.begin(), m_wishes.end(),
+                                 [taskId](const auto& entry) { return entry.first == taskId; });
+    if (it != m_wishes.end()) {
+        it->second = std::move(wish);
+    } else {
+        m_wishes.emplace_back(taskId, std::move(wish));
+    }
+}
+
+WaitlistWish WaitlistDesk::WishOf(int taskId) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, wish] : m_wishes) {
+        if (id == taskId) {
+            return wish;
+        }
+    }
+    return {};
+}
+
+bool WaitlistDesk::Claim(int taskId) {
+    std::lock_guard lock(m_mutex);
+    if (m_unpaidHolder != 0 && m_unpaidHolder != taskId) {
+        return false;
+    }
+    m_unpaidHolder = taskId;
+    return true;
+}
+
+void WaitlistDesk::Release(int taskId) {
+    std::lock_guard lock(m_mutex);
+    if (m_unpaidHolder == taskId) {
+        m_unpaidHolder = 0;
+    }
+}
+
+std::optional<std::vector<WaitlistOrder>> WaitlistDesk::Orders(BookingClient& client,
+                                                               const std::stop_token& stop) {
+    std::lock_guard fetch(m_fetchMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_fetched != std::chrono::steady_clock::time_point{} && now - m_fetched < m_watchEvery) {
+        return m_orders;
+    }
+    // Today … today + 22 on the site's clock, as the site's own list page asks.
+    const std::string start = SiteDayText(0);
+    const std::string end = SiteDayText(22);
+    std::vector<WaitlistOrder> orders;
+    for (const bool unhonoured : {true, false}) {
+        WaitlistOrderList list = client.QueryWaitlistOrders(unhonoured, start, end, stop);
+        if (!list.ok) {
+            m_fetched = now;
+            m_orders.reset();
+            return std::nullopt;
+        }
+        std::move(list.orders.begin(), list.orders.end(), std::back_inserter(orders));
+    }
+    m_fetched = now;
+    m_orders = std::move(orders);
+    return m_orders;
+}
+
+WaitlistStep::WaitlistStep(BookingClient& client, GrabEvents& events, LoginWatch& login,
+                           WaitlistDesk& desk, int taskId, const GrabRequest& request)
+    : m_client(client), m_events(events), m_login(login), m_desk(desk), m_taskId(taskId),
+      m_request(request), m_wish(desk.WishOf(taskId)) {}
+
+WaitlistStep::~WaitlistStep() {
+    // A 候补 still awaiting its prepayment keeps the account's one place while the program
+    // runs; a worker that ends with none gives it back.
+    if (m_state.standing != WaitlistStanding::AwaitingPrepay) {
+        m_desk.Release(m_taskId);
+    }
+}
+
+void WaitlistStep::Show() {
+    m_events.ShowWaitlist(m_taskId, m_state);
+}
+
+std::optional<std::string> WaitlistStep::Pass(const std::stop_token& stop, const TrainRow& train,
+                                              const std::vector<SeatChoice>& plan) {
+    if (m_wish.mode == WaitlistMode::Off) {
+        return std::nullopt;
+    }
+    if (!m_tried && !m_login.IsLost() && std::chrono::steady_clock::now() >= m_retryAt) {
+        const std::string seat = WaitlistSeatFor(train, plan, m_wish.mode);
+        if (!seat.empty()) {
+            Submit(stop, train, seat);
+        }
+    }
+    return m_tried ? Watch(stop) : std::nullopt;
+}
+
+void WaitlistStep::Submit(const std::stop_token& stop, const TrainRow& train,
+                          const std::string& seat) {
+    if (!m_desk.Claim(m_taskId)) {
+        return; // another task's 候补 awaits its prepayment: one unpaid per account
+    }
+    WaitlistRequest request;
+    request.first = WaitlistTrain{train.secretStr, seat};
+    request.plans = m_wish.plans;
+    request.passengers = PassengersOf(m_request);
+    request.deadlineMinutes = m_wish.deadlineMinutes;
+    request.acceptNoSeat = m_wish.acceptNoSeat;
+    const std::uint64_t login = m_login.Generation();
+    const WaitlistOutcome outcome = m_client.SubmitWaitlist(request, stop);
+    if (outcome.refusal == WaitlistRefusal::Stopped) {
+        m_desk.Release(m_taskId);
+        return;
+    }
+    m_events.AppendLog(Log(m_taskId, outcome.Text()));
+    if (outcome.Submitted() || (outcome.refusal == WaitlistRefusal::None && outcome.confirmSent)) {
+        m_tried = true;
+        m_state = WaitlistState{outcome.reserveNo,
+                                WaitlistStanding::AwaitingPrepay,
+                                outcome.odds.successRate,
+                                outcome.odds.queueInfo,
+                                outcome.deadlineMinutes,
+                                false,
+                                {}};
+        m_nextWatch = std::chrono::steady_clock::now() + m_desk.WatchEvery();
+        Show();
+        return;
+    }
+    m_desk.Release(m_taskId);
+    m_state.note = outcome.Text();
+    m_tried = RefusedForGood(outcome.refusal);
+    m_retryAt = std::chrono::steady_clock::now() + m_desk.WatchEvery();
+    if ((outcome.refusal == WaitlistRefusal::LoginLost ||
+         outcome.refusal == WaitlistRefusal::LoginNotValid) &&
+        m_login.Lost(login)) {
+        // Asked once for the whole engine: the traveller logs in again.
+        m_events.LoginLost(login);
+    }
+    Show();
+}
+
+std::optional<std::string> WaitlistStep::Watch(const std::stop_token& stop) {
+    if (!IsOpen(m_state.standing) || std::chrono::steady_clock::now() < m_nextWatch) {
+        return std::nullopt;
+    }
+    m_nextWatch = std::chrono::steady_clock::now() + m_desk.WatchEvery();
+    const auto orders = m_desk.Orders(m_client, stop);
+    if (!orders) {
+        return std::nullopt;
+    }
+    const std::string date = Digits(m_request.trainDate);
+    const auto mine = std::find_if(orders->begin(), orders->end(), [&](const WaitlistOrder& o) {
+        if (!m_state.reserveNo.empty()) {
+            return o.reserveNo == m_state.reserveNo;
+        }
+        // Confirmed without a reserve number: the open 候补 of this train and day.
+        return IsOpen(o.standing) &&
+               std::any_of(o.needs.begin(), o.needs.end(), [&](const WaitlistNeed& need) {
+                   return need.trainCode == m_request.trainCode && Digits(need.trainDate) == date;
+               });
+    });
+    if (mine == orders->end() ||
+        (mine->standing == m_state.standing && !m_state.reserveNo.empty())) {
+        return std::nullopt;
+    }
+    m_state.reserveNo = mine->reserveNo;
+    m_state.standing = mine->standing;
+    if (m_state.standing != WaitlistStanding::AwaitingPrepay) {
+        m_desk.Release(m_taskId);
+    }
+    m_events.AppendLog(
+        Log(m_taskId, "候补 " + m_state.reserveNo + " " + StandingText(m_state.standing)));
+    Show();
+    if (m_state.standing == WaitlistStanding::Honoured) {
+        return HonouredOrderNumber(stop);
+    }
+    return std::nullopt;
+}
+
+std::string WaitlistStep::HonouredOrderNumber(const std::stop_token& stop) {
+    // The honoured 候补 is a paid order of the trip: the history names it.
+    const std::string answer = m_client.QueryOrderHistory(SiteDayText(-30), SiteDayText(30), stop);
+    for (const OrderRecord& ticket : ParseOrderHistory(answer)) {
+        if (ticket.station_train_code == m_request.trainCode &&
+            Digits(ticket.start_train_date_page).starts_with(Digits(m_request.trainDate)) &&
+            ticket.passenger_name == m_request.passengerName) {
+            return ticket.sequence_no;
+        }
+    }
+    return {};
+}
+
+bool WaitlistStep::RestAfterPass(const std::stop_token& stop, std::chrono::milliseconds usual,
+                                 TaskState& finalState) const {
+    if (m_tried && !IsOpen(m_state.standing)) {
+        finalState =
+            TaskState{TaskStatus::Failed, {}, "候补" + std::string(StandingText(m_state.standing))};
+        return false;
+    }
+    if (m_tried && m_state.reserveNo.empty() && !m_state.note.empty()) {
+        finalState = TaskState{TaskStatus::Failed, {}, m_state.note};
+        return false;
+    }
+    return !WaitStopped(stop, m_tried ? m_desk.WatchEvery() : usual);
+}
+
+void WaitlistStep::GrabWon(const std::stop_token& stop) {
+    if (!m_tried || !IsOpen(m_state.standing)) {
+        return;
+    }
+    if (m_state.reserveNo.empty()) {
+        m_events.AppendLog(Log(m_taskId, "已抢到票，但候补没有单号：请在网站上查看并取消候补！"));
+        return;
+    }
+    if (!m_desk.CancelOnGrabWin()) {
+        m_events.AppendLog(Log(m_taskId, "已抢到票，候补 " + m_state.reserveNo +
+                                             " 仍在等待：可取消它以退还预付款"));
+        m_events.WaitlistCancelOffered(m_taskId, m_state.reserveNo);
+        return;
+    }
+    std::string siteText;
+    if (m_client.CancelWaitlist(m_state.reserveNo, siteText, stop)) {
+        m_state.cancelled = true;
+        m_state.standing = WaitlistStanding::Cancelled;
+        m_events.AppendLog(Log(m_taskId, "已抢到票，候补 " + m_state.reserveNo + " 已取消"));
+    } else {
+        m_state.note = "取消候补失败：" + siteText;
+        m_events.AppendLog(Log(m_taskId, "已抢到票，但" + m_state.note + "，请在网站上取消候补！"));
+    }
+    m_desk.Release(m_taskId);
+    Show();
+}
+
+} // namespace ta
