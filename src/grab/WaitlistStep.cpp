@@ -159,8 +159,8 @@ void WaitlistStep::Show() {
 
 std::optional<std::string> WaitlistStep::Pass(const std::stop_token& stop, const TrainRow& train,
                                               const std::vector<SeatChoice>& plan) {
-    if (m_wish.mode == WaitlistMode::Off) {
-        return std::nullopt;
+    if (m_wish.mode == WaitlistMode::Off || m_client.Protocol() != SiteProtocol::Today) {
+        return std::nullopt; // the 2018 road has no 候补
     }
     if (!m_tried && !m_login.IsLost() && std::chrono::steady_clock::now() >= m_retryAt) {
         const std::string seat = WaitlistSeatFor(train, plan, m_wish.mode);
@@ -191,13 +191,23 @@ void WaitlistStep::Submit(const std::stop_token& stop, const TrainRow& train,
     m_events.AppendLog(Log(m_taskId, outcome.Text()));
     if (outcome.Submitted() || (outcome.refusal == WaitlistRefusal::None && outcome.confirmSent)) {
         m_tried = true;
-        m_state = WaitlistState{outcome.reserveNo,
-                                WaitlistStanding::AwaitingPrepay,
-                                outcome.odds.successRate,
-                                outcome.odds.queueInfo,
-                                outcome.deadlineMinutes,
-                                false,
-                                {}};
+        m_state = WaitlistState{};
+        m_state.reserveNo = outcome.reserveNo;
+        m_state.standing = WaitlistStanding::AwaitingPrepay;
+        m_state.successRate = outcome.odds.successRate;
+        m_state.queueInfo = outcome.odds.queueInfo;
+        m_state.deadlineMinutes = outcome.deadlineMinutes;
+        if (outcome.prepay) {
+            m_state.prepayAmount = outcome.prepay->amount;
+            m_state.prepayByEpochMs = outcome.prepay->payByEpochMs;
+            if (m_state.prepayByEpochMs == 0 && outcome.prepay->minutesToPay > 0) {
+                m_state.prepayByEpochMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              (std::chrono::system_clock::now() +
+                                               std::chrono::minutes(outcome.prepay->minutesToPay))
+                                                  .time_since_epoch())
+                                              .count();
+            }
+        }
         m_nextWatch = std::chrono::steady_clock::now() + m_desk.WatchEvery();
         Show();
         return;
@@ -268,6 +278,10 @@ std::string WaitlistStep::HonouredOrderNumber(const std::stop_token& stop) {
 
 bool WaitlistStep::RestAfterPass(const std::stop_token& stop, std::chrono::milliseconds usual,
                                  TaskState& finalState) const {
+    if (m_client.Protocol() != SiteProtocol::Today) {
+        finalState = TaskState{TaskStatus::Failed, {}, "此网站（2018年的协议）没有候补"};
+        return false;
+    }
     if (m_tried && !IsOpen(m_state.standing)) {
         finalState =
             TaskState{TaskStatus::Failed, {}, "候补" + std::string(StandingText(m_state.standing))};

@@ -26,6 +26,8 @@ struct WaitlistState {
     int successRate = -1;
     std::string queueInfo;
     int deadlineMinutes = 0;
+    std::string prepayAmount;      // yuan, as the site wrote it
+    long long prepayByEpochMs = 0; // until when the prepayment can be made; 0: not known
     bool cancelled = false;
     std::string note; // the last refusal or cancel failure, in plain words
 

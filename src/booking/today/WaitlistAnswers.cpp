@@ -236,6 +236,27 @@ WaitlistQueue ReadWaitlistQueue(std::string_view text) {
     return queue;
 }
 
+std::optional<WaitlistPrepay> ReadWaitlistPrepay(std::string_view text) {
+    const json answer = Parse(text);
+    if (!answer.is_object() || TextOf(answer, "status") != "true" || !answer.contains("data") ||
+        !answer["data"].is_object()) {
+        return std::nullopt;
+    }
+    const json& data = answer["data"];
+    WaitlistPrepay prepay;
+    if (const auto order = data.find("order"); order != data.end() && order->is_object()) {
+        prepay.reserveNo = TextOf(*order, "reserve_no");
+        prepay.amount = TextOf(*order, "prepay_amount");
+    }
+    const std::string lose = TextOf(data, "loseTime");
+    long long ms = 0;
+    if (std::from_chars(lose.data(), lose.data() + lose.size(), ms).ec == std::errc()) {
+        prepay.payByEpochMs = ms;
+    }
+    prepay.minutesToPay = IntOf(data, "wait_pay_time", -1);
+    return prepay;
+}
+
 std::string WaitlistRefusalText(WaitlistRefusal refusal, std::string_view siteText) {
     const std::string site(siteText);
     const std::string because = site.empty() ? std::string{} : "（网站：" + site + "）";

@@ -77,6 +77,16 @@ struct WaitlistQueue {
 };
 WaitlistQueue ReadWaitlistQueue(std::string_view answer);
 
+// afterNatePay/payOrderInit: what the prepayment of the 候补 just made costs and until when it
+// can be paid.
+struct WaitlistPrepay {
+    std::string reserveNo;
+    std::string amount;         // prepay_amount, yuan
+    long long payByEpochMs = 0; // loseTime; 0 when not given
+    int minutesToPay = -1;      // wait_pay_time
+};
+std::optional<WaitlistPrepay> ReadWaitlistPrepay(std::string_view answer);
+
 // The traveller's words for a refusal (`siteText` added where it says more).
 std::string WaitlistRefusalText(WaitlistRefusal refusal, std::string_view siteText);
 

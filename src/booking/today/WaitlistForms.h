@@ -13,6 +13,7 @@ namespace ta {
 // The 候补 page the steps after afterNate/submitOrderRequest are sent from, and the account's
 // 候补 order page the management calls come from.
 inline constexpr std::string_view kWaitlistPage = "/otn/view/lineUp_toPay.html";
+inline constexpr std::string_view kWaitlistPayPage = "/otn/view/lineUp_payConfirm.html";
 inline constexpr std::string_view kWaitlistOrdersPage = "/otn/view/lineUp_order.html";
 
 // One train and seat type of a 候补: the entry's secretStr as the site gave it (already

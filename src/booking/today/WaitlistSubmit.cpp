@@ -45,6 +45,12 @@ std::string WaitlistOutcome::Text() const {
         if (!odds.queueInfo.empty()) {
             text += "，" + odds.queueInfo;
         }
+        if (prepay && !prepay->amount.empty()) {
+            text += "，预付 " + prepay->amount + " 元";
+        }
+        if (prepay && prepay->minutesToPay > 0) {
+            text += "，请在 " + std::to_string(prepay->minutesToPay) + " 分钟内支付";
+        }
         return text + "。候补需预付后才开始排队：请尽快到网站去支付！";
     }
     if (refusal == WaitlistRefusal::None && confirmSent) {
@@ -125,6 +131,11 @@ void BookingClient::WaitlistRun::PollQueue() {
             ReadWaitlistQueue(Post("/otn/afterNate/queryQueue", {}, kWaitlistPage));
         if (queue.state == WaitlistQueue::State::Done) {
             m_outcome.reserveNo = queue.reserveNo;
+            // The page the browser goes on to: the prepayment and the time left for it.
+            m_client.Send(std::string(kWaitlistPayPage), "GET", {},
+                          TodayPageHeaders(m_client.m_origin, kWaitlistPage, false), m_stop);
+            m_outcome.prepay =
+                ReadWaitlistPrepay(Post("/otn/afterNatePay/payOrderInit", {}, kWaitlistPayPage));
             return;
         }
         if (queue.state == WaitlistQueue::State::Failed) {

@@ -1,6 +1,7 @@
 #pragma once
 // What a 候补 submission takes and gives back.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct WaitlistOutcome {
     std::string reserveNo;
     int deadlineMinutes = 0;
     WaitlistOdds odds;
+    // The prepayment page's figures (payOrderInit), when it answered.
+    std::optional<WaitlistPrepay> prepay;
 
     bool Submitted() const { return refusal == WaitlistRefusal::None && !reserveNo.empty(); }
     // What the log and the row say: the reserve number and the chance, or the refusal in plain

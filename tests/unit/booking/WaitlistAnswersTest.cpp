@@ -122,6 +122,17 @@ TEST(WaitlistAnswers, OddsAndTheQueueAreReadAsCaptured) {
     EXPECT_EQ(ReadWaitlistQueue("oops").state, WaitlistQueue::State::Unreadable);
 }
 
+TEST(WaitlistAnswers, ThePrepaymentPageGivesTheAmountAndTheTimeLeft) {
+    const auto prepay = ReadWaitlistPrepay(
+        R"({"status":true,"data":{"order":{"reserve_no":"EH9071000300612700","status_name":"待支付","status_code":"01","prepay_amount":"136.0","realize_limit_time":"2024-05-01 00:06:00"},"beginTime":1713767000000,"loseTime":1713768800000,"wait_pay_time":"30"},"messages":[]})");
+    ASSERT_TRUE(prepay.has_value());
+    EXPECT_EQ(prepay->reserveNo, "EH9071000300612700");
+    EXPECT_EQ(prepay->amount, "136.0");
+    EXPECT_EQ(prepay->payByEpochMs, 1713768800000LL);
+    EXPECT_EQ(prepay->minutesToPay, 30);
+    EXPECT_FALSE(ReadWaitlistPrepay(Refusal("系统忙")).has_value());
+}
+
 TEST(WaitlistForms, BodiesAreTheBrowsersOf2024) {
     // The secretStr's own escapes are encoded once more, with "#", the seat and "|".
     EXPECT_EQ(WaitlistSecretBody({"ab%2Bc%3D", "O"}), "secretList=ab%252Bc%253D%23O%7C&_json_att=");
