@@ -30,13 +30,18 @@ std::string Str(const json& object, const char* key, const std::string& fallback
     return it->dump();
 }
 
+const SeatClass& KnownSeatClass(const std::string& key) {
+    const SeatClass* seatClass = SeatClassByKey(key);
+    if (!seatClass)
+        throw std::runtime_error("unknown seat class: " + key);
+    return *seatClass;
+}
+
 std::map<int, int> SeatDeltas(const json& seats) {
     std::map<int, int> out;
     for (const auto& [key, value] : seats.items()) {
-        const SeatClass* seatClass = SeatClassByKey(key);
-        if (!seatClass)
-            throw std::runtime_error("unknown seat class: " + key);
-        out[seatClass->field] = value.get<int>();
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.field] = value.get<int>();
     }
     return out;
 }
@@ -84,10 +89,8 @@ Passenger PassengerFromJson(const json& p) {
 std::map<int, SeatValue> SeatsFromJson(const json& seats) {
     std::map<int, SeatValue> out;
     for (const auto& [key, value] : seats.items()) {
-        const SeatClass* seatClass = SeatClassByKey(key);
-        if (!seatClass)
-            throw std::runtime_error("unknown seat class: " + key);
-        out[seatClass->field] = SeatValueFromJson(value);
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.field] = SeatValueFromJson(value);
     }
     return out;
 }
@@ -95,10 +98,8 @@ std::map<int, SeatValue> SeatsFromJson(const json& seats) {
 std::map<std::string, std::string> PricesFromJson(const json& prices) {
     std::map<std::string, std::string> out;
     for (const auto& [key, value] : prices.items()) {
-        const SeatClass* seatClass = SeatClassByKey(key);
-        if (!seatClass)
-            throw std::runtime_error("unknown seat class: " + key);
-        out[seatClass->code] = value.get<std::string>();
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.code] = value.get<std::string>();
     }
     return out;
 }
