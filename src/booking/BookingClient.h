@@ -22,6 +22,7 @@
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
+#include "booking/today/PassportAnswers.h"
 #include "booking/today/WaitlistOrders.h"
 #include "booking/today/WaitlistSubmit.h"
 #include "net/HttpSession.h"

@@ -8,7 +8,6 @@
 
 #include "booking/GrabRequest.h"
 #include "grab/TaskState.h"
-#include "grab/WaitlistTask.h"
 
 namespace ta {
 
@@ -43,7 +42,8 @@ public:
     // Task `taskId` waits for a sale opening that is less than a minute away on the site's
     // clock (`countdown` as its row shows it); once per wait.
     virtual void OpeningNear(int /*taskId*/, const std::string& /*countdown*/) {}
-    // Task `taskId`'s 候补 changed (submitted, prepaid, honoured, ended, cancelled).
+    // The 候补 of task `taskId` is now in `state` (the whole of it: each report replaces the
+    // last). The task's own state goes by ShowStatus: a grab runs on while its 候补 waits.
     virtual void ShowWaitlist(int /*taskId*/, const WaitlistState& /*state*/) {}
     // Task `taskId`'s grab won while its 候补 `reserveNo` still waits: the window offers to cancel
     // it (BookingClient::CancelWaitlist) so that its prepayment is refunded.

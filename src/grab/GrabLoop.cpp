@@ -173,6 +173,7 @@ void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<GrabT
         if (RunningLocked(task.id))
             continue; // one worker per task, however often Start is asked
         auto ended = std::make_shared<std::atomic<bool>>(false);
+        m_waitlist.SetState(task.id, task.waitlist); // a 候补 already made is watched, not redone
         try {
             std::jthread thread([this, id = task.id, row = task.row, gate, ended,
                                  waitForLogin](std::stop_token workerStop) {
@@ -337,7 +338,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
     }
     const int student = StudentFlagFor(OrderTicketType(request));
     const std::vector<OrderPassenger> passengers = PassengersOf(request);
-    WaitlistStep waitlist(m_client, m_events, m_login, m_waitlist, id, request);
+    WaitlistStep waitlist(m_client, m_events, m_login, m_waitlist, id, request, row.waitlist);
     TrainRow train;
     int attempts = 0;
     // Every task on this route reads the answers of one stream.

@@ -1,10 +1,13 @@
 #include "grab/WaitlistStep.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "booking/BookingClient.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderPipeline.h"
+#include "booking/SeatCodes.h"
+#include "booking/SeatWishes.h"
 #include "datetime/DateTimeFormat.h"
 #include "datetime/SiteTime.h"
 #include "grab/GrabEvents.h"
@@ -42,9 +45,32 @@ std::string SiteDayText(int offset) {
     return DateText(std::chrono::year_month_day(today + std::chrono::days(offset)));
 }
 
-bool IsOpen(WaitlistStanding standing) {
-    return standing == WaitlistStanding::AwaitingPrepay || standing == WaitlistStanding::Waiting ||
-           standing == WaitlistStanding::Unknown;
+// The task record's status for where the site's list says a 候补 stands.
+WaitlistStatus StatusOf(WaitlistStanding standing, WaitlistStatus before) {
+    switch (standing) {
+    case WaitlistStanding::AwaitingPrepay:
+        return WaitlistStatus::Unpaid;
+    case WaitlistStanding::Waiting:
+        return WaitlistStatus::Queued;
+    case WaitlistStanding::Honoured:
+        return WaitlistStatus::Honoured;
+    case WaitlistStanding::Expired:
+        return WaitlistStatus::Lapsed;
+    case WaitlistStanding::Cancelled:
+        return WaitlistStatus::Cancelled;
+    case WaitlistStanding::Unknown:
+        break;
+    }
+    return before;
+}
+
+// China time "yyyy-MM-dd HH:mm:ss" of an instant in ms since 1970.
+std::string SiteTimeText(long long epochMs) {
+    const SiteDateTime t = SiteDateTimeOfMs(epochMs);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
 }
 
 std::string Log(int taskId, const std::string& text) {
@@ -78,22 +104,25 @@ std::string WaitlistSeatFor(const TrainRow& train, const std::vector<SeatChoice>
     return seat;
 }
 
-void WaitlistDesk::SetWish(int taskId, WaitlistWish wish) {
+void WaitlistDesk::SetState(int taskId, WaitlistState state) {
     std::lock_guard lock(m_mutex);
-    const auto it = std::find_if(m_wishes.begin(), m_wishes.end(),
+    if (state.status == WaitlistStatus::Unpaid && m_unpaidHolder == 0) {
+        m_unpaidHolder = taskId;
+    }
+    const auto it = std::find_if(m_states.begin(), m_states.end(),
                                  [taskId](const auto& entry) { return entry.first == taskId; });
-    if (it != m_wishes.end()) {
-        it->second = std::move(wish);
+    if (it != m_states.end()) {
+        it->second = std::move(state);
     } else {
-        m_wishes.emplace_back(taskId, std::move(wish));
+        m_states.emplace_back(taskId, std::move(state));
     }
 }
 
-WaitlistWish WaitlistDesk::WishOf(int taskId) const {
+WaitlistState WaitlistDesk::StateOf(int taskId) const {
     std::lock_guard lock(m_mutex);
-    for (const auto& [id, wish] : m_wishes) {
+    for (const auto& [id, state] : m_states) {
         if (id == taskId) {
-            return wish;
+            return state;
         }
     }
     return {};
@@ -141,34 +170,62 @@ std::optional<std::vector<WaitlistOrder>> WaitlistDesk::Orders(BookingClient& cl
 }
 
 WaitlistStep::WaitlistStep(BookingClient& client, GrabEvents& events, LoginWatch& login,
-                           WaitlistDesk& desk, int taskId, const GrabRequest& request)
+                           WaitlistDesk& desk, int taskId, const GrabRequest& request,
+                           const WaitlistPlan& plan)
     : m_client(client), m_events(events), m_login(login), m_desk(desk), m_taskId(taskId),
-      m_request(request), m_wish(desk.WishOf(taskId)) {}
+      m_request(request), m_plan(plan), m_state(desk.StateOf(taskId)) {
+    // One 候补 per task: one the record knows of is watched, not made again. A refusal of an
+    // earlier run may be tried again.
+    m_tried = m_state.status != WaitlistStatus::None && m_state.status != WaitlistStatus::Refused &&
+              m_state.status != WaitlistStatus::Submitting;
+}
 
 WaitlistStep::~WaitlistStep() {
     // A 候补 still awaiting its prepayment keeps the account's one place while the program
     // runs; a worker that ends with none gives it back.
-    if (m_state.standing != WaitlistStanding::AwaitingPrepay) {
+    if (m_state.status != WaitlistStatus::Unpaid) {
         m_desk.Release(m_taskId);
     }
 }
 
 void WaitlistStep::Show() {
+    m_desk.SetState(m_taskId, m_state);
     m_events.ShowWaitlist(m_taskId, m_state);
 }
 
 std::optional<std::string> WaitlistStep::Pass(const std::stop_token& stop, const TrainRow& train,
                                               const std::vector<SeatChoice>& plan) {
-    if (m_wish.mode == WaitlistMode::Off || m_client.Protocol() != SiteProtocol::Today) {
+    if (m_plan.mode == WaitlistMode::Off || m_client.Protocol() != SiteProtocol::Today) {
         return std::nullopt; // the 2018 road has no 候补
     }
     if (!m_tried && !m_login.IsLost() && std::chrono::steady_clock::now() >= m_retryAt) {
-        const std::string seat = WaitlistSeatFor(train, plan, m_wish.mode);
+        const std::string seat = WaitlistSeatFor(train, plan, m_plan.mode);
         if (!seat.empty()) {
             Submit(stop, train, seat);
         }
     }
     return m_tried ? Watch(stop) : std::nullopt;
+}
+
+std::vector<WaitlistTrain> WaitlistStep::ExtraTrains(const std::stop_token& stop,
+                                                     const std::string& seat) {
+    // Each extra train or date as the site lists it now: its secretStr goes into plans, for the
+    // same seat type, where its row takes 候补 for it.
+    std::vector<WaitlistTrain> trains;
+    const int student = StudentFlagFor(OrderTicketType(m_request));
+    for (const WaitlistExtra& extra : m_plan.extras) {
+        TrainRow row;
+        if (m_client.QueryTrain(student, extra.trainDate, m_request.fromTelecode,
+                                m_request.toTelecode, extra.trainCode, row, stop) == "成功" &&
+            row.trainCode == extra.trainCode && row.waitlistFlag == "1" && !row.secretStr.empty() &&
+            row.waitlistClosedSeats.find(seat) == std::string::npos) {
+            trains.push_back(WaitlistTrain{row.secretStr, seat});
+        } else {
+            m_events.AppendLog(Log(m_taskId, "候补的备选车次 " + extra.trainDate + " " +
+                                                 extra.trainCode + " 现在不能候补，未加入"));
+        }
+    }
+    return trains;
 }
 
 void WaitlistStep::Submit(const std::stop_token& stop, const TrainRow& train,
@@ -178,55 +235,70 @@ void WaitlistStep::Submit(const std::stop_token& stop, const TrainRow& train,
     }
     WaitlistRequest request;
     request.first = WaitlistTrain{train.secretStr, seat};
-    request.plans = m_wish.plans;
+    request.plans = ExtraTrains(stop, seat);
     request.passengers = PassengersOf(m_request);
-    request.deadlineMinutes = m_wish.deadlineMinutes;
-    request.acceptNoSeat = m_wish.acceptNoSeat;
+    request.deadlineMinutes = m_plan.deadlineMinutes;
+    request.acceptNoSeat = m_plan.acceptNoSeat;
+    m_state = WaitlistState{};
+    m_state.status = WaitlistStatus::Submitting;
+    Show();
     const std::uint64_t login = m_login.Generation();
     const WaitlistOutcome outcome = m_client.SubmitWaitlist(request, stop);
     if (outcome.refusal == WaitlistRefusal::Stopped) {
+        m_state.status = WaitlistStatus::None;
+        Show();
         m_desk.Release(m_taskId);
         return;
     }
     m_events.AppendLog(Log(m_taskId, outcome.Text()));
-    if (outcome.Submitted() || (outcome.refusal == WaitlistRefusal::None && outcome.confirmSent)) {
-        m_tried = true;
-        m_state = WaitlistState{};
-        m_state.reserveNo = outcome.reserveNo;
-        m_state.standing = WaitlistStanding::AwaitingPrepay;
-        m_state.successRate = outcome.odds.successRate;
-        m_state.queueInfo = outcome.odds.queueInfo;
-        m_state.deadlineMinutes = outcome.deadlineMinutes;
-        if (outcome.prepay) {
-            m_state.prepayAmount = outcome.prepay->amount;
-            m_state.prepayByEpochMs = outcome.prepay->payByEpochMs;
-            if (m_state.prepayByEpochMs == 0 && outcome.prepay->minutesToPay > 0) {
-                m_state.prepayByEpochMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              (std::chrono::system_clock::now() +
-                                               std::chrono::minutes(outcome.prepay->minutesToPay))
-                                                  .time_since_epoch())
-                                              .count();
-            }
-        }
-        m_nextWatch = std::chrono::steady_clock::now() + m_desk.WatchEvery();
-        Show();
+    if (!outcome.Submitted() &&
+        !(outcome.refusal == WaitlistRefusal::None && outcome.confirmSent)) {
+        Refused(outcome, login);
         return;
     }
+    m_tried = true;
+    m_state.status = outcome.Submitted() ? WaitlistStatus::Unpaid : WaitlistStatus::ToCheck;
+    m_state.reserveNo = outcome.reserveNo;
+    m_state.successRate =
+        outcome.odds.successRate >= 0 ? std::to_string(outcome.odds.successRate) : "";
+    m_state.queueInfo = outcome.odds.queueInfo;
+    m_state.queueLevel =
+        outcome.odds.queueLevel >= 0 ? std::to_string(outcome.odds.queueLevel) : "";
+    if (outcome.prepay) {
+        m_state.prepayAmount = outcome.prepay->amount;
+        long long by = outcome.prepay->payByEpochMs;
+        if (by == 0 && outcome.prepay->minutesToPay > 0) {
+            by = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     (std::chrono::system_clock::now() +
+                      std::chrono::minutes(outcome.prepay->minutesToPay))
+                         .time_since_epoch())
+                     .count();
+        }
+        m_state.prepayBy = by > 0 ? SiteTimeText(by) : "";
+    }
+    m_nextWatch = std::chrono::steady_clock::now() + m_desk.WatchEvery();
+    Show();
+}
+
+void WaitlistStep::Refused(const WaitlistOutcome& outcome, std::uint64_t login) {
     m_desk.Release(m_taskId);
-    m_state.note = outcome.Text();
+    m_state = WaitlistState{};
+    m_state.status = WaitlistStatus::Refused;
+    m_state.reason = WaitlistRefusalText(outcome.refusal, outcome.siteText);
     m_tried = RefusedForGood(outcome.refusal);
     m_retryAt = std::chrono::steady_clock::now() + m_desk.WatchEvery();
     if ((outcome.refusal == WaitlistRefusal::LoginLost ||
          outcome.refusal == WaitlistRefusal::LoginNotValid) &&
         m_login.Lost(login)) {
         // Asked once for the whole engine: the traveller logs in again.
+        m_events.AppendLog(Log(m_taskId, "请重新登录后再提交候补"));
         m_events.LoginLost(login);
     }
     Show();
 }
 
 std::optional<std::string> WaitlistStep::Watch(const std::stop_token& stop) {
-    if (!IsOpen(m_state.standing) || std::chrono::steady_clock::now() < m_nextWatch) {
+    if (!IsWaitlistPending(m_state.status) || std::chrono::steady_clock::now() < m_nextWatch) {
         return std::nullopt;
     }
     m_nextWatch = std::chrono::steady_clock::now() + m_desk.WatchEvery();
@@ -240,26 +312,36 @@ std::optional<std::string> WaitlistStep::Watch(const std::stop_token& stop) {
             return o.reserveNo == m_state.reserveNo;
         }
         // Confirmed without a reserve number: the open 候补 of this train and day.
-        return IsOpen(o.standing) &&
+        return (o.standing == WaitlistStanding::AwaitingPrepay ||
+                o.standing == WaitlistStanding::Waiting) &&
                std::any_of(o.needs.begin(), o.needs.end(), [&](const WaitlistNeed& need) {
                    return need.trainCode == m_request.trainCode && Digits(need.trainDate) == date;
                });
     });
-    if (mine == orders->end() ||
-        (mine->standing == m_state.standing && !m_state.reserveNo.empty())) {
+    if (mine == orders->end()) {
+        return std::nullopt;
+    }
+    const WaitlistStatus status = StatusOf(mine->standing, m_state.status);
+    if (status == m_state.status && mine->reserveNo == m_state.reserveNo) {
         return std::nullopt;
     }
     m_state.reserveNo = mine->reserveNo;
-    m_state.standing = mine->standing;
-    if (m_state.standing != WaitlistStanding::AwaitingPrepay) {
+    m_state.status = status;
+    if (status != WaitlistStatus::Unpaid) {
         m_desk.Release(m_taskId);
+        m_state.prepayBy.clear();
+    }
+    if (status == WaitlistStatus::Lapsed) {
+        m_state.reason = mine->statusName;
     }
     m_events.AppendLog(
-        Log(m_taskId, "候补 " + m_state.reserveNo + " " + StandingText(m_state.standing)));
-    Show();
-    if (m_state.standing == WaitlistStanding::Honoured) {
-        return HonouredOrderNumber(stop);
+        Log(m_taskId, "候补 " + m_state.reserveNo + " " + StandingText(mine->standing)));
+    if (status == WaitlistStatus::Honoured) {
+        m_state.orderNumber = HonouredOrderNumber(stop);
+        Show();
+        return m_state.orderNumber;
     }
+    Show();
     return std::nullopt;
 }
 
@@ -282,20 +364,18 @@ bool WaitlistStep::RestAfterPass(const std::stop_token& stop, std::chrono::milli
         finalState = TaskState{TaskStatus::Failed, {}, "此网站（2018年的协议）没有候补"};
         return false;
     }
-    if (m_tried && !IsOpen(m_state.standing)) {
-        finalState =
-            TaskState{TaskStatus::Failed, {}, "候补" + std::string(StandingText(m_state.standing))};
-        return false;
-    }
-    if (m_tried && m_state.reserveNo.empty() && !m_state.note.empty()) {
-        finalState = TaskState{TaskStatus::Failed, {}, m_state.note};
+    const bool ended = m_state.status == WaitlistStatus::Lapsed ||
+                       m_state.status == WaitlistStatus::Cancelled ||
+                       (m_tried && m_state.status == WaitlistStatus::Refused);
+    if (ended) {
+        finalState = TaskState{TaskStatus::Failed, {}, WaitlistText(m_plan, m_state)};
         return false;
     }
     return !WaitStopped(stop, m_tried ? m_desk.WatchEvery() : usual);
 }
 
 void WaitlistStep::GrabWon(const std::stop_token& stop) {
-    if (!m_tried || !IsOpen(m_state.standing)) {
+    if (!IsWaitlistPending(m_state.status)) {
         return;
     }
     if (m_state.reserveNo.empty()) {
@@ -310,12 +390,12 @@ void WaitlistStep::GrabWon(const std::stop_token& stop) {
     }
     std::string siteText;
     if (m_client.CancelWaitlist(m_state.reserveNo, siteText, stop)) {
-        m_state.cancelled = true;
-        m_state.standing = WaitlistStanding::Cancelled;
+        m_state.status = WaitlistStatus::Cancelled;
+        m_state.prepayBy.clear();
         m_events.AppendLog(Log(m_taskId, "已抢到票，候补 " + m_state.reserveNo + " 已取消"));
     } else {
-        m_state.note = "取消候补失败：" + siteText;
-        m_events.AppendLog(Log(m_taskId, "已抢到票，但" + m_state.note + "，请在网站上取消候补！"));
+        m_events.AppendLog(
+            Log(m_taskId, "已抢到票，但取消候补失败：" + siteText + "，请在网站上取消候补！"));
     }
     m_desk.Release(m_taskId);
     Show();

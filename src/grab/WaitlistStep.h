@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -16,9 +17,10 @@
 #include "booking/TrainRow.h"
 #include "booking/today/WaitlistForms.h"
 #include "booking/today/WaitlistOrders.h"
+#include "booking/today/WaitlistSubmit.h"
 #include "grab/SeatPlan.h"
 #include "grab/TaskState.h"
-#include "grab/WaitlistTask.h"
+#include "grab/TaskWaitlist.h"
 
 namespace ta {
 
@@ -32,15 +34,18 @@ class LoginWatch;
 std::string WaitlistSeatFor(const TrainRow& train, const std::vector<SeatChoice>& plan,
                             WaitlistMode mode);
 
-// What the workers of one login share: the tasks' wishes, the one unpaid 候补 the account may
-// have, and the account's 候补 lists, fetched for all at most once a watch period.
+// What the workers of one login share: what became of each task's 候补 when it was started, the
+// one unpaid 候补 the account may have, and the account's 候补 lists, fetched for all at most
+// once a watch period.
 class WaitlistDesk {
 public:
     explicit WaitlistDesk(std::chrono::milliseconds watchEvery = std::chrono::seconds(60))
         : m_watchEvery(watchEvery) {}
 
-    void SetWish(int taskId, WaitlistWish wish);
-    WaitlistWish WishOf(int taskId) const;
+    // The task's 候补 as its record holds it at Start (one already made is not made again; an
+    // unpaid one holds the account's place).
+    void SetState(int taskId, WaitlistState state);
+    WaitlistState StateOf(int taskId) const;
     // A grab that wins cancels the task's 候补 at once instead of offering it.
     void SetCancelOnGrabWin(bool atOnce) { m_cancelAtOnce.store(atOnce); }
     bool CancelOnGrabWin() const { return m_cancelAtOnce.load(); }
@@ -60,7 +65,7 @@ private:
     const std::chrono::milliseconds m_watchEvery;
     std::atomic<bool> m_cancelAtOnce{false};
     mutable std::mutex m_mutex; // guards the members below
-    std::vector<std::pair<int, WaitlistWish>> m_wishes;
+    std::vector<std::pair<int, WaitlistState>> m_states;
     int m_unpaidHolder = 0;  // the task whose 候补 awaits its prepayment (0: none)
     std::mutex m_fetchMutex; // one fetch at a time; the others take its result
     std::chrono::steady_clock::time_point m_fetched{};
@@ -71,13 +76,13 @@ private:
 class WaitlistStep {
 public:
     WaitlistStep(BookingClient& client, GrabEvents& events, LoginWatch& login, WaitlistDesk& desk,
-                 int taskId, const GrabRequest& request);
+                 int taskId, const GrabRequest& request, const WaitlistPlan& plan);
     ~WaitlistStep();
     WaitlistStep(const WaitlistStep&) = delete;
     WaitlistStep& operator=(const WaitlistStep&) = delete;
 
     // The grab itself orders nothing (只候补).
-    bool OnlyWaitlist() const { return m_wish.mode == WaitlistMode::Only; }
+    bool OnlyWaitlist() const { return m_plan.mode == WaitlistMode::Only; }
     // An 只候补 worker between passes: once its 候补 is made only the watch needs the train, so
     // it rests a watch period (else `usual`). False when the worker ends: stopped, or its 候补
     // ended without a ticket or was refused for good (`finalState` then says so).
@@ -93,6 +98,8 @@ public:
 
 private:
     void Submit(const std::stop_token& stop, const TrainRow& train, const std::string& seat);
+    std::vector<WaitlistTrain> ExtraTrains(const std::stop_token& stop, const std::string& seat);
+    void Refused(const WaitlistOutcome& outcome, std::uint64_t login);
     std::optional<std::string> Watch(const std::stop_token& stop);
     std::string HonouredOrderNumber(const std::stop_token& stop);
     void Show();
@@ -103,7 +110,7 @@ private:
     WaitlistDesk& m_desk;
     const int m_taskId;
     const GrabRequest& m_request;
-    const WaitlistWish m_wish;
+    const WaitlistPlan m_plan;
     bool m_tried = false; // one 候补 per task: made, or refused for good
     std::chrono::steady_clock::time_point m_retryAt{}; // after a refusal that may pass
     WaitlistState m_state;
