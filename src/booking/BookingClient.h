@@ -270,6 +270,8 @@ public:
     // One list of the account's 候补 orders: 待兑现 (`unhonoured`) or 已处理, between two dates.
     WaitlistOrderList QueryWaitlistOrders(bool unhonoured, const std::string& startDate,
                                           const std::string& endDate, std::stop_token stop = {});
+    // afterNateOrder/queryQueue: the 候补 of the account awaiting its prepayment, if any.
+    WaitlistOrderList QueryUnpaidWaitlist(std::stop_token stop = {});
     // cancelWaitingHOrder: true when the site took it, else its text in `siteText`.
     bool CancelWaitlist(const std::string& reserveNo, std::string& siteText,
                         std::stop_token stop = {});

@@ -30,9 +30,10 @@ std::string Line(const WaitlistOrder& order) {
     for (const WaitlistNeed& need : order.needs) {
         trains.push_back(need.trainDate + " " + need.trainCode + " " + need.seatTypeName);
     }
-    const std::string fields[] = {order.reserveNo, StandingText(order.standing), order.statusName,
-                                  Joined(trains),  Joined(order.passengerNames), order.prepayAmount,
-                                  order.deadline};
+    const std::string fields[] = {
+        order.reserveNo,    order.orderNumber, StandingText(order.standing),
+        order.statusName,   Joined(trains),    Joined(order.passengerNames),
+        order.prepayAmount, order.deadline};
     std::string line;
     for (const std::string& field : fields) {
         line += (line.empty() ? "" : "\t") + TerminalSafe(field);
@@ -45,18 +46,21 @@ std::string Line(const WaitlistOrder& order) {
 int PrintWaitlistOrders(BookingClient& client, std::ostream& out, std::ostream& err) {
     const std::string start = SiteDayText(0);
     const std::string end = SiteDayText(22);
-    out << "list\treserveNo\tstate\tsiteState\ttrains\tpassengers\tprepay\tdeadline\n";
-    for (const bool unhonoured : {true, false}) {
-        const WaitlistOrderList list = client.QueryWaitlistOrders(unhonoured, start, end);
+    out << "list\treserveNo\torder\tstate\tsiteState\ttrains\tpassengers\tprepay\tdeadline\n";
+    const std::pair<const char*, WaitlistOrderList> lists[] = {
+        {"待支付", client.QueryUnpaidWaitlist()},
+        {"待兑现", client.QueryWaitlistOrders(true, start, end)},
+        {"已处理", client.QueryWaitlistOrders(false, start, end)}};
+    for (const auto& [name, list] : lists) {
         if (!list.ok) {
-            err << (unhonoured ? "待兑现" : "已处理") << ": "
+            err << name << ": "
                 << (list.siteText.empty() ? std::string("no list from the site")
                                           : TerminalSafe(list.siteText))
                 << "\n";
             return 1;
         }
         for (const WaitlistOrder& order : list.orders) {
-            out << (unhonoured ? "待兑现\t" : "已处理\t") << Line(order) << "\n";
+            out << name << "\t" << Line(order) << "\n";
         }
     }
     return 0;

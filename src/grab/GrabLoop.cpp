@@ -87,7 +87,8 @@ GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice
               }
               return reply;
           },
-          m_budget, [this](const std::string& line) { m_events.AppendLog(line); }) {}
+          m_budget, [this](const std::string& line) { m_events.AppendLog(line); }),
+      m_waitlist(pauses.waitlistWatchEvery) {}
 
 GrabLoop::~GrabLoop() {
     StopAll();

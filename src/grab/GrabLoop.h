@@ -53,6 +53,8 @@ struct GrabPauses {
     std::chrono::milliseconds unpaidCheckEvery{10000};
     // The site answering 系统繁忙 to the confirmation this many times in a row refuses the client.
     int busyConfirmsToStop = 3;
+    // How often the account's 候补 lists are asked while a task's 候补 waits (all tasks together).
+    std::chrono::milliseconds waitlistWatchEvery{60000};
 };
 
 class GrabLoop {

@@ -15,6 +15,11 @@ WaitlistOrderList BookingClient::QueryWaitlistOrders(bool unhonoured, const std:
                               unhonoured);
 }
 
+WaitlistOrderList BookingClient::QueryUnpaidWaitlist(std::stop_token stop) {
+    return ReadUnpaidWaitlist(Send("/otn/afterNateOrder/queryQueue", "POST", {},
+                                   TodayXhrHeaders(m_origin, kWaitlistOrdersPage, true), stop));
+}
+
 bool BookingClient::CancelWaitlist(const std::string& reserveNo, std::string& siteText,
                                    std::stop_token stop) {
     return ReadWaitlistCancel(Send("/otn/afterNateOrder/cancelWaitingHOrder", "POST",

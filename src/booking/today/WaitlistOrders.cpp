@@ -29,6 +29,7 @@ WaitlistOrder OrderOf(const json& item, bool unhonoured) {
     order.prepayAmount = TextOf(item, "prepay_amount");
     order.deadline = TextOf(item, "realize_limit_time");
     order.reserveTime = TextOf(item, "reserve_time");
+    order.orderNumber = TextOf(item, "sequence_no");
     if (const auto needs = item.find("needs"); needs != item.end() && needs->is_array()) {
         for (const json& need : *needs) {
             order.needs.push_back(
@@ -132,6 +133,16 @@ WaitlistOrderList ReadWaitlistOrders(std::string_view text, bool unhonoured) {
     list.ok = true;
     if (answer.contains("data")) {
         Collect(answer["data"], unhonoured, list.orders, 0);
+    }
+    return list;
+}
+
+WaitlistOrderList ReadUnpaidWaitlist(std::string_view text) {
+    WaitlistOrderList list = ReadWaitlistOrders(text, false);
+    for (WaitlistOrder& order : list.orders) {
+        if (order.standing == WaitlistStanding::Unknown) {
+            order.standing = WaitlistStanding::AwaitingPrepay;
+        }
     }
     return list;
 }

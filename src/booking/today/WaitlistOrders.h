@@ -37,6 +37,7 @@ struct WaitlistOrder {
     std::string prepayAmount;
     std::string deadline; // realize_limit_time
     std::string reserveTime;
+    std::string orderNumber; // 已兑现: the order the site made (sequence_no), when listed
     std::vector<WaitlistNeed> needs;
     std::vector<std::string> passengerNames;
 
@@ -54,6 +55,9 @@ struct WaitlistOrderList {
 // `unhonoured`: the answer is the 待兑现 list, whose orders wait (or wait for their prepayment)
 // unless they say otherwise.
 WaitlistOrderList ReadWaitlistOrders(std::string_view answer, bool unhonoured);
+
+// afterNateOrder/queryQueue: the account's 候补 awaiting its prepayment (data.order), if any.
+WaitlistOrderList ReadUnpaidWaitlist(std::string_view answer);
 
 // The standing a status name or code means; `unhonoured` as above.
 WaitlistStanding StandingOf(std::string_view statusName, std::string_view statusCode,

@@ -180,6 +180,18 @@ TEST(WaitlistOrders, ListsAreReadWhereverTheDataKeepsThem) {
     for (const auto& [name, standing] : names) {
         EXPECT_EQ(StandingOf(name, "", false), standing) << name;
     }
+    const WaitlistOrderList processed = ReadWaitlistOrders(
+        R"({"status":true,"data":{"list":[{"reserve_no":"EH3","status_name":"已兑现","sequence_no":"E123"}]}})",
+        false);
+    ASSERT_EQ(processed.orders.size(), 1u);
+    EXPECT_EQ(processed.orders[0].standing, WaitlistStanding::Honoured);
+    EXPECT_EQ(processed.orders[0].orderNumber, "E123");
+    // The unpaid one comes alone, as the prepayment page's order.
+    const WaitlistOrderList unpaid = ReadUnpaidWaitlist(
+        R"({"status":true,"data":{"flag":true,"order":{"reserve_no":"EH4","prepay_amount":"136.0"},"wait_pay_time":"30"}})");
+    ASSERT_EQ(unpaid.orders.size(), 1u);
+    EXPECT_EQ(unpaid.orders[0].standing, WaitlistStanding::AwaitingPrepay);
+    EXPECT_TRUE(ReadUnpaidWaitlist(R"({"status":true,"data":{"flag":true}})").orders.empty());
     EXPECT_FALSE(ReadWaitlistOrders(Refusal("用户未登录"), true).ok);
     EXPECT_TRUE(ReadWaitlistOrders(Refusal("用户未登录"), true).loginLost);
     EXPECT_TRUE(ReadWaitlistOrders(R"({"status":true,"data":{"list":[]}})", false).ok);
