@@ -464,6 +464,7 @@ void SimService::InstallControl(httplib::Server& server) {
     server.Post("/sim/today", guarded([this](const httplib::Request& req, httplib::Response& res) {
                     Ok(res, m_site.TodaySwitches(BodyJson(req)));
                 }));
+    InstallWaitlistControl(server, m_site);
     server.Get("/sim/orders", guarded([this](const httplib::Request&, httplib::Response& res) {
                    Ok(res, json{{"orders", m_site.Orders()}});
                }));

@@ -54,6 +54,11 @@ void TodayRowFields(const Scenario& scenario, const TrainSpec& train,
                     const std::map<int, SeatValue>& seats, const std::string& date,
                     std::vector<std::string>& f);
 
+// Why a step sent from the page `referer` (an XMLHttpRequest, or with `page` a page the browser
+// opens) lacks the browser's headers or its fields in the browser's order; empty when it has them.
+std::string BrowserStepFault(const SiteRequest& r, bool page, const std::string& referer,
+                             const std::vector<const char*>& keys);
+
 inline std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> pieces;
     std::string piece;

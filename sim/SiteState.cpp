@@ -48,12 +48,29 @@ SiteState::SiteState(Scenario scenario) {
         {"/passport/web/getMessageCode", &SiteState::GetMessageCode},
         {"/passport/web/login", &SiteState::PassportLogin},
         {"/otn/basedata/log", &SiteState::BasedataLog},
+        {"/otn/afterNate/chechFace", &SiteState::ChechFace},
+        {"/otn/afterNate/submitOrderRequest", &SiteState::HbSubmitOrderRequest},
+        {"/otn/view/lineUp_toPay.html", &SiteState::LineUpToPayPage},
+        {"/otn/afterNate/passengerInitApi", &SiteState::PassengerInitApi},
+        {"/otn/afterNate/querySuccessRate", &SiteState::QuerySuccessRate},
+        {"/otn/afterNate/getQueueNum", &SiteState::GetQueueNum},
+        {"/otn/afterNate/confirmHB", &SiteState::ConfirmHB},
+        {"/otn/afterNate/queryQueue", &SiteState::HbQueryQueue},
+        {"/otn/view/lineUp_payConfirm.html", &SiteState::LineUpPayConfirmPage},
+        {"/otn/afterNatePay/payOrderInit", &SiteState::PayOrderInit},
+        {"/otn/afterNateOrder/queryUnHonourHOrder", &SiteState::QueryUnHonourHOrder},
+        {"/otn/afterNateOrder/queryProcessedHOrder", &SiteState::QueryProcessedHOrder},
+        {"/otn/afterNateOrder/queryQueue", &SiteState::HOrderQueryQueue},
+        {"/otn/afterNateOrder/cancelWaitingHOrder", &SiteState::CancelWaitingHOrder},
     };
     Load(std::move(scenario));
 }
 
 void SiteState::Load(Scenario scenario) {
+    WaitlistSetup waitlist = ReadWaitlistSetup(scenario.source); // throws before anything changes
     std::lock_guard lock(m_mutex);
+    m_waitlist = WaitlistBook();
+    m_waitlist.setup = std::move(waitlist);
     m_scenario = std::move(scenario);
     const std::int64_t siteNow = SiteNowMs();
     for (auto& train : m_scenario.trains) {
