@@ -123,6 +123,7 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
             if (auto refused = TodayBrowserRefusal(request, session))
                 return refused;
     }
+    NoteWaitlistStep(request);
     return (this->*(route->second))(request);
 }
 

@@ -216,6 +216,8 @@ private:
     SiteAnswer CancelWaitingHOrder(const SiteRequest& r);
     void WaitlistRowFlags(const TrainSpec& train, const std::map<int, SeatValue>& seats,
                           std::vector<std::string>& f) const;
+    // The site's own steps within a 候补: checkUser, then login/conf and getPassengerDTOs.
+    void NoteWaitlistStep(const SiteRequest& r);
     std::optional<SiteAnswer> WaitlistStart(const SiteRequest& r, Session*& session);
     std::string WaitlistNeedRefusal(const std::string& secret, const std::string& seat,
                                     WaitlistNeed& need);

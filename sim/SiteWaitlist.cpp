@@ -184,8 +184,10 @@ SiteAnswer SiteState::HbSubmitOrderRequest(const SiteRequest& r) {
         return *refused;
     auto steps = m_waitlist.steps.find(session->id);
     if (steps == m_waitlist.steps.end() || steps->second.tk != session->tk ||
-        steps->second.reserveNo.size())
+        !steps->second.reserveNo.empty())
         return Refused(kBusy, "afterNate/submitOrderRequest before chechFace");
+    if (!steps->second.userChecked)
+        return Refused(kBusy, "afterNate/submitOrderRequest before login/checkUser");
     const std::string list = FormValue(r.body, "secretList");
     if (RawValue(r.rawBody, "secretList") != UriComponent(list) || list != steps->second.secretList)
         return Refused(kExpiredTicket, "afterNate/submitOrderRequest: secretList is not "
@@ -213,9 +215,9 @@ SiteAnswer SiteState::PassengerInitApi(const SiteRequest& r) {
     if (auto refused = WaitlistStart(r, session))
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
-    if (it == m_waitlist.steps.end() || !it->second.page || it->second.reserveNo.size())
-        return Refused(kBusy, "passengerInitApi before afterNate/submitOrderRequest and the "
-                              "lineUp_toPay page");
+    if (it == m_waitlist.steps.end() || !it->second.passengers || !it->second.reserveNo.empty())
+        return Refused(kBusy, "passengerInitApi before afterNate/submitOrderRequest, the "
+                              "lineUp_toPay page, its login/conf and getPassengerDTOs");
     HbSteps& steps = it->second;
     const WaitlistNeed& first = steps.asked.front();
     const TrainSpec& train = m_scenario.trains[first.train];
@@ -254,7 +256,7 @@ SiteAnswer SiteState::QuerySuccessRate(const SiteRequest& r) {
     if (auto refused = WaitlistStart(r, session))
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
-    if (it == m_waitlist.steps.end() || !it->second.inited || it->second.reserveNo.size())
+    if (it == m_waitlist.steps.end() || !it->second.inited || !it->second.reserveNo.empty())
         return Refused(kBusy, "querySuccessRate before passengerInitApi");
     const std::string diff = FormValue(r.body, "realize_limit_time_diff");
     const std::string add = FormValue(r.body, "add_train_flag");
@@ -276,7 +278,7 @@ SiteAnswer SiteState::GetQueueNum(const SiteRequest& r) {
     if (auto refused = WaitlistStart(r, session))
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
-    if (it == m_waitlist.steps.end() || !it->second.inited || it->second.reserveNo.size())
+    if (it == m_waitlist.steps.end() || !it->second.inited || !it->second.reserveNo.empty())
         return Refused(kBusy, "getQueueNum before passengerInitApi");
     it->second.counted = true;
     ojson queue = ojson::array();

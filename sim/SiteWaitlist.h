@@ -73,7 +73,8 @@ struct HbSteps {
     std::string tk;
     std::vector<WaitlistNeed> asked; // chechFace's secretList
     std::string secretList;
-    bool submitted = false, page = false, inited = false, counted = false;
+    bool userChecked = false, submitted = false, page = false, conf = false, passengers = false;
+    bool inited = false, counted = false;
     std::vector<std::string> deadlines; // what passengerInitApi offered
     std::string reserveNo;              // confirmHB's order, until queryQueue names it
 };

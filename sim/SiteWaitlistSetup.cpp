@@ -148,6 +148,20 @@ void SiteState::WaitlistRowFlags(const TrainSpec& train, const std::map<int, Sea
     f[38] = rules.closed;
 }
 
+void SiteState::NoteWaitlistStep(const SiteRequest& r) {
+    Session* session = LoggedIn(r);
+    auto it = session ? m_waitlist.steps.find(session->id) : m_waitlist.steps.end();
+    if (it == m_waitlist.steps.end() || it->second.tk != session->tk)
+        return;
+    HbSteps& steps = it->second;
+    if (r.path == "/otn/login/checkUser" && !steps.submitted)
+        steps.userChecked = true;
+    else if (r.path == "/otn/login/conf" && steps.page)
+        steps.conf = true;
+    else if (r.path == "/otn/confirmPassenger/getPassengerDTOs" && steps.conf)
+        steps.passengers = true;
+}
+
 // Every 候补 step: a login through the passport, the browser's headers and fields.
 std::optional<SiteAnswer> SiteState::WaitlistStart(const SiteRequest& r, Session*& session) {
     SettleWaitlist();

@@ -284,6 +284,21 @@ TEST_F(WaitlistSim, EachStepComesInTheBrowsersOrderWithItsHeadersAndEncoding) {
              return hb.Submit();
          },
          "系统忙，请稍后重试"},
+        {"submitOrderRequest without checkUser",
+         [&](Waitlist& hb) {
+             hb.Face();
+             return browser.Post("/otn/afterNate/submitOrderRequest", hb.SecretList(), kInit);
+         },
+         "系统忙，请稍后重试"},
+        {"passengerInitApi without the passenger list",
+         [&](Waitlist& hb) {
+             hb.Face();
+             hb.Submit();
+             browser.Open(kToPay, kInit);
+             browser.Post("/otn/login/conf", "", kToPay);
+             return browser.Post("/otn/afterNate/passengerInitApi", "", kToPay);
+         },
+         "系统忙，请稍后重试"},
         {"passengerInitApi without the lineUp_toPay page",
          [&](Waitlist& hb) {
              hb.Face();
