@@ -43,6 +43,19 @@ inline SiteAnswer LoginRefusal(const std::string& reason) {
     return answer;
 }
 
+// A refusal with one messages text, and why, for the request log.
+inline SiteAnswer RefusedFor(const std::string& text, const std::string& reason) {
+    SiteAnswer answer = Json(Refusal(text));
+    answer.reason = reason;
+    return answer;
+}
+
+// When a train leaves on a yyyy-MM-dd date (ms since 1970, China time).
+inline std::int64_t DepartureMs(const TrainSpec& train, const std::string& date) {
+    return ChinaMidnightMs(date).value_or(0) +
+           static_cast<std::int64_t>(ParseClock(train.depart).value_or(0)) * 1000;
+}
+
 inline SiteAnswer OrderRefusal(const std::string& reason) {
     return Json(Envelope(true, ojson{{"errMsg", reason}, {"submitStatus", false}}));
 }

@@ -17,12 +17,6 @@ namespace {
 const char* const kUnpaidHb = "目前您已有待支付的候补订单，请先支付或取消后再提交候补！";
 const char* const kWrongForm = "参数不正确";
 
-SiteAnswer Refused(const std::string& text, const std::string& reason) {
-    SiteAnswer answer = Json(Refusal(text));
-    answer.reason = reason;
-    return answer;
-}
-
 // encodeURIComponent of the browser's script.
 std::string UriComponent(const std::string& text) {
     static const char* const kHex = "0123456789ABCDEF";
@@ -68,11 +62,6 @@ std::vector<std::pair<std::string, std::string>> SecretPairs(const std::string& 
         pairs.emplace_back(item.substr(0, mark), item.substr(mark + 1));
     }
     return pairs;
-}
-
-std::int64_t DepartureMs(const TrainSpec& train, const std::string& date) {
-    return ChinaMidnightMs(date).value_or(0) +
-           static_cast<std::int64_t>(ParseClock(train.depart).value_or(0)) * 1000;
 }
 
 std::string Clock(std::int64_t ms) { // HH:MM, China time
@@ -147,8 +136,8 @@ SiteAnswer SiteState::ChechFace(const SiteRequest& r) {
         return session ? *refused : FaceAnswer(false, WaitlistSetup::Face{});
     const std::string list = FormValue(r.body, "secretList");
     if (RawValue(r.rawBody, "secretList") != UriComponent(list))
-        return Refused(kExpiredTicket, "chechFace: secretList is not the value "
-                                       "encodeURIComponent'ed once more");
+        return RefusedFor(kExpiredTicket, "chechFace: secretList is not the value "
+                                          "encodeURIComponent'ed once more");
     const WaitlistSetup::Face face = m_waitlist.setup.faces[session->account];
     auto& logins = m_waitlist.logins[session->account];
     if (logins.insert(session->tk).second && static_cast<int>(logins.size()) <= face.lapses)
@@ -159,10 +148,10 @@ SiteAnswer SiteState::ChechFace(const SiteRequest& r) {
         return answer;
     }
     if (UnpaidHbOrder(session->account))
-        return Refused(kUnpaidHb, "chechFace: the account has an unpaid 候补");
+        return RefusedFor(kUnpaidHb, "chechFace: the account has an unpaid 候补");
     const auto pairs = SecretPairs(list);
     if (pairs.empty())
-        return Refused(kExpiredTicket, "chechFace: secretList is not <secretStr>#<seat>|…");
+        return RefusedFor(kExpiredTicket, "chechFace: secretList is not <secretStr>#<seat>|…");
     if (!face.flag)
         return FaceAnswer(true, face);
     HbSteps steps;
@@ -171,7 +160,7 @@ SiteAnswer SiteState::ChechFace(const SiteRequest& r) {
     for (const auto& [secret, seat] : pairs) {
         WaitlistNeed need;
         if (std::string refusal = WaitlistNeedRefusal(secret, seat, need); !refusal.empty())
-            return Refused(refusal, "chechFace: " + refusal);
+            return RefusedFor(refusal, "chechFace: " + refusal);
         steps.asked.push_back(need);
     }
     m_waitlist.steps[session->id] = steps;
@@ -185,13 +174,13 @@ SiteAnswer SiteState::HbSubmitOrderRequest(const SiteRequest& r) {
     auto steps = m_waitlist.steps.find(session->id);
     if (steps == m_waitlist.steps.end() || steps->second.tk != session->tk ||
         !steps->second.reserveNo.empty())
-        return Refused(kBusy, "afterNate/submitOrderRequest before chechFace");
+        return RefusedFor(kBusy, "afterNate/submitOrderRequest before chechFace");
     if (!steps->second.userChecked)
-        return Refused(kBusy, "afterNate/submitOrderRequest before login/checkUser");
+        return RefusedFor(kBusy, "afterNate/submitOrderRequest before login/checkUser");
     const std::string list = FormValue(r.body, "secretList");
     if (RawValue(r.rawBody, "secretList") != UriComponent(list) || list != steps->second.secretList)
-        return Refused(kExpiredTicket, "afterNate/submitOrderRequest: secretList is not "
-                                       "chechFace's, encoded as it was");
+        return RefusedFor(kExpiredTicket, "afterNate/submitOrderRequest: secretList is not "
+                                          "chechFace's, encoded as it was");
     steps->second.submitted = true;
     return Json(Envelope(true, ojson{{"flag", true}}));
 }
@@ -216,8 +205,8 @@ SiteAnswer SiteState::PassengerInitApi(const SiteRequest& r) {
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
     if (it == m_waitlist.steps.end() || !it->second.passengers || !it->second.reserveNo.empty())
-        return Refused(kBusy, "passengerInitApi before afterNate/submitOrderRequest, the "
-                              "lineUp_toPay page, its login/conf and getPassengerDTOs");
+        return RefusedFor(kBusy, "passengerInitApi before afterNate/submitOrderRequest, the "
+                                 "lineUp_toPay page, its login/conf and getPassengerDTOs");
     HbSteps& steps = it->second;
     const WaitlistNeed& first = steps.asked.front();
     const TrainSpec& train = m_scenario.trains[first.train];
@@ -257,7 +246,7 @@ SiteAnswer SiteState::QuerySuccessRate(const SiteRequest& r) {
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
     if (it == m_waitlist.steps.end() || !it->second.inited || !it->second.reserveNo.empty())
-        return Refused(kBusy, "querySuccessRate before passengerInitApi");
+        return RefusedFor(kBusy, "querySuccessRate before passengerInitApi");
     const std::string diff = FormValue(r.body, "realize_limit_time_diff");
     const std::string add = FormValue(r.body, "add_train_flag");
     const std::string count = FormValue(r.body, "passenger_num");
@@ -265,8 +254,8 @@ SiteAnswer SiteState::QuerySuccessRate(const SiteRequest& r) {
     if ((!diff.empty() && std::find(offered.begin(), offered.end(), diff) == offered.end()) ||
         (add != "N" && add != "Y") || count.empty() ||
         !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return Refused(kWrongForm, "querySuccessRate: a deadline not offered, add_train_flag "
-                                   "not N/Y or passenger_num not a number");
+        return RefusedFor(kWrongForm, "querySuccessRate: a deadline not offered, add_train_flag "
+                                      "not N/Y or passenger_num not a number");
     const auto& trains = m_waitlist.setup.trains;
     const auto rules = trains.find(m_scenario.trains[it->second.asked.front().train].code);
     const int rate = rules == trains.end() ? WaitlistSetup::Train{}.rate : rules->second.rate;
@@ -279,7 +268,7 @@ SiteAnswer SiteState::GetQueueNum(const SiteRequest& r) {
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
     if (it == m_waitlist.steps.end() || !it->second.inited || !it->second.reserveNo.empty())
-        return Refused(kBusy, "getQueueNum before passengerInitApi");
+        return RefusedFor(kBusy, "getQueueNum before passengerInitApi");
     it->second.counted = true;
     ojson queue = ojson::array();
     for (const WaitlistNeed& need : it->second.asked) {

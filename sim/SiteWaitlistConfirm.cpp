@@ -15,17 +15,6 @@ namespace {
 
 const char* const kWrongForm = "参数不正确";
 
-SiteAnswer Refused(const std::string& text, const std::string& reason) {
-    SiteAnswer answer = Json(Refusal(text));
-    answer.reason = reason;
-    return answer;
-}
-
-std::int64_t DepartureMs(const TrainSpec& train, const std::string& date) {
-    return ChinaMidnightMs(date).value_or(0) +
-           static_cast<std::int64_t>(ParseClock(train.depart).value_or(0)) * 1000;
-}
-
 // Why the fixed and the new-train fields are not the 2024 browser's; empty when they are.
 std::string FormFault(const FormFields& body) {
     if (!FormValue(body, "jzParam").empty() || !FormValue(body, "hbTrain").empty() ||
@@ -116,31 +105,32 @@ SiteAnswer SiteState::ConfirmHB(const SiteRequest& r) {
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
     if (it == m_waitlist.steps.end() || !it->second.counted)
-        return Refused(kBusy, "confirmHB before getQueueNum");
+        return RefusedFor(kBusy, "confirmHB before getQueueNum");
     HbSteps& steps = it->second;
     if (!steps.reserveNo.empty())
-        return Refused("请不要重复提交候补订单！", "confirmHB again for the same 候补");
+        return RefusedFor("请不要重复提交候补订单！", "confirmHB again for the same 候补");
     if (std::string fault = FormFault(r.body); !fault.empty())
-        return Refused(kWrongForm, "confirmHB: " + fault);
+        return RefusedFor(kWrongForm, "confirmHB: " + fault);
     const std::string diff = FormValue(r.body, "realize_limit_time_diff");
     const auto& all = m_waitlist.setup.deadlines;
     if (std::find(all.begin(), all.end(), diff) == all.end())
-        return Refused(kWrongForm, "confirmHB: realize_limit_time_diff is none of jzdhDiffSelect");
+        return RefusedFor(kWrongForm,
+                          "confirmHB: realize_limit_time_diff is none of jzdhDiffSelect");
     if (std::find(steps.deadlines.begin(), steps.deadlines.end(), diff) == steps.deadlines.end())
-        return Refused("截止兑现时间已超过开车时间前" + diff + "分钟！",
-                       "confirmHB: that deadline has passed");
+        return RefusedFor("截止兑现时间已超过开车时间前" + diff + "分钟！",
+                          "confirmHB: that deadline has passed");
     if (UnpaidHbOrder(session->account))
-        return Refused("目前您已有待支付的候补订单，请先支付或取消后再提交候补！",
-                       "confirmHB: the account has an unpaid 候补");
+        return RefusedFor("目前您已有待支付的候补订单，请先支付或取消后再提交候补！",
+                          "confirmHB: the account has an unpaid 候补");
     HbOrder order;
     if (std::string refusal =
             HbPassengersRefusal(*session, FormValue(r.body, "passengerInfo"), order.passengers);
         !refusal.empty())
-        return Refused(refusal, "confirmHB: " + refusal);
+        return RefusedFor(refusal, "confirmHB: " + refusal);
     order.needs = steps.asked;
     if (std::string refusal = HbPlansRefusal(FormValue(r.body, "plans"), order.needs);
         !refusal.empty())
-        return Refused(refusal == "form" ? kWrongForm : refusal, "confirmHB: plans: " + refusal);
+        return RefusedFor(refusal == "form" ? kWrongForm : refusal, "confirmHB: plans: " + refusal);
     const TrainSpec& first = m_scenario.trains[order.needs.front().train];
     char number[24];
     std::snprintf(number, sizeof number, "EH%016lld",
@@ -167,12 +157,12 @@ SiteAnswer SiteState::HbQueryQueue(const SiteRequest& r) {
         return *refused;
     auto it = m_waitlist.steps.find(session->id);
     if (it == m_waitlist.steps.end() || it->second.reserveNo.empty())
-        return Refused(kBusy, "afterNate/queryQueue before confirmHB");
+        return RefusedFor(kBusy, "afterNate/queryQueue before confirmHB");
     auto order =
         std::find_if(m_waitlist.orders.begin(), m_waitlist.orders.end(),
                      [&](const HbOrder& o) { return o.reserveNo == it->second.reserveNo; });
     if (order == m_waitlist.orders.end())
-        return Refused(kBusy, "afterNate/queryQueue: the 候补 is gone");
+        return RefusedFor(kBusy, "afterNate/queryQueue: the 候补 is gone");
     ++order->polls;
     if (order->status == HbStatus::Queued && order->polls >= m_waitlist.setup.queuePolls) {
         order->status = HbStatus::Unpaid;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 
@@ -44,12 +45,6 @@ const char* StatusCode(HbStatus status) { // "01" as the 2024 capture; the other
 bool Processed(HbStatus status) {
     return status == HbStatus::Honoured || status == HbStatus::Expired ||
            status == HbStatus::Cancelled;
-}
-
-SiteAnswer Refused(const std::string& text, const std::string& reason) {
-    SiteAnswer answer = Json(Refusal(text));
-    answer.reason = reason;
-    return answer;
 }
 
 } // namespace
@@ -136,7 +131,7 @@ SiteAnswer SiteState::PayOrderInit(const SiteRequest& r) {
         return *refused;
     HbOrder* order = UnpaidHbOrder(session->account);
     if (!order || order->status != HbStatus::Unpaid)
-        return Refused("您没有待支付的候补订单！", "payOrderInit: no unpaid 候补");
+        return RefusedFor("您没有待支付的候补订单！", "payOrderInit: no unpaid 候补");
     ojson data;
     data["order"] = HbOrderJson(*order);
     data["beginTime"] = SiteNowMs();
@@ -145,20 +140,23 @@ SiteAnswer SiteState::PayOrderInit(const SiteRequest& r) {
     return Json(Envelope(true, data));
 }
 
-// Both lists of the account's 候补 page: the reserve or the train date within the dates asked.
-static SiteAnswer HbList(const SiteRequest& r, const std::vector<ojson>& orders,
-                         const std::vector<std::pair<std::string, std::string>>& dates) {
+// Both lists of the account's 候补 page: those reserved or travelling within the dates asked.
+static SiteAnswer HbList(const SiteRequest& r, const std::vector<HbOrder>& all,
+                         const std::string& account, bool processed,
+                         const std::function<ojson(const HbOrder&)>& shape) {
     static const std::regex kDate("[0-9]{4}-[0-9]{2}-[0-9]{2}"), kPage("[0-9]+");
     const std::string from = FormValue(r.body, "query_start_date");
     const std::string to = FormValue(r.body, "query_end_date");
     if (!std::regex_match(FormValue(r.body, "page_no"), kPage) || !std::regex_match(from, kDate) ||
         !std::regex_match(to, kDate) || from > to)
-        return Refused("参数不正确", r.path + ": page_no or the dates are not the page's");
+        return RefusedFor("参数不正确", r.path + ": page_no or the dates are not the page's");
+    auto within = [&](const std::string& day) { return day >= from && day <= to; };
     ojson list = ojson::array();
-    for (std::size_t i = 0; i < orders.size(); ++i)
-        if ((dates[i].first >= from && dates[i].first <= to) ||
-            (dates[i].second >= from && dates[i].second <= to))
-            list.push_back(orders[i]);
+    for (const HbOrder& order : all)
+        if (order.account == account &&
+            (processed ? Processed(order.status) : order.status == HbStatus::Waiting) &&
+            (within(LocalDate(order.madeMs)) || within(order.needs.front().date)))
+            list.push_back(shape(order));
     return Json(Envelope(true, ojson{{"list", list}, {"total", list.size()}}));
 }
 
@@ -166,28 +164,16 @@ SiteAnswer SiteState::QueryUnHonourHOrder(const SiteRequest& r) {
     Session* session = nullptr;
     if (auto refused = WaitlistStart(r, session))
         return *refused;
-    std::vector<ojson> orders;
-    std::vector<std::pair<std::string, std::string>> dates;
-    for (const HbOrder& order : m_waitlist.orders)
-        if (order.account == session->account && order.status == HbStatus::Waiting) {
-            orders.push_back(HbOrderJson(order));
-            dates.emplace_back(LocalDate(order.madeMs), order.needs.front().date);
-        }
-    return HbList(r, orders, dates);
+    return HbList(r, m_waitlist.orders, session->account, false,
+                  [this](const HbOrder& order) { return HbOrderJson(order); });
 }
 
 SiteAnswer SiteState::QueryProcessedHOrder(const SiteRequest& r) {
     Session* session = nullptr;
     if (auto refused = WaitlistStart(r, session))
         return *refused;
-    std::vector<ojson> orders;
-    std::vector<std::pair<std::string, std::string>> dates;
-    for (const HbOrder& order : m_waitlist.orders)
-        if (order.account == session->account && Processed(order.status)) {
-            orders.push_back(HbOrderJson(order));
-            dates.emplace_back(LocalDate(order.madeMs), order.needs.front().date);
-        }
-    return HbList(r, orders, dates);
+    return HbList(r, m_waitlist.orders, session->account, true,
+                  [this](const HbOrder& order) { return HbOrderJson(order); });
 }
 
 SiteAnswer SiteState::HOrderQueryQueue(const SiteRequest& r) {

@@ -440,6 +440,26 @@ TEST_F(WaitlistSim, APrepaidWaitlistExpiresOnCommandAndCannotBeHonouredThen) {
     EXPECT_TRUE(sim.Orders().empty());
 }
 
+TEST(WaitlistSimRules, AnUnpaidWaitlistLapsesWhenItsPrepaymentTimeIsOverOnTheSitesClock) {
+    SimServer sim;
+    json scenario = WaitlistScenario();
+    scenario["waitlistPrepayMinutes"] = 1;
+    ASSERT_TRUE(sim.LoadScenario(scenario));
+    WaitlistBrowser browser(sim);
+    ASSERT_TRUE(browser.LogIn());
+    Waitlist hb(browser);
+    ASSERT_FALSE(hb.Reserve().empty());
+    ASSERT_TRUE(sim.SetClockSkew(50 * 1000));
+    EXPECT_EQ(Control(sim, "list")["orders"][0]["status_name"], "待支付");
+    ASSERT_TRUE(sim.SetClockSkew(61 * 1000));
+    EXPECT_EQ(Control(sim, "list")["orders"][0]["status_name"], "已失效");
+    EXPECT_EQ(Control(sim, "pay")["ok"], false);
+    // the account may submit again
+    Waitlist next(browser);
+    next.date = Today(2);
+    EXPECT_EQ(next.Face()["data"]["face_flag"], true);
+}
+
 TEST(WaitlistSimRules, ALoginTheSiteDoesNotTakeForTheWaitlistAnswersLoginFlagFalseUntilANewLogin) {
     SimServer sim;
     json scenario = WaitlistScenario();
