@@ -6,7 +6,7 @@
 #include "booking/OrderSteps.h"
 #include "booking/OrderTurn.h"
 #include "booking/PassengerAnswer.h"
-#include "booking/TodayPassengers.h"
+#include "booking/today/TodayPassengers.h"
 #include "text/Encoding.h"
 
 #include <utility>

@@ -10,7 +10,7 @@
 #include "booking/OrderTurn.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/TodayOrderSteps.h"
 #include "text/Encoding.h"
 
 namespace ta {
