@@ -18,6 +18,7 @@
 #include "booking/PassengerRecord.h"
 #include "booking/QueryPushback.h"
 #include "booking/SeatWishes.h"
+#include "booking/SiteDialect.h"
 #include "booking/StationTable.h"
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
@@ -66,9 +67,6 @@ struct OrderOutcome {
     // The site refuses this client: the order page sent it to the site's error page.
     bool clientRefused = false;
 };
-
-// Which of the site's two ways of logging in and ordering this client speaks.
-enum class SiteProtocol { Y2018, Today };
 
 class BookingClient {
 public:
@@ -232,8 +230,14 @@ public:
     // switches speaks today's protocol (the query path it names is taken), any other answer
     // means the protocol of 2018.
     std::optional<SiteProtocol> DetectProtocol(std::stop_token stop = {});
+    // Chooses the session's dialect: the one place that looks at the protocol.
     void SetProtocol(SiteProtocol protocol);
     SiteProtocol Protocol() const;
+    // What the session's protocol says its own way; every shared step asks it.
+    const SiteDialect& Dialect() const { return *m_dialect.load(); }
+    // Sends one request of the dialect (a pipeline's step) and gives its decoded answer, which
+    // is also LastAnswer().
+    std::string Exchange(const SiteRequest& request, std::stop_token stop = {});
     // The site's last login/conf allowed QR login (is_sweep_login); true until it says otherwise.
     bool QrLoginAllowed() const { return m_qrAllowed.load(); }
     // The login page, login/conf and uamtk-static; true when the passport still holds a login
@@ -275,10 +279,13 @@ public:
 
     // Pause between empty queryOrderWaitTime answers (2000 ms).
     void SetOrderPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    std::chrono::milliseconds OrderPollInterval() const { return m_pollInterval; }
 
-private:
+    // The site keeps one order page per login: whatever builds or reads it holds this turn
+    // (OrderTurn.h).
     class OrderTurn;
 
+private:
     std::string Send(const std::string& path, const std::string& method, const std::string& body,
                      const std::string& headers, std::stop_token stop);
     void KeepLastResponse(const std::string& text);
@@ -309,7 +316,7 @@ private:
     std::mutex m_orderMutex; // guards m_ordering
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
-    std::atomic<SiteProtocol> m_protocol{SiteProtocol::Y2018};
+    std::atomic<const SiteDialect*> m_dialect{&DialectOf(SiteProtocol::Y2018)};
     std::atomic<bool> m_qrAllowed{true};
     std::atomic<bool> m_unpaidHold{false};
 

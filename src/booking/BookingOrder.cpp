@@ -37,10 +37,7 @@ LoginCheck BookingClient::OrderLoginCheck(std::stop_token stop) {
 
 void BookingClient::WarmConnections(std::size_t count, std::stop_token stop) {
     // As the browser asks for the query page, with this road's headers.
-    const std::string headers = Protocol() == SiteProtocol::Today
-                                    ? TodayPageHeaders(m_origin, {}, false)
-                                    : QueryHeaderBlock(m_origin);
-    m_session.Warm(m_origin + "/otn/leftTicket/init", headers, count, stop);
+    m_session.Warm(m_origin + "/otn/leftTicket/init", Dialect().WarmHeaders(m_origin), count, stop);
 }
 
 std::string
