@@ -9,73 +9,6 @@ namespace ta::sim {
 
 using nlohmann::json;
 
-const std::vector<SeatClass>& SeatClasses() {
-    // Fields of the leftTicket entry that carry each class; 无座 and 其他 have no order code.
-    static const std::vector<SeatClass> classes = {
-        {"9", "商务座", 32},   {"P", "特等座", 25},   {"M", "一等座", 31}, {"O", "二等座", 30},
-        {"A", "高级动卧", 20}, {"6", "高级软卧", 21}, {"4", "软卧", 23},   {"5", "动卧", 33},
-        {"3", "硬卧", 28},     {"2", "软座", 24},     {"1", "硬座", 29},   {"W", "无座", 26},
-        {"QT", "其他", 22},
-    };
-    return classes;
-}
-
-const SeatClass* SeatClassByKey(const std::string& key) {
-    for (const auto& seatClass : SeatClasses())
-        if (key == seatClass.code || key == seatClass.name)
-            return &seatClass;
-    return nullptr;
-}
-
-const SeatClass* SeatClassByField(int field) {
-    for (const auto& seatClass : SeatClasses())
-        if (seatClass.field == field)
-            return &seatClass;
-    return nullptr;
-}
-
-SeatValue SeatValueFromJson(const json& value) {
-    SeatValue seat;
-    if (value.is_number_integer()) {
-        seat.count = std::max(0, value.get<int>());
-        return seat;
-    }
-    if (!value.is_string())
-        throw std::runtime_error("seat count must be a number or a text");
-    const auto text = value.get<std::string>();
-    if (text == "--")
-        seat.kind = SeatValue::Absent;
-    else if (text.empty())
-        seat.kind = SeatValue::Blank;
-    else if (text == "有")
-        seat.count = 100;
-    else if (text == "无")
-        seat.count = 0;
-    else
-        try {
-            seat.count = std::max(0, std::stoi(text));
-        } catch (...) {
-            throw std::runtime_error("unreadable seat count: " + text);
-        }
-    return seat;
-}
-
-std::string SeatDisplay(const SeatValue& value) {
-    switch (value.kind) {
-    case SeatValue::Absent:
-        return "--";
-    case SeatValue::Blank:
-        return "";
-    case SeatValue::Count:
-        break;
-    }
-    if (value.count >= 20)
-        return "有";
-    if (value.count == 0)
-        return "无";
-    return std::to_string(value.count);
-}
-
 std::string TrainNoFor(const std::string& code) {
     std::string padded = code.size() < 8 ? std::string(8 - code.size(), '0') + code : code;
     return "24" + padded + "0C";
@@ -97,13 +30,18 @@ std::string Str(const json& object, const char* key, const std::string& fallback
     return it->dump();
 }
 
+const SeatClass& KnownSeatClass(const std::string& key) {
+    const SeatClass* seatClass = SeatClassByKey(key);
+    if (!seatClass)
+        throw std::runtime_error("unknown seat class: " + key);
+    return *seatClass;
+}
+
 std::map<int, int> SeatDeltas(const json& seats) {
     std::map<int, int> out;
     for (const auto& [key, value] : seats.items()) {
-        const SeatClass* seatClass = SeatClassByKey(key);
-        if (!seatClass)
-            throw std::runtime_error("unknown seat class: " + key);
-        out[seatClass->field] = value.get<int>();
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.field] = value.get<int>();
     }
     return out;
 }
@@ -148,6 +86,52 @@ Passenger PassengerFromJson(const json& p) {
     return out;
 }
 
+std::map<int, SeatValue> SeatsFromJson(const json& seats) {
+    std::map<int, SeatValue> out;
+    for (const auto& [key, value] : seats.items()) {
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.field] = SeatValueFromJson(value);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> PricesFromJson(const json& prices) {
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : prices.items()) {
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.code] = value.get<std::string>();
+    }
+    return out;
+}
+
+// A release of seats: after N queries, after a delay or at a clock time.
+Release ReleaseFromJson(const json& item, const std::string& code) {
+    Release release;
+    release.afterQueries = item.value("afterQueries", -1);
+    if (item.contains("afterMs"))
+        release.atMs = NowMs() + item["afterMs"].get<std::int64_t>();
+    if (item.contains("at")) {
+        // "HH:MM[:SS]" today, or "yyyy-MM-dd HH:MM[:SS]"
+        std::string at = item["at"].get<std::string>();
+        std::string day = Today();
+        std::string clock = at;
+        if (at.size() > 10 && at[4] == '-') {
+            day = at.substr(0, 10);
+            clock = at.substr(11);
+        }
+        auto midnight = ChinaMidnightMs(day);
+        auto seconds = ParseClock(clock);
+        if (!midnight || !seconds)
+            throw std::runtime_error("unreadable release time: " + at);
+        release.atMs = *midnight + static_cast<std::int64_t>(*seconds) * 1000;
+    }
+    if (release.afterQueries < 0 && release.atMs < 0)
+        throw std::runtime_error("release of " + code + " needs afterQueries, afterMs or at");
+    release.date = item.contains("date") ? ResolveDate(Str(item, "date")) : "";
+    release.seats = SeatDeltas(item.value("seats", json::object()));
+    return release;
+}
+
 TrainSpec TrainFromJson(const json& t) {
     TrainSpec train;
     train.code = Str(t, "code");
@@ -189,48 +173,48 @@ TrainSpec TrainFromJson(const json& t) {
             train.dates.push_back(date);
         }
     if (auto s = t.find("seats"); s != t.end())
-        for (const auto& [key, value] : s->items()) {
-            const SeatClass* seatClass = SeatClassByKey(key);
-            if (!seatClass)
-                throw std::runtime_error("unknown seat class: " + key);
-            train.seats[seatClass->field] = SeatValueFromJson(value);
-        }
+        train.seats = SeatsFromJson(*s);
     if (auto p = t.find("prices"); p != t.end())
-        for (const auto& [key, value] : p->items()) {
-            const SeatClass* seatClass = SeatClassByKey(key);
-            if (!seatClass)
-                throw std::runtime_error("unknown seat class: " + key);
-            train.prices[seatClass->code] = value.get<std::string>();
-        }
+        train.prices = PricesFromJson(*p);
     if (auto r = t.find("releases"); r != t.end())
-        for (const auto& item : *r) {
-            Release release;
-            release.afterQueries = item.value("afterQueries", -1);
-            if (item.contains("afterMs"))
-                release.atMs = NowMs() + item["afterMs"].get<std::int64_t>();
-            if (item.contains("at")) {
-                // "HH:MM[:SS]" today, or "yyyy-MM-dd HH:MM[:SS]"
-                std::string at = item["at"].get<std::string>();
-                std::string day = Today();
-                std::string clock = at;
-                if (at.size() > 10 && at[4] == '-') {
-                    day = at.substr(0, 10);
-                    clock = at.substr(11);
-                }
-                auto midnight = ChinaMidnightMs(day);
-                auto seconds = ParseClock(clock);
-                if (!midnight || !seconds)
-                    throw std::runtime_error("unreadable release time: " + at);
-                release.atMs = *midnight + static_cast<std::int64_t>(*seconds) * 1000;
-            }
-            if (release.afterQueries < 0 && release.atMs < 0)
-                throw std::runtime_error("release of " + train.code +
-                                         " needs afterQueries, afterMs or at");
-            release.date = item.contains("date") ? ResolveDate(Str(item, "date")) : "";
-            release.seats = SeatDeltas(item.value("seats", json::object()));
-            train.releases.push_back(std::move(release));
-        }
+        for (const auto& item : *r)
+            train.releases.push_back(ReleaseFromJson(item, train.code));
     return train;
+}
+
+Account AccountFromJson(const json& a) {
+    Account account;
+    account.user = Str(a, "user");
+    account.password = Str(a, "password");
+    if (account.user.empty())
+        throw std::runtime_error("account without user");
+    for (const auto& p : a.value("passengers", json::array()))
+        account.passengers.push_back(PassengerFromJson(p));
+    account.loginCheckCode = Str(a, "loginCheckCode", "3");
+    if (account.loginCheckCode.size() != 1 || account.loginCheckCode[0] < '0' ||
+        account.loginCheckCode[0] > '3')
+        throw std::runtime_error("loginCheckCode is 0, 1, 2 or 3");
+    const Passenger* self = account.passengers.empty() ? nullptr : &account.passengers[0];
+    account.idNo = Str(a, "idNo", self ? self->idNo : "");
+    account.mobile = Str(a, "mobile", self ? self->mobile : "");
+    account.passwordExpired = a.value("passwordExpired", false);
+    account.loginControl = a.value("loginControl", 0);
+    return account;
+}
+
+HistoryOrder HistoryFromJson(const json& h) {
+    HistoryOrder order;
+    order.train = Str(h, "train");
+    order.date = ResolveDate(Str(h, "date"));
+    order.passenger = Str(h, "passenger");
+    order.seat = Str(h, "seat", "O");
+    order.ticketType = Str(h, "ticketType", "1");
+    order.status = Str(h, "status", "paid");
+    order.orderDate =
+        h.contains("orderDate") ? ResolveDate(Str(h, "orderDate")) : AddDays(order.date, -3);
+    if (order.date.empty() || order.orderDate.empty())
+        throw std::runtime_error("history order needs a readable date");
+    return order;
 }
 
 } // namespace
@@ -272,41 +256,12 @@ Scenario ScenarioFromJson(const json& j) {
             s.smsAccount = Str(*sms, "account");
             s.smsPassword = Str(*sms, "password");
         }
-        for (const auto& a : j.value("accounts", json::array())) {
-            Account account;
-            account.user = Str(a, "user");
-            account.password = Str(a, "password");
-            if (account.user.empty())
-                throw std::runtime_error("account without user");
-            for (const auto& p : a.value("passengers", json::array()))
-                account.passengers.push_back(PassengerFromJson(p));
-            account.loginCheckCode = Str(a, "loginCheckCode", "3");
-            if (account.loginCheckCode.size() != 1 || account.loginCheckCode[0] < '0' ||
-                account.loginCheckCode[0] > '3')
-                throw std::runtime_error("loginCheckCode is 0, 1, 2 or 3");
-            const Passenger* self = account.passengers.empty() ? nullptr : &account.passengers[0];
-            account.idNo = Str(a, "idNo", self ? self->idNo : "");
-            account.mobile = Str(a, "mobile", self ? self->mobile : "");
-            account.passwordExpired = a.value("passwordExpired", false);
-            account.loginControl = a.value("loginControl", 0);
-            s.accounts.push_back(std::move(account));
-        }
+        for (const auto& a : j.value("accounts", json::array()))
+            s.accounts.push_back(AccountFromJson(a));
         for (const auto& t : j.value("trains", json::array()))
             s.trains.push_back(TrainFromJson(t));
-        for (const auto& h : j.value("history", json::array())) {
-            HistoryOrder order;
-            order.train = Str(h, "train");
-            order.date = ResolveDate(Str(h, "date"));
-            order.passenger = Str(h, "passenger");
-            order.seat = Str(h, "seat", "O");
-            order.ticketType = Str(h, "ticketType", "1");
-            order.status = Str(h, "status", "paid");
-            order.orderDate = h.contains("orderDate") ? ResolveDate(Str(h, "orderDate"))
-                                                      : AddDays(order.date, -3);
-            if (order.date.empty() || order.orderDate.empty())
-                throw std::runtime_error("history order needs a readable date");
-            s.history.push_back(std::move(order));
-        }
+        for (const auto& h : j.value("history", json::array()))
+            s.history.push_back(HistoryFromJson(h));
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("malformed scenario: ") + e.what());
     }
@@ -318,84 +273,6 @@ bool IsTodayQueryUrl(const std::string& path) {
     const std::string stem = "leftTicket/query";
     return path.size() == stem.size() + 1 && path.starts_with(stem) &&
            std::isalpha(static_cast<unsigned char>(path.back()));
-}
-
-json DemoScenarioJson() {
-    // Every train runs daily, so the demo works on any date of the presale window.
-    return json::parse(R"json({
-  "presaleDays": 30,
-  "payMinutes": 30,
-  "queuePolls": 2,
-  "stations": {"VNP": "北京南", "AOH": "上海虹桥", "BJP": "北京", "SHH": "上海",
-               "NKH": "南京南", "HGH": "杭州东", "HKN": "汉口", "CUW": "重庆北", "BXP": "北京西"},
-  "sms": {"account": "smsdemo", "password": "smsdemo123"},
-  "accounts": [{
-    "user": "demo", "password": "demo1234",
-    "passengers": [
-      {"passenger_name": "张三", "sex_code": "M", "passenger_id_no": "110101199001011237",
-       "passenger_type": "1", "mobile_no": "13800000001", "email": "zhangsan@example.com"},
-      {"passenger_name": "李四", "sex_code": "F", "passenger_id_no": "110101200203034561",
-       "passenger_type": "3", "mobile_no": "13800000002"},
-      {"passenger_name": "王小五", "sex_code": "M", "passenger_id_no": "110101201505051238",
-       "passenger_type": "2", "mobile_no": ""}
-    ]
-  }, {
-    "user": "direct", "password": "demo1234", "loginCheckCode": "0",
-    "passengers": [{"passenger_name": "吴六", "sex_code": "M",
-                    "passenger_id_no": "110101198805055678", "mobile_no": "13800000016"}]
-  }, {
-    "user": "either", "password": "demo1234", "loginCheckCode": "1",
-    "passengers": [{"passenger_name": "钱七", "sex_code": "F",
-                    "passenger_id_no": "11010119870707002X", "mobile_no": "13800000017"}]
-  }, {
-    "user": "slider", "password": "demo1234", "loginCheckCode": "2",
-    "passengers": [{"passenger_name": "孙八", "sex_code": "M",
-                    "passenger_id_no": "110101198608083456", "mobile_no": "13800000018"}]
-  }, {
-    "user": "oldpass", "password": "demo1234", "loginCheckCode": "0", "passwordExpired": true,
-    "passengers": [{"passenger_name": "周九", "sex_code": "F",
-                    "passenger_id_no": "110101198509092345", "mobile_no": "13800000019"}]
-  }, {
-    "user": "demo2", "password": "demo5678",
-    "passengers": [
-      {"passenger_name": "赵六", "sex_code": "M", "passenger_id_no": "310101198808081234",
-       "passenger_type": "1", "mobile_no": "13800000006"},
-      {"passenger_name": "孙七", "sex_code": "F", "passenger_id_no": "310101199909094567",
-       "passenger_type": "1", "mobile_no": "13800000007"}
-    ]
-  }],
-  "trains": [
-    {"code": "G1", "from": "VNP", "to": "AOH", "depart": "09:00", "arrive": "13:28",
-     "location": "P2", "seats": {"9": 8, "M": "有", "O": "有", "W": "--"}},
-    {"code": "G101", "from": "VNP", "to": "AOH", "depart": "06:43", "arrive": "12:40",
-     "location": "P3", "seats": {"9": 0, "M": 0, "O": 0, "W": 0},
-     "releases": [{"afterQueries": 3, "seats": {"O": 5, "M": 2}}]},
-    {"code": "G13", "from": "VNP", "to": "AOH", "depart": "10:00", "arrive": "14:35",
-     "location": "P2", "seats": {"9": 2, "M": 15, "O": "有", "W": "--"}},
-    {"code": "D709", "from": "VNP", "to": "AOH", "depart": "19:36", "arrive": "07:28",
-     "location": "P2", "seats": {"A": 3, "5": "有", "O": "无", "W": "无"}},
-    {"code": "T109", "from": "BJP", "to": "SHH", "depart": "19:33", "arrive": "10:42",
-     "location": "P2", "seats": {"6": "--", "4": 5, "3": "有", "1": "有", "W": "有"}},
-    {"code": "Z99", "from": "BJP", "to": "SHH", "depart": "21:40", "arrive": "09:25",
-     "location": "P3", "seats": {"6": 2, "4": 0, "3": 12, "1": "--", "W": "--"},
-     "releases": [{"afterMs": 60000, "seats": {"4": 3}}]},
-    {"code": "K1511", "from": "BJP", "to": "SHH", "depart": "08:16", "arrive": "05:36",
-     "location": "P4", "seats": {"4": "--", "3": 0, "2": 6, "1": 0, "W": "有"},
-     "releases": [{"afterQueries": 5, "seats": {"1": 2}}]},
-    {"code": "K4", "from": "BJP", "to": "SHH", "depart": "12:05", "arrive": "09:47",
-     "location": "P4", "canBuy": false, "seats": {"4": "无", "3": "无", "1": "无", "W": "无"}},
-    {"code": "G7", "from": "VNP", "to": "HGH", "depart": "08:00", "arrive": "12:32",
-     "location": "P2", "opensAfterMs": 120000, "seats": {"9": 3, "M": 12, "O": "有", "W": "--"}},
-    {"code": "Z49", "from": "HKN", "to": "CUW", "depart": "22:20", "arrive": "05:32",
-     "start": "BXP", "end": "CUW", "location": "P4",
-     "seats": {"4": 4, "3": "有", "1": "有", "W": "有"}}
-  ],
-  "history": [
-    {"train": "G13", "date": "-7", "passenger": "张三", "seat": "O", "status": "paid"},
-    {"train": "T109", "date": "-20", "passenger": "李四", "seat": "3", "ticketType": "3",
-     "status": "cancelled"}
-  ]
-})json");
 }
 
 } // namespace ta::sim

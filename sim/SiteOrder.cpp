@@ -16,140 +16,7 @@ namespace {
 
 constexpr std::size_t kMostPassengers = 5;
 
-// The seat letters of a class: A and F by the window, B in the middle, C and D by the aisle.
-std::string SeatLetters(const std::string& seatCode) {
-    if (seatCode == "9" || seatCode == "P")
-        return "ACF";
-    if (seatCode == "M")
-        return "ACDF";
-    if (seatCode == "O")
-        return "ABCDF";
-    return {};
-}
-
-bool HighSpeed(const std::string& trainCode) {
-    return !trainCode.empty() &&
-           (trainCode[0] == 'G' || trainCode[0] == 'D' || trainCode[0] == 'C');
-}
-
-// Sleeper classes with a middle berth (the others have upper and lower only).
-bool HasMiddleBerth(const std::string& seatCode) {
-    return seatCode == "3" || seatCode == "5";
-}
-
 } // namespace
-
-std::string WishRefusal(const ChoiceOffer& offer, const std::string& seatCode,
-                        std::size_t passengers, const std::string& chooseSeats,
-                        const std::string& seatDetailType) {
-    if (!chooseSeats.empty()) {
-        // One row-and-letter token per passenger who chose: rows 1 and 2, at most two of a letter.
-        if (chooseSeats.size() % 2 != 0 || chooseSeats.size() / 2 > passengers)
-            return "选座信息有误，请重新选座！";
-        std::vector<std::string> tokens;
-        for (std::size_t i = 0; i < chooseSeats.size(); i += 2) {
-            const std::string token = chooseSeats.substr(i, 2);
-            if ((token[0] != '1' && token[0] != '2') ||
-                std::find(tokens.begin(), tokens.end(), token) != tokens.end())
-                return "选座信息有误，请重新选座！";
-            tokens.push_back(token);
-        }
-        if (!offer.seats || offer.seatCodes.find(seatCode) == std::string::npos)
-            return "您选择的席别不支持选座！";
-        const std::string letters = SeatLetters(seatCode);
-        for (const auto& token : tokens)
-            if (letters.find(token[1]) == std::string::npos)
-                return "选座信息有误，请重新选座！";
-    }
-    if (seatDetailType != "000") {
-        if (seatDetailType.size() != 3 || !std::all_of(seatDetailType.begin(), seatDetailType.end(),
-                                                       [](char c) { return c >= '0' && c <= '9'; }))
-            return "铺位信息有误，请重新选择！";
-        const std::size_t wanted = static_cast<std::size_t>(
-            (seatDetailType[0] - '0') + (seatDetailType[1] - '0') + (seatDetailType[2] - '0'));
-        if (wanted > passengers)
-            return "铺位信息有误，请重新选择！";
-        if (!offer.beds || (seatDetailType[1] != '0' && !offer.middle))
-            return "您选择的席别不支持选铺！";
-    }
-    return {};
-}
-
-ChoiceOffer SiteState::OfferFor(const TrainSpec& train, const std::string& seatCode) const {
-    ChoiceOffer offer;
-    if (!train.seatChoice)
-        return offer;
-    if (HighSpeed(train.code)) {
-        offer.seatCodes = "MOP9";
-        offer.seats = !SeatLetters(seatCode).empty();
-    }
-    offer.beds = IsSleeper(seatCode);
-    offer.middle = offer.beds && HasMiddleBerth(seatCode);
-    return offer;
-}
-
-void SiteState::AssignSeats(Order& order, const std::string& chooseSeats,
-                            const std::string& seatDetailType) const {
-    const int serial = m_orderSerial;
-    char coach[8];
-    std::snprintf(coach, sizeof coach, "%02d", serial % 16 + 1);
-    const std::size_t count = order.tickets.size();
-    for (auto& ticket : order.tickets)
-        ticket.coach = coach;
-    char text[32];
-    if (order.seatCode == "W") {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::snprintf(text, sizeof text, "%04zu", i + 1);
-            order.tickets[i].seatName = "无座";
-            order.tickets[i].seatNo = text;
-        }
-        return;
-    }
-    if (IsSleeper(order.seatCode)) {
-        // The berths asked for go to the passengers in order, lower first; the rest are lower.
-        std::vector<std::string> berths;
-        const char* const kBerths[] = {"下铺", "中铺", "上铺"};
-        for (int k = 0; k < 3 && seatDetailType.size() == 3; ++k)
-            for (int n = 0; n < seatDetailType[static_cast<std::size_t>(k)] - '0'; ++n)
-                berths.push_back(kBerths[k]);
-        for (std::size_t i = 0; i < count; ++i) {
-            const int berth = (serial + static_cast<int>(i)) % 60 + 1;
-            const std::string kind = i < berths.size() ? berths[i] : "下铺";
-            std::snprintf(text, sizeof text, "%03d号", berth);
-            order.tickets[i].seatName = text + kind;
-            std::snprintf(text, sizeof text, "%04d", berth);
-            order.tickets[i].seatNo = text;
-        }
-        return;
-    }
-    // Seats side by side from the order's place on; a wished letter takes its row and letter.
-    static const char kLetters[] = {'A', 'B', 'C', 'D', 'F'};
-    const int firstRow = serial % 17 + 1;
-    std::vector<std::string> taken;
-    const std::size_t wishes = std::min(count, chooseSeats.size() / 2);
-    for (std::size_t i = 0; i < wishes; ++i)
-        taken.push_back(std::to_string(firstRow + (chooseSeats[i * 2] - '1')) +
-                        chooseSeats[i * 2 + 1]);
-    int next = serial % 5;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string seat;
-        if (i < wishes) {
-            seat = taken[i];
-        } else {
-            do {
-                seat = std::to_string(firstRow + next / 5) + kLetters[next % 5];
-                ++next;
-            } while (std::find(taken.begin(), taken.end(), seat) != taken.end());
-            taken.push_back(seat);
-        }
-        const int row = std::stoi(seat.substr(0, seat.size() - 1));
-        const char letter = seat.back();
-        std::snprintf(text, sizeof text, "%02d%c号", row, letter);
-        order.tickets[i].seatName = text;
-        std::snprintf(text, sizeof text, "%03d%c", row, letter);
-        order.tickets[i].seatNo = text;
-    }
-}
 
 // --- order pipeline ---------------------------------------------------------------------
 
@@ -175,11 +42,8 @@ SiteAnswer SiteState::SubmitOrderRequest(const SiteRequest& r) {
         return Json(Refusal("该车次未到起售时间"));
     if (std::string refusal = PresaleRefusal(date, purpose == "0X00"); !refusal.empty())
         return Json(Refusal(refusal));
-    if (m_scenario.oneUnfinishedOrder)
-        for (const auto& order : m_orders)
-            if (order.account == session->account &&
-                (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
-                return Json(Refusal("您还有未处理的订单，请您到[未完成订单]进行处理!"));
+    if (m_scenario.oneUnfinishedOrder && HasUnfinishedOrder(session->account))
+        return Json(Refusal("您还有未处理的订单，请您到[未完成订单]进行处理!"));
     const TrainSpec& spec = m_scenario.trains[train];
     if (session->today) {
         // today's form sends back fields 53 and 54 of the entry it orders from
@@ -223,41 +87,9 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
         if (m_scenario.slidePasscode && FormValue(r.body, "sig").empty())
             return OrderRefusal("请完成滑动验证后再提交订单！");
     }
-    TrainDay& day = Day(token->context->train, token->context->date);
-    const Account* account = FindAccount(session->account);
     std::string seatCode;
-    std::vector<const Passenger*> chosen;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto t = Split(entries[i], ',');
-        auto o = Split(olds[i], ',');
-        // today: seat,0,type,name,document type,masked document,masked mobile,N,allEncStr
-        const std::size_t fields = session->today ? 9 : 8;
-        if (t.size() != fields || o.size() != 4 || o[3].empty())
-            return OrderRefusal("乘客信息有误，请重新输入！");
-        const SeatClass* seatClass = SeatClassByKey(t[0]);
-        if (!seatClass || std::string(seatClass->code) != t[0] ||
-            !day.seats.count(seatClass->field) ||
-            day.seats[seatClass->field].kind != SeatValue::Count)
-            return OrderRefusal("该车次没有所选席别！");
-        // One order, one seat class: the seats of a family are taken together.
-        if (!seatCode.empty() && seatCode != t[0])
-            return OrderRefusal("同一订单的乘车人须选择同一席别！");
-        seatCode = t[0];
-        if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
-            return OrderRefusal("票种有误！");
-        const Passenger* passenger = TicketPassenger(account, t, session->today);
-        if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
-            o[2] != (session->today ? MaskIdNo(passenger->idNo) : passenger->idNo) ||
-            o[3] != passenger->type)
-            return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
-        if (std::find(chosen.begin(), chosen.end(), passenger) != chosen.end())
-            return OrderRefusal("乘车人" + t[3] + "重复，请重新选择！");
-        chosen.push_back(passenger);
-        if (t[2] == "3" && passenger->type != "3")
-            return OrderRefusal("学生票的乘车人必须为学生！");
-        if (t[2] == "3" && token->context->purpose != "0X00")
-            return OrderRefusal("购买学生票请按学生票查询！");
-    }
+    if (auto refused = PassengerRefusal(*session, *token->context, entries, olds, seatCode))
+        return *refused;
     const ChoiceOffer offer = OfferFor(m_scenario.trains[token->context->train], seatCode);
     token->passengerTicketStr = ticketStr;
     token->oldPassengerStr = oldStr;
@@ -274,6 +106,50 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     data["submitStatus"] = true;
     data["smokeStr"] = "";
     return Json(Envelope(true, data));
+}
+
+// Why the site refuses the passengers of checkOrderInfo (an entry and an old entry each), or
+// nullopt; `seatCode` is then the order's one seat class.
+std::optional<SiteAnswer> SiteState::PassengerRefusal(const Session& session,
+                                                      const OrderContext& context,
+                                                      const std::vector<std::string>& entries,
+                                                      const std::vector<std::string>& olds,
+                                                      std::string& seatCode) {
+    TrainDay& day = Day(context.train, context.date);
+    const Account* account = FindAccount(session.account);
+    std::vector<const Passenger*> chosen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto t = Split(entries[i], ',');
+        auto o = Split(olds[i], ',');
+        // today: seat,0,type,name,document type,masked document,masked mobile,N,allEncStr
+        const std::size_t fields = session.today ? 9 : 8;
+        if (t.size() != fields || o.size() != 4 || o[3].empty())
+            return OrderRefusal("乘客信息有误，请重新输入！");
+        const SeatClass* seatClass = SeatClassByKey(t[0]);
+        if (!seatClass || std::string(seatClass->code) != t[0] ||
+            !day.seats.count(seatClass->field) ||
+            day.seats[seatClass->field].kind != SeatValue::Count)
+            return OrderRefusal("该车次没有所选席别！");
+        // One order, one seat class: the seats of a family are taken together.
+        if (!seatCode.empty() && seatCode != t[0])
+            return OrderRefusal("同一订单的乘车人须选择同一席别！");
+        seatCode = t[0];
+        if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
+            return OrderRefusal("票种有误！");
+        const Passenger* passenger = TicketPassenger(account, t, session.today);
+        if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
+            o[2] != (session.today ? MaskIdNo(passenger->idNo) : passenger->idNo) ||
+            o[3] != passenger->type)
+            return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
+        if (std::find(chosen.begin(), chosen.end(), passenger) != chosen.end())
+            return OrderRefusal("乘车人" + t[3] + "重复，请重新选择！");
+        chosen.push_back(passenger);
+        if (t[2] == "3" && passenger->type != "3")
+            return OrderRefusal("学生票的乘车人必须为学生！");
+        if (t[2] == "3" && context.purpose != "0X00")
+            return OrderRefusal("购买学生票请按学生票查询！");
+    }
+    return std::nullopt;
 }
 
 SiteAnswer SiteState::GetQueueCount(const SiteRequest& r) {
@@ -351,11 +227,8 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
                            !HasField(r.body, "encryptedData") ||
                            FormValue(r.body, "whatsSelect") != "1" || HasField(r.body, "randCode")))
         return OrderRefusal("订票失败，很抱歉！网络忙，请关闭窗口稍后再试。");
-    if (m_scenario.oneUnfinishedOrder)
-        for (const auto& order : m_orders)
-            if (order.account == session->account &&
-                (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
-                return OrderRefusal("您还有未处理的订单，请您到[未完成订单]进行处理!");
+    if (m_scenario.oneUnfinishedOrder && HasUnfinishedOrder(session->account))
+        return OrderRefusal("您还有未处理的订单，请您到[未完成订单]进行处理!");
     const auto entries = Split(token->passengerTicketStr, '_');
     const std::string seatCode = Split(entries.front(), ',')[0];
     const SeatClass* seatClass = SeatClassByKey(seatCode);
@@ -374,20 +247,31 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     if (seat.kind != SeatValue::Count || seat.count < wanted)
         return OrderRefusal("余票不足！");
     seat.count -= wanted;
+    token->orderSeq =
+        PlaceOrder(*session, context, *seatClass, entries, chooseSeats, seatDetailType);
+    token->confirmed = true;
+    return Json(Envelope(true, ojson{{"submitStatus", true}}));
+}
 
-    const Account* account = FindAccount(session->account);
+// A confirmed order joins the queue; its sequence number.
+std::string SiteState::PlaceOrder(const Session& session, const OrderContext& context,
+                                  const SeatClass& seatClass,
+                                  const std::vector<std::string>& entries,
+                                  const std::string& chooseSeats,
+                                  const std::string& seatDetailType) {
+    const Account* account = FindAccount(session.account);
     Order order;
     order.sequenceNo = "E" + std::to_string(700000000 + ++m_orderSerial * 7919 % 100000000);
-    order.account = session->account;
+    order.account = session.account;
     order.date = context.date;
     order.train = context.train;
-    order.seatCode = seatClass->code;
-    order.seatField = seatClass->field;
+    order.seatCode = seatClass.code;
+    order.seatField = seatClass.field;
     for (const auto& entry : entries) {
         const auto t = Split(entry, ',');
         Ticket ticket;
         ticket.ticketType = t[2];
-        if (const Passenger* p = TicketPassenger(account, t, session->today))
+        if (const Passenger* p = TicketPassenger(account, t, session.today))
             ticket.passenger = *p;
         order.tickets.push_back(std::move(ticket));
     }
@@ -395,9 +279,15 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     order.orderMs = NowMs();
     order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
     m_orders.push_back(order);
-    token->confirmed = true;
-    token->orderSeq = order.sequenceNo;
-    return Json(Envelope(true, ojson{{"submitStatus", true}}));
+    return order.sequenceNo;
+}
+
+bool SiteState::HasUnfinishedOrder(const std::string& account) const {
+    for (const auto& order : m_orders)
+        if (order.account == account &&
+            (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
+            return true;
+    return false;
 }
 
 SiteAnswer SiteState::QueryOrderWaitTime(const SiteRequest& r) {
