@@ -42,6 +42,9 @@ public:
     // Task `taskId` waits for a sale opening that is less than a minute away on the site's
     // clock (`countdown` as its row shows it); once per wait.
     virtual void OpeningNear(int /*taskId*/, const std::string& /*countdown*/) {}
+    // The 候补 of task `taskId` is now in `state` (the whole of it: each report replaces the
+    // last). The task's own state goes by ShowStatus: a grab runs on while its 候补 waits.
+    virtual void ShowWaitlist(int /*taskId*/, const WaitlistState& /*state*/) {}
 };
 
 } // namespace ta

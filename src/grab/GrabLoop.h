@@ -23,10 +23,12 @@
 
 namespace ta {
 
-// A task handed to the engine: its row and the number that names it in every report.
+// A task handed to the engine: its row, the number that names it in every report, and what
+// became of its 候补 so far (one on the site already is not submitted again).
 struct GrabTask {
     int id = 0;
     TaskRow row;
+    WaitlistState waitlist{};
 };
 
 class BookingClient;

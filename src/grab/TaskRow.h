@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "booking/GrabRequest.h"
+#include "grab/TaskWaitlist.h"
 
 namespace ta {
 
@@ -41,6 +42,8 @@ struct TaskRow {
     // Not a column: when the traveller gave one, the China time ("yyyy-MM-dd HH:mm[:ss]") before
     // which the worker sends nothing (a sale opening of a date not listed yet).
     std::string startTime{};
+    // Not a column either: the 候补 asked for with the task (off unless set).
+    WaitlistPlan waitlist{};
 
     std::array<std::string, 8> Columns() const;
     static TaskRow FromColumns(const std::array<std::string, 8>& columns);

@@ -168,7 +168,8 @@ void GrabController::onStartGrabbing() {
         const int id = TaskIdOf(*list, *item);
         if (m_loop->IsRunning(id))
             continue;
-        tasks.push_back(GrabTask{id, ReadTask(*item).row});
+        const TaskRecord task = ReadTask(*item);
+        tasks.push_back(GrabTask{id, task.row, task.waitlist});
         // Marked at once: a quick second click finds nothing left to start. Before a login of
         // this run the engine asks the site first: the row waits for its answer.
         WriteTaskState(*item, TaskState{m_loop->Login().EverLoggedIn() ? TaskStatus::Running

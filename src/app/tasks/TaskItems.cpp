@@ -8,6 +8,7 @@
 #include <array>
 
 Q_DECLARE_METATYPE(ta::TaskRow)
+Q_DECLARE_METATYPE(ta::WaitlistState)
 
 namespace ta {
 
@@ -21,6 +22,8 @@ constexpr int kOrderRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
 // The whole row, for rows with more than their columns show (several passengers, wishes).
 constexpr int kRowRole = Qt::UserRole + 4;
+// The 候补's state, once it has one.
+constexpr int kWaitlistRole = Qt::UserRole + 5;
 constexpr const char* kNextIdProperty = "taNextTaskId";
 
 QString Q(const std::string& text) {
@@ -39,14 +42,19 @@ TaskState TaskStateOf(const QTreeWidgetItem& item) {
     return state;
 }
 
+WaitlistState WaitlistStateOf(const QTreeWidgetItem& item) {
+    const QVariant state = item.data(0, kWaitlistRole);
+    return state.canConvert<WaitlistState>() ? state.value<WaitlistState>() : WaitlistState{};
+}
+
 TaskRecord ReadTask(const QTreeWidgetItem& item) {
     const QVariant row = item.data(0, kRowRole);
     if (row.canConvert<TaskRow>())
-        return TaskRecord{row.value<TaskRow>(), TaskStateOf(item)};
+        return TaskRecord{row.value<TaskRow>(), TaskStateOf(item), WaitlistStateOf(item)};
     std::array<std::string, kColumns> columns;
     for (int column = 0; column < kColumns; ++column)
         columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
-    return TaskRecord{TaskRow::FromColumns(columns), TaskStateOf(item)};
+    return TaskRecord{TaskRow::FromColumns(columns), TaskStateOf(item), WaitlistStateOf(item)};
 }
 
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list) {
@@ -63,12 +71,22 @@ void WriteTaskState(QTreeWidgetItem& item, const TaskState& state) {
     item.setText(kTaskStatusColumn, Q(StatusText(state)));
 }
 
+void WriteWaitlistState(QTreeWidgetItem& item, const WaitlistState& state,
+                        std::optional<long long> minutesToPrepay) {
+    item.setData(0, kWaitlistRole,
+                 state == WaitlistState{} ? QVariant() : QVariant::fromValue(state));
+    item.setText(kTaskWaitlistColumn,
+                 Q(WaitlistText(ReadTask(item).row.waitlist, state, minutesToPrepay)));
+}
+
 void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
     const std::array<std::string, kColumns> columns = row.ShownColumns();
     for (int column = 0; column < kColumns; ++column)
         item.setText(column, Q(columns[static_cast<std::size_t>(column)]));
-    const bool whole = row.HasMoreThanColumns() || !row.startTime.empty();
+    const bool whole =
+        row.HasMoreThanColumns() || !row.startTime.empty() || row.waitlist != WaitlistPlan{};
     item.setData(0, kRowRole, whole ? QVariant::fromValue(row) : QVariant());
+    item.setText(kTaskWaitlistColumn, Q(WaitlistText(row.waitlist, WaitlistStateOf(item))));
     // The train column tells a task that holds its first query until a time of its own.
     item.setToolTip(
         0, row.startTime.empty()
@@ -88,6 +106,7 @@ void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks) {
         auto* item = new QTreeWidgetItem(&list);
         WriteTaskRow(*item, task.row);
         WriteTaskState(*item, task.state);
+        WriteWaitlistState(*item, task.waitlist);
     }
 }
 

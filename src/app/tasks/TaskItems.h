@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class QTreeWidgetItem;
 namespace ta {
 
 inline constexpr int kTaskStatusColumn = 8;
+// 候补: the mode asked for, then the 候补's own state (see WaitlistText).
+inline constexpr int kTaskWaitlistColumn = 9;
 
 // The row and the state an item carries; an item nobody set a state on is Waiting. An item
 // written with texts alone is read from its texts.
@@ -24,6 +27,11 @@ std::vector<TaskRecord> ReadTasks(const QTreeWidget& list);
 TaskState TaskStateOf(const QTreeWidgetItem& item);
 // Sets the state and the 状态 text.
 void WriteTaskState(QTreeWidgetItem& item, const TaskState& state);
+// The 候补's state the item carries (None when nobody set one).
+WaitlistState WaitlistStateOf(const QTreeWidgetItem& item);
+// Sets it and the 候补 text; `minutesToPrepay` while it waits for the prepayment.
+void WriteWaitlistState(QTreeWidgetItem& item, const WaitlistState& state,
+                        std::optional<long long> minutesToPrepay = std::nullopt);
 // Writes the row into the item: the texts shown (every passenger of a family in its columns) and,
 // when the columns cannot say all, the row itself.
 void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row);

@@ -18,12 +18,12 @@ namespace {
 
 // Equal as a later run reads them: the note of a task that was running is dropped there.
 bool SameAsKept(const std::vector<TaskRecord>& a, const std::vector<TaskRecord>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const TaskRecord& x, const TaskRecord& y) {
-                          return x.row == y.row && x.state.status == y.state.status &&
-                                 x.state.orderNumber == y.state.orderNumber &&
-                                 (IsActive(x.state.status) || x.state.reason == y.state.reason);
-                      });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const TaskRecord& x, const TaskRecord& y) {
+            return x.row == y.row && x.waitlist == y.waitlist && x.state.status == y.state.status &&
+                   x.state.orderNumber == y.state.orderNumber &&
+                   (IsActive(x.state.status) || x.state.reason == y.state.reason);
+        });
 }
 
 } // namespace

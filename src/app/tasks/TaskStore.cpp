@@ -18,6 +18,7 @@
 
 #include "app/shell/Clock.h"
 #include "app/tasks/StateFolder.h"
+#include "app/tasks/WaitlistJson.h"
 #include "booking/SeatWishes.h"
 #include "config/Settings.h"
 
@@ -118,6 +119,7 @@ QJsonObject ToJson(const TaskRecord& task) {
             companions.append(CompanionJson(p));
         object.insert(QLatin1String(kCompanionsKey), companions);
     }
+    InsertWaitlist(object, task.row.waitlist, task.waitlist);
     return object;
 }
 
@@ -186,7 +188,10 @@ std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     } else if (!companions.isUndefined()) {
         return std::nullopt;
     }
-    return TaskRecord{std::move(row), *state};
+    WaitlistState waitlist;
+    if (!ReadWaitlist(object, row.waitlist, waitlist))
+        return std::nullopt;
+    return TaskRecord{std::move(row), *state, std::move(waitlist)};
 }
 
 // The tasks of a task file, or what is wrong with it. An entry that cannot be read is counted in
@@ -224,8 +229,8 @@ std::optional<std::vector<TaskRecord>> ParseTaskFile(const QByteArray& bytes, QS
         rows.push_back(std::move(*row));
     }
     if (unread > 0)
-        problem = QStringLiteral("task %1 lacks a text column or has a state or passenger it "
-                                 "cannot read")
+        problem = QStringLiteral("task %1 lacks a text column or has a state, passenger or 候补 "
+                                 "it cannot read")
                       .arg(bad.join(QStringLiteral(", ")));
     if (rows.empty() && unread > 0)
         return std::nullopt;

@@ -416,8 +416,9 @@ private slots:
         QTest::newRow("tasks") << u"超级列表框2"_s
                                << QStringList{u"车次"_s,     u"出发站"_s,   u"到达站"_s,
                                               u"出发日期"_s, u"乘车人"_s,   u"乘客类型"_s,
-                                              u"证件号码"_s, u"座位类型"_s, u"状态"_s}
-                               << QList<int>{60, 65, 65, 80, 80, 70, 80, 90, 50};
+                                              u"证件号码"_s, u"座位类型"_s, u"状态"_s,
+                                              u"候补"_s}
+                               << QList<int>{60, 65, 65, 80, 80, 70, 80, 90, 50, 150};
         QTest::newRow("unfinished") << u"超级列表框3"_s << orders << orderWidths;
         QTest::newRow("history") << u"超级列表框4"_s << (QStringList(orders) << u"状态"_s)
                                  << (QList<int>(orderWidths) << 60);

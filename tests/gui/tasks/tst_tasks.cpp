@@ -431,6 +431,93 @@ private slots:
                                 companion + "," + companion + "," + companion + "],";
         QTest::newRow("six passengers") << OldFormatFile(five.constData());
         QTest::newRow("wish not a text") << OldFormatFile(R"("seatWish": 1,)");
+        // A 候补 this version cannot read may be one that is paid for: not read as none.
+        QTest::newRow("候补 mode unknown") << OldFormatFile(R"("waitlist": {"mode": "always"},)");
+        QTest::newRow("候补 without a mode")
+            << OldFormatFile(R"("waitlist": {"deadlineMinutes": 20},)");
+        QTest::newRow("候补 deadline not a number")
+            << OldFormatFile(R"("waitlist": {"mode": "only", "deadlineMinutes": "20"},)");
+        QTest::newRow("候补 extra without a date")
+            << OldFormatFile(R"("waitlist": {"mode": "only", "extras": [{"trainCode": "G3"}]},)");
+        QTest::newRow("候补 state unknown")
+            << OldFormatFile(R"("waitlistState": {"status": "paid"},)");
+        QTest::newRow("候补 reserve number not a text")
+            << OldFormatFile(R"("waitlistState": {"status": "unpaid", "reserveNo": 1},)");
+        QTest::newRow("候补 state not an object") << OldFormatFile(R"("waitlistState": "unpaid",)");
+    }
+
+    // The 候补 asked for and what became of it are kept in the file and the list, every field;
+    // one that was being submitted when the program ended is to be checked (the site may have
+    // it); a task without 候补 is written without its keys, as before.
+    void waitlistKeptWhole() {
+        TaskRow asked = G1Task(2, "二等座 > 一等座");
+        asked.waitlist = WaitlistPlan{WaitlistMode::WhenSoldOut,
+                                      360,
+                                      true,
+                                      {{"G3", asked.trainDate}, {"G1", test::Today(3)}}};
+        const WaitlistState unpaid{WaitlistStatus::Unpaid,
+                                   "EH9071000300612700",
+                                   "2027-01-05 10:30:00",
+                                   "136.0",
+                                   "55",
+                                   "候补人数较少",
+                                   "1",
+                                   {},
+                                   {}};
+        TaskRow only = G1Task(4);
+        only.waitlist = WaitlistPlan{WaitlistMode::Only, 0, false, {}};
+        WaitlistState submitting{WaitlistStatus::Submitting};
+        submitting.successRate = "30";
+        WaitlistState honoured{WaitlistStatus::Honoured};
+        honoured.reserveNo = "EH1";
+        honoured.orderNumber = "E700012345";
+        const std::vector<TaskRecord> tasks = {
+            TaskRecord{asked, TaskState{TaskStatus::Running, {}, {}}, unpaid},
+            TaskRecord{only, TaskState{}, submitting},
+            TaskRecord{G1Task(5), TaskState{TaskStatus::Succeeded, "E700012345", {}}, honoured},
+            Task(G1Task(6))};
+        const TaskStore store(m_folder, m_kit.clock);
+        QCOMPARE(store.Save(tasks), QString());
+        const QByteArray bytes = ReadAll(store.FilePath());
+        QCOMPARE(bytes.count("\"waitlist\""), 2);
+        QCOMPARE(bytes.count("\"waitlistState\""), 3);
+        const TaskFileRead read = store.Load();
+        QCOMPARE(read.status, TaskFileRead::Status::Read);
+        QCOMPARE(read.rows.size(), tasks.size());
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            QVERIFY2(read.rows[i].row == tasks[i].row, qPrintable(QString::number(i)));
+        QVERIFY(read.rows[0].waitlist == unpaid);
+        submitting.status = WaitlistStatus::ToCheck;
+        QVERIFY(read.rows[1].waitlist == submitting);
+        QVERIFY(read.rows[2].waitlist == honoured);
+        QVERIFY(read.rows[3].waitlist == WaitlistState{});
+
+        // The list shows the mode or the 候补's state, and reads every part back.
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AppendTasks(*list, read.rows);
+        QCOMPARE(list->topLevelItem(0)->text(kTaskWaitlistColumn),
+                 QStringLiteral("候补待支付（成功率55%，候补人数较少）"));
+        QCOMPARE(list->topLevelItem(1)->text(kTaskWaitlistColumn), QStringLiteral("候补待查看"));
+        QCOMPARE(list->topLevelItem(2)->text(kTaskWaitlistColumn),
+                 QStringLiteral("已兑现：E700012345"));
+        QCOMPARE(list->topLevelItem(3)->text(kTaskWaitlistColumn), QString());
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const TaskRecord back = ReadTask(*list->topLevelItem(i));
+            QVERIFY(back.row == read.rows[static_cast<std::size_t>(i)].row);
+            QVERIFY(back.waitlist == read.rows[static_cast<std::size_t>(i)].waitlist);
+        }
+
+        // A change of the 候补 alone is written at once.
+        const auto firstInFile = [this] {
+            const std::vector<TaskRecord> kept = FileTasks(m_folder, m_kit.clock);
+            return kept.empty() ? WaitlistState{} : kept[0].waitlist;
+        };
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(); // the list as restored is written first
+        WaitlistState queued = unpaid;
+        queued.status = WaitlistStatus::Queued;
+        WriteWaitlistState(*list->topLevelItem(0), queued);
+        QTRY_VERIFY(firstInFile() == queued);
     }
 
     // A family's task keeps every passenger with their wishes in the file and in the list; a
