@@ -1,11 +1,12 @@
 #include "grab/WaitlistStep.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 
 #include "booking/BookingClient.h"
 #include "booking/OrderAnswer.h"
-#include "booking/OrderPipeline.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
 #include "datetime/DateTimeFormat.h"
@@ -16,6 +17,14 @@
 namespace ta {
 
 namespace {
+
+// Waits `duration` unless `stop` is requested first; false when it was.
+bool Rest(const std::stop_token& stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, stop, duration, [] { return false; });
+}
 
 // A refusal that another try will meet again: the task makes no other.
 bool RefusedForGood(WaitlistRefusal refusal) {
@@ -307,7 +316,7 @@ bool WaitlistStep::RestAfterPass(const std::stop_token& stop, std::chrono::milli
         finalState = TaskState{TaskStatus::Failed, {}, WaitlistText(m_plan, m_state)};
         return false;
     }
-    return !WaitStopped(stop, m_tried ? m_desk.WatchEvery() : usual);
+    return Rest(stop, m_tried ? m_desk.WatchEvery() : usual);
 }
 
 void WaitlistStep::GrabWon(const std::stop_token& stop) {

@@ -1,18 +1,33 @@
-// Today's 候补 submission: the 2024 browser's sequence from chechFace to queryQueue, in the
-// login's order turn (the site keeps one order session per login, and afterNate/submitOrderRequest
-// builds it as the ticket order's does).
+// Today's 候补 submission, a pipeline of today's dialect: the 2024 browser's sequence from
+// chechFace to queryQueue with the dialect's headers and passenger list, in the login's order turn
+// (the site keeps one order session per login, and afterNate/submitOrderRequest builds it as the
+// ticket order's does).
 #include "booking/today/WaitlistSubmit.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
-#include "booking/OrderPipeline.h"
 #include "booking/OrderTurn.h"
 #include "booking/TodayAnswers.h"
-#include "booking/TodayPassengers.h"
+#include "booking/today/TodayDialect.h"
 
 namespace ta {
+
+namespace {
+
+// Waits `duration` unless `stop` is requested first; true when it was.
+bool WaitStopped(const std::stop_token& stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
+    return stop.stop_requested();
+}
+
+} // namespace
 
 class BookingClient::WaitlistRun {
 public:
@@ -62,7 +77,7 @@ std::string WaitlistOutcome::Text() const {
 std::string BookingClient::WaitlistRun::Post(std::string_view path, const std::string& body,
                                              std::string_view page) {
     return m_client.Send(std::string(path), "POST", body,
-                         TodayXhrHeaders(m_client.m_origin, page, true), m_stop);
+                         TodayRoad().StepHeaders(m_client.m_origin, page, true), m_stop);
 }
 
 bool BookingClient::WaitlistRun::Refuse(WaitlistRefusal refusal, std::string siteText) {
@@ -88,8 +103,8 @@ bool BookingClient::WaitlistRun::OpenWaitlistPage(std::vector<WaitlistPassenger>
     }
     // The list as the 候补 page reads it: allEncStr stands for each passenger in passengerInfo.
     std::vector<PassengerRecord> listed;
-    if (ParseTodayPassengers(Post("/otn/confirmPassenger/getPassengerDTOs", {}, kWaitlistPage),
-                             listed) != "成功") {
+    if (TodayRoad().ReadPassengers(
+            Post("/otn/confirmPassenger/getPassengerDTOs", {}, kWaitlistPage), listed) != "成功") {
         return Refuse(WaitlistRefusal::NoAnswer);
     }
     for (const OrderPassenger& wanted : m_request.passengers) {
