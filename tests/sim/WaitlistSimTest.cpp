@@ -1,6 +1,7 @@
 // 候补 on the practice site over real HTTP: the 2024 browser's sequence to the reserve number,
 // its refusals, the account's 候补 orders, and the control calls that prepay, honour or expire.
 #include "SimServer.h"
+#include "SiteClient.h"
 #include "WaitlistBrowser.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,20 @@ TEST(WaitlistSimRules, AnUnpaidWaitlistLapsesWhenItsPrepaymentTimeIsOverOnTheSit
     Waitlist next(browser);
     next.date = Today(2);
     EXPECT_EQ(next.Face()["data"]["face_flag"], true);
+}
+
+TEST(WaitlistSimRules, ASessionOfThe2018LoginHasNoWaitlist) {
+    SimServer sim;
+    ASSERT_TRUE(sim.LoadScenario(WaitlistScenario()));
+    SiteClient site(sim.Origin());
+    const std::string cookies = LoginCookies(sim);
+    ASSERT_FALSE(cookies.empty());
+    site.SetCookies(cookies);
+    const json face =
+        json::parse(site.Post("/otn/afterNate/chechFace", "secretList=ab%23O%7C&_json_att=").body);
+    EXPECT_EQ(face["data"]["login_flag"], false);
+    const json init = json::parse(site.Post("/otn/afterNate/passengerInitApi", "").body);
+    EXPECT_EQ(Message(init), "用户未登录");
 }
 
 TEST(WaitlistSimRules, ALoginTheSiteDoesNotTakeForTheWaitlistAnswersLoginFlagFalseUntilANewLogin) {
