@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 namespace ta::test {
@@ -439,6 +440,23 @@ TEST_F(WaitlistSim, APrepaidWaitlistExpiresOnCommandAndCannotBeHonouredThen) {
     EXPECT_EQ(Control(sim, "honour")["ok"], false);
     EXPECT_EQ(HbList(browser, "queryProcessedHOrder")["data"]["list"][0]["status_name"], "已失效");
     EXPECT_TRUE(sim.Orders().empty());
+}
+
+TEST_F(WaitlistSim, APrepaidWaitlistLapsesAtItsDeadlineOnTheSitesClock) {
+    Waitlist hb(browser);
+    ASSERT_FALSE(hb.Reserve().empty()); // G1 tomorrow 09:00, deadline 360 minutes before
+    EXPECT_EQ(Control(sim, "pay")["status"], "待兑现");
+    const json listed = Control(sim, "list")["orders"][0];
+    EXPECT_EQ(listed["realize_limit_time"], Today(1) + " 03:00:00");
+    std::tm deadline{};
+    strptime((Today(1) + " 03:00:00").c_str(), "%Y-%m-%d %H:%M:%S", &deadline);
+    const std::int64_t deadlineMs =
+        (static_cast<std::int64_t>(timegm(&deadline)) - 8 * 3600) * 1000;
+    const std::int64_t skew = deadlineMs - sim.SiteNowMs(); // the skew is 0 until now
+    ASSERT_TRUE(sim.SetClockSkew(skew - 60 * 1000));
+    EXPECT_EQ(Control(sim, "list")["orders"][0]["status_name"], "待兑现");
+    ASSERT_TRUE(sim.SetClockSkew(skew + 1000));
+    EXPECT_EQ(Control(sim, "list")["orders"][0]["status_name"], "已失效");
 }
 
 TEST(WaitlistSimRules, AnUnpaidWaitlistLapsesWhenItsPrepaymentTimeIsOverOnTheSitesClock) {
