@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SeatClasses.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -8,24 +10,6 @@
 #include <vector>
 
 namespace ta::sim {
-
-// One seat class of the leftTicket entry: its order code, its name and the "|" field it fills.
-struct SeatClass {
-    const char* code;
-    const char* name;
-    int field;
-};
-const std::vector<SeatClass>& SeatClasses();
-const SeatClass* SeatClassByKey(const std::string& codeOrName); // code or name
-const SeatClass* SeatClassByField(int field);
-
-// A seat count: absent classes show "--", blank ones an empty field, the rest a number.
-struct SeatValue {
-    enum Kind { Count, Absent, Blank } kind = Count;
-    int count = 0;
-};
-SeatValue SeatValueFromJson(const nlohmann::json& value);
-std::string SeatDisplay(const SeatValue& value); // "有" from 20 on, "无" at 0
 
 struct Release {
     int afterQueries = -1;    // seats show from query N+1 on
@@ -107,7 +91,6 @@ struct Scenario {
 
 // Throws std::runtime_error with a readable reason on a malformed scenario.
 Scenario ScenarioFromJson(const nlohmann::json& json);
-nlohmann::json DemoScenarioJson();
 
 std::string StationName(const Scenario& scenario, const std::string& telecode);
 std::string TrainNoFor(const std::string& code);

@@ -1,4 +1,5 @@
 // sitesim: the booking site and the SMS gateway on loopback, for tests and the demo.
+#include "DemoScenario.h"
 #include "SelfSignedCert.h"
 #include "SimService.h"
 #include "SmtpReceiver.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "GrabRig.h"
-#include "datetime/ChinaTime.h"
+#include "datetime/SiteTime.h"
 
 namespace ta::bench {
 namespace {
@@ -35,7 +35,7 @@ constexpr const char* kCheckUserPath = "/otn/login/checkUser";
 constexpr int kAimedDays = 1;
 
 std::string ChinaText(std::int64_t ms) {
-    const ChinaDateTime at = ChinaFromEpochMs(ms);
+    const SiteDateTime at = SiteDateTimeOfMs(ms);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day,
                   at.hour, at.minute, at.second);

@@ -22,6 +22,7 @@
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
+#include "booking/today/PassportAnswers.h"
 #include "net/HttpSession.h"
 #include "net/SiteClock.h"
 #include "text/Encoding.h"

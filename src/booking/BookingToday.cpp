@@ -1,10 +1,9 @@
-// Today's protocol: finding out which protocol the site speaks, the passport login (QR code, or
-// password and SMS code) and the session steps after it, and the query on the site's path.
+// Today's protocol: finding out which protocol the site speaks, and the query on the site's path.
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
-#include "booking/LoginPassword.h"
 #include "booking/TodayAnswers.h"
+#include "booking/today/PassportAnswers.h"
 #include "net/CookieJar.h"
 #include "text/Encoding.h"
 
@@ -39,11 +38,6 @@ std::optional<SiteProtocol> BookingClient::DetectProtocol(std::stop_token stop) 
     return SiteProtocol::Today;
 }
 
-void BookingClient::OnPassportRoad() {
-    // The passport is today's road: its cookies and the session's are kept apart from here on.
-    m_session.Cookies().KeepScopes(true);
-}
-
 void BookingClient::SetProtocol(SiteProtocol protocol) {
     m_protocol.store(protocol);
     // Today's site scopes its cookies by path (/passport, /otn); the 2018 road keeps its one
@@ -63,161 +57,6 @@ std::string BookingClient::QueryPath() const {
         }
     }
     return Protocol() == SiteProtocol::Today ? "/otn/leftTicket/queryG" : "/otn/leftTicket/query";
-}
-
-void BookingClient::KeepToken(const std::string& name, const std::string& value) {
-    if (value.empty()) {
-        return;
-    }
-    CookieJar& jar = m_session.Cookies();
-    const std::string cookies = jar.Snapshot();
-    if (("; " + cookies + ";").find("; " + name + "=" + value + ";") == std::string::npos) {
-        jar.Set(MergeCookies(cookies, name + "=" + value));
-        // Where the site sets it: the passport's token for the passport, tk for /otn.
-        std::string host = m_origin.substr(m_origin.find("://") + 3);
-        if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
-            host.resize(colon);
-        }
-        jar.SetScope(name, CookieScope{host, true, name == "uamtk" ? "/passport" : "/otn"});
-    }
-}
-
-bool BookingClient::StartPassportLogin(std::stop_token stop) {
-    OnPassportRoad();
-    NoteRequest();
-    m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {},
-                          TodayPageHeaders(m_origin, {}, false), false, {}, {}, stop);
-    const std::string conf =
-        Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    if (const auto read = ReadLoginConf(conf)) {
-        m_qrAllowed.store(read->qrAllowed);
-        if (!read->queryPath.empty()) {
-            std::lock_guard lock(m_mutex);
-            m_queryPath = read->queryPath;
-        }
-    }
-    const std::string answer = Send("/passport/web/auth/uamtk-static", "POST", "appid=otn",
-                                    TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    KeepLastResponse(answer);
-    return ResultCodeOf(answer) == 0;
-}
-
-QrCodeAnswer BookingClient::CreateQrCode(std::stop_token stop) {
-    OnPassportRoad();
-    const std::string answer = Send("/passport/web/create-qr64", "POST", "appid=otn",
-                                    TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    KeepLastResponse(ResultMessageOf(answer));
-    return ReadQrCode(answer);
-}
-
-PassportStep BookingClient::CheckQrCode(const std::string& uuid, std::stop_token stop) {
-    // The uuid goes as the site wrote it (letters, digits, "-" and "_"); any other text never
-    // reaches the form.
-    if (uuid.empty() ||
-        uuid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                               "0123456789-_") != std::string::npos) {
-        return PassportStep{-1, {}};
-    }
-    // The device fields are no longer produced by the site's own pages; they go empty.
-    const std::string answer = Send("/passport/web/checkqr", "POST",
-                                    "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + uuid + "&appid=otn",
-                                    TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    const PassportStep step{ResultCodeOf(answer), ResultMessageOf(answer)};
-    if (step.code == 2) {
-        KeepToken("uamtk", JsonValueText(answer, "uamtk").value_or(""));
-    }
-    return step;
-}
-
-PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::stop_token stop) {
-    OnPassportRoad();
-    const std::string answer = Send("/passport/web/checkLoginVerify", "POST",
-                                    "username=" + UrlEncode(account, true, true) + "&appid=otn",
-                                    TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    PassportStep step{-1, ResultMessageOf(answer)};
-    const std::string kind = JsonValueText(answer, "login_check_code").value_or("");
-    if (ResultCodeOf(answer) == 0 && kind.size() == 1 && kind[0] >= '0' && kind[0] <= '9') {
-        step.code = kind[0] - '0';
-    }
-    return step;
-}
-
-PassportStep BookingClient::SendLoginSms(const std::string& account, const std::string& idTail,
-                                         std::stop_token stop) {
-    OnPassportRoad();
-    const std::string answer = Send("/passport/web/getMessageCode", "POST",
-                                    "appid=otn&username=" + UrlEncode(account, true, true) +
-                                        "&castNum=" + UrlEncode(idTail, true, true),
-                                    TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    return PassportStep{ResultCodeOf(answer), ResultMessageOf(answer)};
-}
-
-PassportStep BookingClient::PasswordLogin(const std::string& account, const std::string& password,
-                                          const std::string& smsCode, std::stop_token stop) {
-    OnPassportRoad();
-    const std::string cipher = EncryptLoginPassword(password);
-    if (cipher.empty()) {
-        return PassportStep{-1, "本机的加密库不支持国密SM4，无法登录"};
-    }
-    const std::string body = "sessionId=&sig=&if_check_slide_passcode_token=&scene=&checkMode=0"
-                             "&randCode=" +
-                             UrlEncode(smsCode, true, true) +
-                             "&username=" + UrlEncode(account, true, true) +
-                             "&password=" + UrlEncode(cipher, true, true) + "&appid=otn";
-    const std::string answer =
-        Send("/passport/web/login", "POST", body,
-             TodayAjaxHeaders(m_origin, kLoginPage) + "\r\nisPasswordCopy: N\r\nappFlag: ", stop);
-    const PassportStep step{ResultCodeOf(answer), ResultMessageOf(answer)};
-    if (step.code == 0) {
-        KeepToken("uamtk", JsonValueText(answer, "uamtk").value_or(""));
-    }
-    return step;
-}
-
-std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
-    OnPassportRoad();
-    // The two userLogin requests are redirects; their targets are asked for here as well, so
-    // nothing depends on whether the transport follows them.
-    NoteRequest();
-    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
-                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
-    m_session.SendRequest(m_origin + "/otn/passport?redirect=/otn/login/userLogin", "GET", {},
-                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
-    const std::string ajax =
-        TodayAjaxHeaders(m_origin, "/otn/passport?redirect=/otn/login/userLogin");
-    std::string answer = Send("/passport/web/auth/uamtk", "POST", "appid=otn", ajax, stop);
-    KeepLastResponse(answer);
-    const std::string apptk = JsonValueText(answer, "newapptk").value_or("");
-    if (ResultCodeOf(answer) != 0 || apptk.empty()) {
-        if (const std::string words = LoginCodeText(ResultCodeOf(answer)); !words.empty()) {
-            return words;
-        }
-        return answer.empty() ? "网站没有回答，请重试" : "登录失败：" + ResultMessageOf(answer);
-    }
-    answer = Send("/otn/uamauthclient", "POST", "tk=" + UrlEncode(apptk, true, true), ajax, stop);
-    KeepLastResponse(answer);
-    if (ResultCodeOf(answer) != 0) {
-        return answer.empty() ? "网站没有回答，请重试" : "登录失败：" + ResultMessageOf(answer);
-    }
-    KeepToken("tk", JsonValueText(answer, "apptk").value_or(""));
-    {
-        std::lock_guard lock(m_mutex);
-        m_accountName = JsonValueText(answer, "username").value_or("");
-    }
-    m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
-                          TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
-    answer = Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, "/otn/view/index.html"),
-                  stop);
-    const auto conf = ReadLoginConf(answer);
-    if (!conf || !conf->loggedIn) {
-        return "登录失败：网站没有确认登录，请重试";
-    }
-    if (!conf->queryPath.empty()) {
-        std::lock_guard lock(m_mutex);
-        m_queryPath = conf->queryPath;
-    }
-    SetProtocol(SiteProtocol::Today);
-    return "成功";
 }
 
 std::string BookingClient::QueryHeaders() const {

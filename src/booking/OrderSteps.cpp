@@ -122,7 +122,8 @@ std::string OrderPageDate(std::string_view value) {
         for (char c : value) {
             millis = millis * 10 + (c - '0');
         }
-        date = year_month_day{floor<days>(sys_time<milliseconds>(milliseconds(millis)) + hours(8))};
+        date = year_month_day{
+            floor<days>(sys_time<milliseconds>(milliseconds(millis)) + kSiteUtcOffset)};
     }
     if (!date.ok()) {
         return {};

@@ -1,6 +1,6 @@
 #include "booking/SaleState.h"
 
-#include "datetime/ChinaTime.h"
+#include "datetime/SiteTime.h"
 
 namespace ta {
 
@@ -118,18 +118,18 @@ std::optional<std::int64_t> SaleOpeningMs(std::string_view buttonText, std::int6
     if (!opening) {
         return std::nullopt;
     }
-    const ChinaDateTime now = ChinaFromEpochMs(siteNowMs);
-    ChinaDateTime at{now.year, now.month, now.day, opening->hour, opening->minute, opening->second};
+    const SiteDateTime now = SiteDateTimeOfMs(siteNowMs);
+    SiteDateTime at{now.year, now.month, now.day, opening->hour, opening->minute, opening->second};
     if (opening->month == 0) {
-        return ChinaToEpochMs(at);
+        return SiteEpochMsOf(at);
     }
     at.month = opening->month;
     at.day = opening->day;
-    std::int64_t ms = ChinaToEpochMs(at);
+    std::int64_t ms = SiteEpochMsOf(at);
     // A day more than half a year behind is next year's (a December query of a January sale).
     if (ms < siteNowMs - 183LL * 24 * 3600 * 1000) {
         ++at.year;
-        ms = ChinaToEpochMs(at);
+        ms = SiteEpochMsOf(at);
     }
     return ms;
 }

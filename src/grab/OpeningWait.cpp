@@ -6,7 +6,7 @@
 
 #include "booking/BookingClient.h"
 #include "booking/SaleState.h"
-#include "datetime/ChinaTime.h"
+#include "datetime/SiteTime.h"
 #include "grab/ClockProbe.h"
 #include "grab/OpeningChecks.h"
 #include "net/SiteClock.h"
@@ -46,8 +46,8 @@ std::int64_t SiteNowOr(const SiteClock& clock) {
 
 } // namespace
 
-std::optional<std::int64_t> ChinaTimeTextMs(const std::string& text) {
-    ChinaDateTime at;
+std::optional<std::int64_t> SiteTimeTextMs(const std::string& text) {
+    SiteDateTime at;
     char tail = 0;
     at.second = 0;
     const int read = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &at.year, &at.month,
@@ -57,7 +57,7 @@ std::optional<std::int64_t> ChinaTimeTextMs(const std::string& text) {
         at.second < 0) {
         return std::nullopt;
     }
-    return ChinaToEpochMs(at);
+    return SiteEpochMsOf(at);
 }
 
 std::optional<std::int64_t> OpeningAhead(const TrainRow* row, const std::string& startTime,
@@ -67,7 +67,7 @@ std::optional<std::int64_t> OpeningAhead(const TrainRow* row, const std::string&
     if (row != nullptr && SaleKindOf(*row) == SaleKind::NotYetOnSale) {
         opening = SaleOpeningMs(row->buttonText, now);
     }
-    if (const std::optional<std::int64_t> byHand = ChinaTimeTextMs(startTime)) {
+    if (const std::optional<std::int64_t> byHand = SiteTimeTextMs(startTime)) {
         opening = std::max(opening.value_or(*byHand), *byHand);
     }
     if (opening && *opening > now) {
@@ -77,7 +77,7 @@ std::optional<std::int64_t> OpeningAhead(const TrainRow* row, const std::string&
 }
 
 std::string OpeningCountdownText(std::int64_t openingMs, std::int64_t siteNowMs) {
-    const ChinaDateTime at = ChinaFromEpochMs(openingMs);
+    const SiteDateTime at = SiteDateTimeOfMs(openingMs);
     char clock[16];
     if (at.second != 0) {
         std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", at.hour % 100, at.minute % 100,

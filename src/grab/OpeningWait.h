@@ -27,7 +27,7 @@ std::optional<std::int64_t> OpeningAhead(const TrainRow* row, const std::string&
                                          const SiteClock& clock);
 
 // Milliseconds since 1970 of a China time "yyyy-MM-dd HH:mm[:ss]"; nullopt when unreadable.
-std::optional<std::int64_t> ChinaTimeTextMs(const std::string& text);
+std::optional<std::int64_t> SiteTimeTextMs(const std::string& text);
 
 // "18:00起售，还有3分12秒" (seconds of the opening only when not zero; hours when an hour or more
 // is left).

@@ -1,5 +1,6 @@
 #include "text/SiteDate.h"
 
+#include "datetime/SiteTime.h"
 #include "text/Encoding.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace {
 
 // The limit of a script Date: 100,000,000 days either side of 1970.
 constexpr double kMaxMillis = 8.64e15;
+
+constexpr long kSiteOffsetSeconds = static_cast<long>(kSiteUtcOffset.count());
 
 // (中国标准时间) as the site expects it: UTF-8 bytes read as Latin-1, encoded again,
 // percent-encoded.
@@ -91,6 +94,11 @@ std::string ZoneText(long offsetSeconds, bool dst) {
            TwoDigits(static_cast<int>(minutes / 60)) + TwoDigits(static_cast<int>(minutes % 60));
 }
 
+// The browser's form of the site's zone: "GMT+0800".
+std::string SiteGmtText() {
+    return "GMT" + ZoneText(kSiteOffsetSeconds, false).substr(3);
+}
+
 } // namespace
 
 namespace {
@@ -144,13 +152,12 @@ std::string ScriptDateText(std::string_view millisText) {
 
 std::string SiteScriptDateText(std::string_view millisText) {
     const std::optional<std::time_t> when = ScriptSeconds(millisText);
-    constexpr long kOffset = 8 * 3600;
     std::tm site{};
-    const std::time_t shifted = when ? *when + kOffset : 0;
+    const std::time_t shifted = when ? *when + kSiteOffsetSeconds : 0;
     if (!when || gmtime_r(&shifted, &site) == nullptr) {
         return "NaN";
     }
-    return EngineText(site, kOffset, false);
+    return EngineText(site, kSiteOffsetSeconds, false);
 }
 
 std::string SiteDateText(std::string_view millisText) {
@@ -175,7 +182,7 @@ std::string SiteDateText(std::string_view millisText) {
         text += parts[k];
         text += ' ';
     }
-    text += "GMT+0800";
+    text += SiteGmtText();
     const std::string encoded = UrlEncode(text, true, true);
     std::string out;
     out.reserve(encoded.size() + kZoneSuffix.size());
@@ -193,9 +200,8 @@ std::string SiteDateText(std::string_view millisText) {
 
 std::string BrowserDateText(std::string_view millisText) {
     const std::optional<std::time_t> when = ScriptSeconds(millisText);
-    constexpr long kOffset = 8 * 3600;
     std::tm site{};
-    const std::time_t shifted = when ? *when + kOffset : 0;
+    const std::time_t shifted = when ? *when + kSiteOffsetSeconds : 0;
     if (!when || gmtime_r(&shifted, &site) == nullptr || site.tm_year + 1900 < 1 ||
         site.tm_year + 1900 > 9999) {
         return {};
@@ -205,7 +211,7 @@ std::string BrowserDateText(std::string_view millisText) {
     const std::string text = std::string(kWeekdays[site.tm_wday]) + ' ' + kMonths[site.tm_mon] +
                              ' ' + TwoDigits(site.tm_mday) + ' ' + year + ' ' +
                              TwoDigits(site.tm_hour) + ':' + TwoDigits(site.tm_min) + ':' +
-                             TwoDigits(site.tm_sec) + " GMT+0800 (中国标准时间)";
+                             TwoDigits(site.tm_sec) + ' ' + SiteGmtText() + " (中国标准时间)";
     // encodeURIComponent keeps these; the form then writes a blank as "+".
     std::string out;
     for (const char c : text) {

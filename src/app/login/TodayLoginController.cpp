@@ -16,7 +16,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "booking/BookingClient.h"
-#include "booking/TodayAnswers.h"
+#include "booking/today/PassportAnswers.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/shell/OffThreadJobs.h"
-#include "booking/TodayAnswers.h"
+#include "booking/today/PassportAnswers.h"
 
 class QImage;
 class QTimer;

@@ -8,7 +8,7 @@ namespace ta {
 
 namespace {
 
-QDateTime InChinaTime(const QDateTime& when) {
+QDateTime InSiteTime(const QDateTime& when) {
     return when.toOffsetFromUtc(static_cast<int>(std::chrono::seconds(kSiteUtcOffset).count()));
 }
 
@@ -30,9 +30,9 @@ QString TitleDateTimeText(const QDateTime& when) {
 QString TitleCaption(const QDateTime& computerNow, std::optional<qint64> siteMs) {
     QString caption = QStringLiteral("渡川抢票助手软件 当前版本：V1.1") +
                       QString(11, QLatin1Char(' ')) + QStringLiteral("北京时间（本机时钟）") +
-                      TitleDateTimeText(InChinaTime(computerNow));
+                      TitleDateTimeText(InSiteTime(computerNow));
     if (siteMs) {
-        const QTime site = InChinaTime(QDateTime::fromMSecsSinceEpoch(*siteMs, Qt::UTC)).time();
+        const QTime site = InSiteTime(QDateTime::fromMSecsSinceEpoch(*siteMs, Qt::UTC)).time();
         caption += QStringLiteral("　12306网站时间 %1时%2分%3秒")
                        .arg(site.hour())
                        .arg(site.minute())

@@ -19,7 +19,7 @@
 #include "SiteWindowKit.h"
 #include "app/login/LoginController.h"
 #include "app/login/TodayLoginController.h"
-#include "booking/TodayAnswers.h"
+#include "booking/today/PassportAnswers.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 

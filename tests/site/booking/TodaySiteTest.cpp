@@ -4,7 +4,7 @@
 
 #include "SiteWire.h"
 #include "booking/HeaderBlocks.h"
-#include "booking/LoginPassword.h"
+#include "booking/today/LoginPassword.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
 #include "booking/TodayOrderSteps.h"

@@ -2,14 +2,14 @@
 // traveller when asked to); a wait of ten minutes says nothing yet.
 #include "GrabTestKit.h"
 
-#include "datetime/ChinaTime.h"
+#include "datetime/SiteTime.h"
 #include "grab/GrabTexts.h"
 
 namespace ta::test {
 namespace {
 
 std::string ChinaText(std::int64_t ms) {
-    const ChinaDateTime at = ChinaFromEpochMs(ms);
+    const SiteDateTime at = SiteDateTimeOfMs(ms);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day,
                   at.hour, at.minute, at.second);

@@ -2,7 +2,7 @@
 // whose clock is off the computer's.
 #include "GrabTestKit.h"
 
-#include "datetime/ChinaTime.h"
+#include "datetime/SiteTime.h"
 #include "grab/GrabTexts.h"
 #include "grab/OpeningWait.h"
 
@@ -12,7 +12,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 std::string ChinaText(std::int64_t ms) {
-    const ChinaDateTime at = ChinaFromEpochMs(ms);
+    const SiteDateTime at = SiteDateTimeOfMs(ms);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day,
                   at.hour, at.minute, at.second);
@@ -198,17 +198,17 @@ TEST_F(GrabSite, APassengerMissingFromTheAccountFailsTheWaitingTaskAtStart) {
 }
 
 TEST(OpeningWait, CountdownTexts) {
-    const std::int64_t six = ChinaToEpochMs({2026, 12, 14, 18, 0, 0});
+    const std::int64_t six = SiteEpochMsOf({2026, 12, 14, 18, 0, 0});
     EXPECT_EQ(OpeningCountdownText(six, six - 192000), "18:00起售，还有3分12秒");
     EXPECT_EQ(OpeningCountdownText(six, six - 191000), "18:00起售，还有3分11秒");
     EXPECT_EQ(OpeningCountdownText(six, six - 190999), "18:00起售，还有3分11秒");
     EXPECT_EQ(OpeningCountdownText(six, six - 3 * 3600000 - 5000), "18:00起售，还有3小时0分5秒");
     EXPECT_EQ(OpeningCountdownText(six + 30 * 60000 + 7000, six), "18:30:07起售，还有30分7秒");
     EXPECT_EQ(OpeningCountdownText(six, six - 1), "18:00起售，还有1秒");
-    EXPECT_EQ(ChinaTimeTextMs("2026-12-14 18:00"), six);
-    EXPECT_EQ(ChinaTimeTextMs("2026-12-14 18:00:05"), six + 5000);
-    EXPECT_EQ(ChinaTimeTextMs("2026-12-14 18"), std::nullopt);
-    EXPECT_EQ(ChinaTimeTextMs(""), std::nullopt);
+    EXPECT_EQ(SiteTimeTextMs("2026-12-14 18:00"), six);
+    EXPECT_EQ(SiteTimeTextMs("2026-12-14 18:00:05"), six + 5000);
+    EXPECT_EQ(SiteTimeTextMs("2026-12-14 18"), std::nullopt);
+    EXPECT_EQ(SiteTimeTextMs(""), std::nullopt);
 }
 
 } // namespace

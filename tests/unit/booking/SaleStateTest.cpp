@@ -4,7 +4,7 @@
 #include "FixtureText.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/SaleState.h"
-#include "datetime/ChinaTime.h"
+#include "datetime/SiteTime.h"
 #include "grab/SeatPlan.h"
 
 namespace ta {
@@ -123,18 +123,18 @@ TEST(SaleState, OpeningTexts) {
 
 TEST(SaleState, OpeningInstantIsChinaTimeOnTheSitesDay) {
     // 2026-12-14 17:50:00 in China is 09:50:00 UTC.
-    const std::int64_t now = ChinaToEpochMs({2026, 12, 14, 17, 50, 0});
+    const std::int64_t now = SiteEpochMsOf({2026, 12, 14, 17, 50, 0});
     EXPECT_EQ(now, 1797241800000LL);
     EXPECT_EQ(SaleOpeningMs("18点起售", now), now + 10 * 60 * 1000);
     EXPECT_EQ(SaleOpeningMs("17点30分起售", now), now - 20 * 60 * 1000);
-    EXPECT_EQ(SaleOpeningMs("12月16日<br/>9点起售", now), ChinaToEpochMs({2026, 12, 16, 9}));
+    EXPECT_EQ(SaleOpeningMs("12月16日<br/>9点起售", now), SiteEpochMsOf({2026, 12, 16, 9}));
     // January named in December is next year's.
-    EXPECT_EQ(SaleOpeningMs("1月2日<br/>9点起售", now), ChinaToEpochMs({2027, 1, 2, 9}));
+    EXPECT_EQ(SaleOpeningMs("1月2日<br/>9点起售", now), SiteEpochMsOf({2027, 1, 2, 9}));
     EXPECT_EQ(SaleOpeningMs("预订", now), std::nullopt);
     // Just after midnight UTC it is already 08:00 in China.
-    const ChinaDateTime morning = ChinaFromEpochMs(ChinaToEpochMs({2026, 12, 15, 0, 0, 0}) + 1);
-    EXPECT_EQ(morning, (ChinaDateTime{2026, 12, 15, 0, 0, 0, 1}));
-    EXPECT_EQ(ChinaFromEpochMs(0), (ChinaDateTime{1970, 1, 1, 8, 0, 0, 0}));
+    const SiteDateTime morning = SiteDateTimeOfMs(SiteEpochMsOf({2026, 12, 15, 0, 0, 0}) + 1);
+    EXPECT_EQ(morning, (SiteDateTime{2026, 12, 15, 0, 0, 0, 1}));
+    EXPECT_EQ(SiteDateTimeOfMs(0), (SiteDateTime{1970, 1, 1, 8, 0, 0, 0}));
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "booking/LeftTicketAnswer.h"
-#include "booking/LoginPassword.h"
+#include "booking/today/LoginPassword.h"
+#include "booking/today/PassportAnswers.h"
 #include "booking/OrderSteps.h"
 #include "booking/TodayAnswers.h"
 #include "booking/TodayOrderSteps.h"

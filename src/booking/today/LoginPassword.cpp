@@ -1,4 +1,4 @@
-#include "booking/LoginPassword.h"
+#include "booking/today/LoginPassword.h"
 
 #include <openssl/evp.h>
 
