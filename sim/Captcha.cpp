@@ -51,14 +51,10 @@ std::mutex& PaintMutex() {
     return m;
 }
 
-} // namespace
-
-Captcha MakeCaptcha() {
-    std::lock_guard lock(PaintMutex());
-    auto& rng = Rng();
+// The prompt's category, and the eight words: one to three of it, the rest of other categories.
+void ChooseWords(Captcha& captcha, std::mt19937& rng) {
     const auto& categories = Categories();
     const std::size_t asked = rng() % categories.size();
-    Captcha captcha;
     captcha.prompt = categories[asked].name;
 
     std::vector<const char*> right = categories[asked].words;
@@ -83,56 +79,74 @@ Captcha MakeCaptcha() {
                 wrong[static_cast<std::size_t>(i - rightCount)];
         }
     }
+}
 
+void DrawPrompt(QPainter& painter, const std::string& prompt) {
+    painter.fillRect(0, 0, kWidth, kStrip, QColor(238, 241, 245));
+    QFont promptFont(QStringLiteral("WenQuanYi Zen Hei"));
+    promptFont.setPixelSize(14);
+    painter.setFont(promptFont);
+    painter.setPen(QColor(40, 40, 40));
+    painter.drawText(QRect(8, 0, 150, kStrip), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("请点击下图中所有的"));
+    promptFont.setBold(true);
+    promptFont.setPixelSize(16);
+    painter.setFont(promptFont);
+    painter.setPen(QColor(200, 30, 30));
+    painter.drawText(QRect(150, 0, kWidth - 155, kStrip), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromUtf8(prompt.c_str()));
+}
+
+void DrawTile(QPainter& painter, int tile, const std::string& word, std::mt19937& rng) {
+    const int col = (tile - 1) % 4;
+    const int row = (tile - 1) / 4;
+    QRect box(static_cast<int>(col * kColumnWidth) + 3,
+              kStrip + static_cast<int>(row * kRowHeight) + 4, static_cast<int>(kColumnWidth) - 6,
+              static_cast<int>(kRowHeight) - 8);
+    QColor background = QColor::fromHsv(static_cast<int>(rng() % 360), 40, 245);
+    painter.setPen(QColor(180, 180, 180));
+    painter.setBrush(background);
+    painter.drawRoundedRect(box, 6, 6);
+    // light noise lines, as on the site's pictures
+    for (int k = 0; k < 4; ++k) {
+        painter.setPen(QColor::fromHsv(static_cast<int>(rng() % 360), 60, 215));
+        painter.drawLine(box.left() + static_cast<int>(rng() % box.width()), box.top(),
+                         box.left() + static_cast<int>(rng() % box.width()), box.bottom());
+    }
+    painter.setPen(QColor::fromHsv(static_cast<int>(rng() % 360), 200, 110));
+    painter.drawText(box, Qt::AlignCenter, QString::fromUtf8(word.c_str()));
+}
+
+// The picture as the site shows it: the prompt strip above two rows of four tiles, as JPEG.
+std::string Picture(const std::string& prompt, const std::vector<std::string>& words,
+                    std::mt19937& rng) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(QColor(255, 255, 255));
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.fillRect(0, 0, kWidth, kStrip, QColor(238, 241, 245));
-        QFont promptFont(QStringLiteral("WenQuanYi Zen Hei"));
-        promptFont.setPixelSize(14);
-        painter.setFont(promptFont);
-        painter.setPen(QColor(40, 40, 40));
-        painter.drawText(QRect(8, 0, 150, kStrip), Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("请点击下图中所有的"));
-        promptFont.setBold(true);
-        promptFont.setPixelSize(16);
-        painter.setFont(promptFont);
-        painter.setPen(QColor(200, 30, 30));
-        painter.drawText(QRect(150, 0, kWidth - 155, kStrip), Qt::AlignVCenter | Qt::AlignLeft,
-                         QString::fromUtf8(captcha.prompt.c_str()));
-
+        DrawPrompt(painter, prompt);
         QFont tileFont(QStringLiteral("WenQuanYi Zen Hei"));
         tileFont.setPixelSize(19);
         painter.setFont(tileFont);
-        for (int tile = 1; tile <= 8; ++tile) {
-            const int col = (tile - 1) % 4;
-            const int row = (tile - 1) / 4;
-            QRect box(static_cast<int>(col * kColumnWidth) + 3,
-                      kStrip + static_cast<int>(row * kRowHeight) + 4,
-                      static_cast<int>(kColumnWidth) - 6, static_cast<int>(kRowHeight) - 8);
-            QColor background = QColor::fromHsv(static_cast<int>(rng() % 360), 40, 245);
-            painter.setPen(QColor(180, 180, 180));
-            painter.setBrush(background);
-            painter.drawRoundedRect(box, 6, 6);
-            // light noise lines, as on the site's pictures
-            for (int k = 0; k < 4; ++k) {
-                painter.setPen(QColor::fromHsv(static_cast<int>(rng() % 360), 60, 215));
-                painter.drawLine(box.left() + static_cast<int>(rng() % box.width()), box.top(),
-                                 box.left() + static_cast<int>(rng() % box.width()), box.bottom());
-            }
-            painter.setPen(QColor::fromHsv(static_cast<int>(rng() % 360), 200, 110));
-            painter.drawText(
-                box, Qt::AlignCenter,
-                QString::fromUtf8(captcha.words[static_cast<std::size_t>(tile - 1)].c_str()));
-        }
+        for (int tile = 1; tile <= 8; ++tile)
+            DrawTile(painter, tile, words[static_cast<std::size_t>(tile - 1)], rng);
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG", 90);
-    captcha.jpeg.assign(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
+    return std::string(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
+}
+
+} // namespace
+
+Captcha MakeCaptcha() {
+    std::lock_guard lock(PaintMutex());
+    auto& rng = Rng();
+    Captcha captcha;
+    ChooseWords(captcha, rng);
+    captcha.jpeg = Picture(captcha.prompt, captcha.words, rng);
     return captcha;
 }
 

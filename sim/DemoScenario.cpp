@@ -4,9 +4,10 @@ namespace ta::sim {
 
 using nlohmann::json;
 
-json DemoScenarioJson() {
-    // Every train runs daily, so the demo works on any date of the presale window.
-    return json::parse(R"json({
+namespace {
+
+// Every train runs daily, so the demo works on any date of the presale window.
+const char* const kDemoScenario = R"json({
   "presaleDays": 30,
   "payMinutes": 30,
   "queuePolls": 2,
@@ -79,7 +80,12 @@ json DemoScenarioJson() {
     {"train": "T109", "date": "-20", "passenger": "李四", "seat": "3", "ticketType": "3",
      "status": "cancelled"}
   ]
-})json");
+})json";
+
+} // namespace
+
+json DemoScenarioJson() {
+    return json::parse(kDemoScenario);
 }
 
 } // namespace ta::sim

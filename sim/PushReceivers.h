@@ -32,6 +32,12 @@ public:
     void SetPrinter(std::function<void(const std::string&)> printer);
 
 private:
+    // One handler per service, as its server answers.
+    void Webhook(const httplib::Request& req, httplib::Response& res);
+    void Bark(const httplib::Request& req, httplib::Response& res);
+    void ServerChan(const httplib::Request& req, httplib::Response& res);
+    void PushPlus(const httplib::Request& req, httplib::Response& res);
+    void Telegram(const httplib::Request& req, httplib::Response& res);
     void Keep(const std::string& channel, const httplib::Request& req, nlohmann::json fields,
               const std::string& shown);
 

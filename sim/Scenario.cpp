@@ -30,13 +30,18 @@ std::string Str(const json& object, const char* key, const std::string& fallback
     return it->dump();
 }
 
+const SeatClass& KnownSeatClass(const std::string& key) {
+    const SeatClass* seatClass = SeatClassByKey(key);
+    if (!seatClass)
+        throw std::runtime_error("unknown seat class: " + key);
+    return *seatClass;
+}
+
 std::map<int, int> SeatDeltas(const json& seats) {
     std::map<int, int> out;
     for (const auto& [key, value] : seats.items()) {
-        const SeatClass* seatClass = SeatClassByKey(key);
-        if (!seatClass)
-            throw std::runtime_error("unknown seat class: " + key);
-        out[seatClass->field] = value.get<int>();
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.field] = value.get<int>();
     }
     return out;
 }
@@ -81,6 +86,52 @@ Passenger PassengerFromJson(const json& p) {
     return out;
 }
 
+std::map<int, SeatValue> SeatsFromJson(const json& seats) {
+    std::map<int, SeatValue> out;
+    for (const auto& [key, value] : seats.items()) {
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.field] = SeatValueFromJson(value);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> PricesFromJson(const json& prices) {
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : prices.items()) {
+        const SeatClass& seatClass = KnownSeatClass(key);
+        out[seatClass.code] = value.get<std::string>();
+    }
+    return out;
+}
+
+// A release of seats: after N queries, after a delay or at a clock time.
+Release ReleaseFromJson(const json& item, const std::string& code) {
+    Release release;
+    release.afterQueries = item.value("afterQueries", -1);
+    if (item.contains("afterMs"))
+        release.atMs = NowMs() + item["afterMs"].get<std::int64_t>();
+    if (item.contains("at")) {
+        // "HH:MM[:SS]" today, or "yyyy-MM-dd HH:MM[:SS]"
+        std::string at = item["at"].get<std::string>();
+        std::string day = Today();
+        std::string clock = at;
+        if (at.size() > 10 && at[4] == '-') {
+            day = at.substr(0, 10);
+            clock = at.substr(11);
+        }
+        auto midnight = ChinaMidnightMs(day);
+        auto seconds = ParseClock(clock);
+        if (!midnight || !seconds)
+            throw std::runtime_error("unreadable release time: " + at);
+        release.atMs = *midnight + static_cast<std::int64_t>(*seconds) * 1000;
+    }
+    if (release.afterQueries < 0 && release.atMs < 0)
+        throw std::runtime_error("release of " + code + " needs afterQueries, afterMs or at");
+    release.date = item.contains("date") ? ResolveDate(Str(item, "date")) : "";
+    release.seats = SeatDeltas(item.value("seats", json::object()));
+    return release;
+}
+
 TrainSpec TrainFromJson(const json& t) {
     TrainSpec train;
     train.code = Str(t, "code");
@@ -122,48 +173,48 @@ TrainSpec TrainFromJson(const json& t) {
             train.dates.push_back(date);
         }
     if (auto s = t.find("seats"); s != t.end())
-        for (const auto& [key, value] : s->items()) {
-            const SeatClass* seatClass = SeatClassByKey(key);
-            if (!seatClass)
-                throw std::runtime_error("unknown seat class: " + key);
-            train.seats[seatClass->field] = SeatValueFromJson(value);
-        }
+        train.seats = SeatsFromJson(*s);
     if (auto p = t.find("prices"); p != t.end())
-        for (const auto& [key, value] : p->items()) {
-            const SeatClass* seatClass = SeatClassByKey(key);
-            if (!seatClass)
-                throw std::runtime_error("unknown seat class: " + key);
-            train.prices[seatClass->code] = value.get<std::string>();
-        }
+        train.prices = PricesFromJson(*p);
     if (auto r = t.find("releases"); r != t.end())
-        for (const auto& item : *r) {
-            Release release;
-            release.afterQueries = item.value("afterQueries", -1);
-            if (item.contains("afterMs"))
-                release.atMs = NowMs() + item["afterMs"].get<std::int64_t>();
-            if (item.contains("at")) {
-                // "HH:MM[:SS]" today, or "yyyy-MM-dd HH:MM[:SS]"
-                std::string at = item["at"].get<std::string>();
-                std::string day = Today();
-                std::string clock = at;
-                if (at.size() > 10 && at[4] == '-') {
-                    day = at.substr(0, 10);
-                    clock = at.substr(11);
-                }
-                auto midnight = ChinaMidnightMs(day);
-                auto seconds = ParseClock(clock);
-                if (!midnight || !seconds)
-                    throw std::runtime_error("unreadable release time: " + at);
-                release.atMs = *midnight + static_cast<std::int64_t>(*seconds) * 1000;
-            }
-            if (release.afterQueries < 0 && release.atMs < 0)
-                throw std::runtime_error("release of " + train.code +
-                                         " needs afterQueries, afterMs or at");
-            release.date = item.contains("date") ? ResolveDate(Str(item, "date")) : "";
-            release.seats = SeatDeltas(item.value("seats", json::object()));
-            train.releases.push_back(std::move(release));
-        }
+        for (const auto& item : *r)
+            train.releases.push_back(ReleaseFromJson(item, train.code));
     return train;
+}
+
+Account AccountFromJson(const json& a) {
+    Account account;
+    account.user = Str(a, "user");
+    account.password = Str(a, "password");
+    if (account.user.empty())
+        throw std::runtime_error("account without user");
+    for (const auto& p : a.value("passengers", json::array()))
+        account.passengers.push_back(PassengerFromJson(p));
+    account.loginCheckCode = Str(a, "loginCheckCode", "3");
+    if (account.loginCheckCode.size() != 1 || account.loginCheckCode[0] < '0' ||
+        account.loginCheckCode[0] > '3')
+        throw std::runtime_error("loginCheckCode is 0, 1, 2 or 3");
+    const Passenger* self = account.passengers.empty() ? nullptr : &account.passengers[0];
+    account.idNo = Str(a, "idNo", self ? self->idNo : "");
+    account.mobile = Str(a, "mobile", self ? self->mobile : "");
+    account.passwordExpired = a.value("passwordExpired", false);
+    account.loginControl = a.value("loginControl", 0);
+    return account;
+}
+
+HistoryOrder HistoryFromJson(const json& h) {
+    HistoryOrder order;
+    order.train = Str(h, "train");
+    order.date = ResolveDate(Str(h, "date"));
+    order.passenger = Str(h, "passenger");
+    order.seat = Str(h, "seat", "O");
+    order.ticketType = Str(h, "ticketType", "1");
+    order.status = Str(h, "status", "paid");
+    order.orderDate =
+        h.contains("orderDate") ? ResolveDate(Str(h, "orderDate")) : AddDays(order.date, -3);
+    if (order.date.empty() || order.orderDate.empty())
+        throw std::runtime_error("history order needs a readable date");
+    return order;
 }
 
 } // namespace
@@ -205,41 +256,12 @@ Scenario ScenarioFromJson(const json& j) {
             s.smsAccount = Str(*sms, "account");
             s.smsPassword = Str(*sms, "password");
         }
-        for (const auto& a : j.value("accounts", json::array())) {
-            Account account;
-            account.user = Str(a, "user");
-            account.password = Str(a, "password");
-            if (account.user.empty())
-                throw std::runtime_error("account without user");
-            for (const auto& p : a.value("passengers", json::array()))
-                account.passengers.push_back(PassengerFromJson(p));
-            account.loginCheckCode = Str(a, "loginCheckCode", "3");
-            if (account.loginCheckCode.size() != 1 || account.loginCheckCode[0] < '0' ||
-                account.loginCheckCode[0] > '3')
-                throw std::runtime_error("loginCheckCode is 0, 1, 2 or 3");
-            const Passenger* self = account.passengers.empty() ? nullptr : &account.passengers[0];
-            account.idNo = Str(a, "idNo", self ? self->idNo : "");
-            account.mobile = Str(a, "mobile", self ? self->mobile : "");
-            account.passwordExpired = a.value("passwordExpired", false);
-            account.loginControl = a.value("loginControl", 0);
-            s.accounts.push_back(std::move(account));
-        }
+        for (const auto& a : j.value("accounts", json::array()))
+            s.accounts.push_back(AccountFromJson(a));
         for (const auto& t : j.value("trains", json::array()))
             s.trains.push_back(TrainFromJson(t));
-        for (const auto& h : j.value("history", json::array())) {
-            HistoryOrder order;
-            order.train = Str(h, "train");
-            order.date = ResolveDate(Str(h, "date"));
-            order.passenger = Str(h, "passenger");
-            order.seat = Str(h, "seat", "O");
-            order.ticketType = Str(h, "ticketType", "1");
-            order.status = Str(h, "status", "paid");
-            order.orderDate = h.contains("orderDate") ? ResolveDate(Str(h, "orderDate"))
-                                                      : AddDays(order.date, -3);
-            if (order.date.empty() || order.orderDate.empty())
-                throw std::runtime_error("history order needs a readable date");
-            s.history.push_back(std::move(order));
-        }
+        for (const auto& h : j.value("history", json::array()))
+            s.history.push_back(HistoryFromJson(h));
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("malformed scenario: ") + e.what());
     }

@@ -51,6 +51,25 @@ std::map<std::string, std::string> Cookies(const httplib::Request& req) {
     return cookies;
 }
 
+SiteRequest SiteRequestOf(const httplib::Request& req, const std::string& query,
+                          std::int64_t siteMs) {
+    SiteRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    request.query = ParseForm(query);
+    request.body = ParseForm(req.body);
+    request.rawBody = RawForm(req.body);
+    request.cookies = Cookies(req);
+    request.siteMs = siteMs;
+    for (const auto& [name, value] : req.headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        request.headers.emplace(std::move(lower), value);
+    }
+    return request;
+}
+
 } // namespace
 
 SimService::SimService(Scenario scenario, std::size_t logLimit)
@@ -117,41 +136,27 @@ bool SimService::ApplyFault(const httplib::Request& req, httplib::Response& res,
     return false;
 }
 
-void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
-    // Logged here rather than before routing: only now has the body been read.
+std::uint64_t SimService::LogRequest(const httplib::Request& req, const SiteRequest& request,
+                                     const std::string& query) {
+    if (!m_log.Enabled())
+        return 0;
     json headers = json::array();
     for (const auto& [name, value] : req.headers)
         if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
             name != "LOCAL_PORT")
             headers.push_back(json::array({name, value}));
+    json entry{
+        {"timeMs", NowMs()},  {"siteMs", request.siteMs}, {"method", req.method},
+        {"path", req.path},   {"query", query},           {"queryFields", Pairs(request.query)},
+        {"headers", headers}, {"body", req.body},         {"form", Pairs(request.body)}};
+    return m_log.Add(m_token.empty() ? std::move(entry) : Hidden(std::move(entry)));
+}
+
+void SimService::Serve(const httplib::Request& req, httplib::Response& res) {
     const std::string query = Query(req);
-    SiteRequest request;
-    request.method = req.method;
-    request.path = req.path;
-    request.query = ParseForm(query);
-    request.body = ParseForm(req.body);
-    request.rawBody = RawForm(req.body);
-    request.cookies = Cookies(req);
-    request.siteMs = m_site.SiteNowMs();
-    for (const auto& [name, value] : req.headers) {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        request.headers.emplace(std::move(lower), value);
-    }
-    std::uint64_t logged = 0;
-    if (m_log.Enabled()) {
-        json entry{{"timeMs", NowMs()},
-                   {"siteMs", request.siteMs},
-                   {"method", req.method},
-                   {"path", req.path},
-                   {"query", query},
-                   {"queryFields", Pairs(request.query)},
-                   {"headers", headers},
-                   {"body", req.body},
-                   {"form", Pairs(request.body)}};
-        logged = m_log.Add(m_token.empty() ? std::move(entry) : Hidden(std::move(entry)));
-    }
+    SiteRequest request = SiteRequestOf(req, query, m_site.SiteNowMs());
+    // Logged here rather than before routing: only now has the body been read.
+    const std::uint64_t logged = LogRequest(req, request, query);
 
     const Pushback::Verdict verdict = m_pushback.Take(req.path, NowMs());
     if (verdict.block) {

@@ -34,7 +34,16 @@ private:
     // Applies the first fault of this path; true when it answered (or dropped) the request.
     bool ApplyFault(const httplib::Request& req, httplib::Response& res, bool& truncate);
     void Serve(const httplib::Request& req, httplib::Response& res);
+    // Adds the request to the log; its number there, 0 when the log is off.
+    std::uint64_t LogRequest(const httplib::Request& req, const SiteRequest& request,
+                             const std::string& query);
+    // The /sim/ control API (SimControl.cpp), in groups.
     void InstallControl(httplib::Server& server);
+    void InstallSiteControl(httplib::Server& server);
+    void InstallLogControl(httplib::Server& server);
+    void InstallFaultControl(httplib::Server& server);
+    void InstallClockControl(httplib::Server& server);
+    void InstallOrderControl(httplib::Server& server);
 
     // Answers a query from the cache when cached answers are on; true when it did.
     bool ServeCached(const std::string& key, httplib::Response& res);

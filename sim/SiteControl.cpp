@@ -16,7 +16,24 @@ using nlohmann::json;
 void SiteState::Load(Scenario scenario) {
     std::lock_guard lock(m_mutex);
     m_scenario = std::move(scenario);
-    const std::int64_t siteNow = SiteNowMs();
+    PlaceOpenings(SiteNowMs());
+    m_salt = RandomHex(16);
+    m_sessions.clear();
+    m_secrets.clear();
+    m_days.clear();
+    m_orders.clear();
+    m_lastCaptchaSession.clear();
+    m_qrCodes.clear();
+    m_lastQr.clear();
+    m_uamtks.clear();
+    m_appTickets.clear();
+    m_smsCodes.clear();
+    // finished orders of the scenario, for the history query
+    for (const auto& h : m_scenario.history)
+        AddHistory(h);
+}
+
+void SiteState::PlaceOpenings(std::int64_t siteNow) {
     for (auto& train : m_scenario.trains) {
         if (train.opensAfterMs >= 0) {
             // On a whole second of the site's clock, so that the opening text names it exactly.
@@ -36,44 +53,34 @@ void SiteState::Load(Scenario scenario) {
                               static_cast<std::int64_t>(ParseClock(clock).value_or(0)) * 1000;
         }
     }
-    m_salt = RandomHex(16);
-    m_sessions.clear();
-    m_secrets.clear();
-    m_days.clear();
-    m_orders.clear();
-    m_lastCaptchaSession.clear();
-    m_qrCodes.clear();
-    m_lastQr.clear();
-    m_uamtks.clear();
-    m_appTickets.clear();
-    m_smsCodes.clear();
-    // finished orders of the scenario, for the history query
-    for (const auto& h : m_scenario.history) {
-        auto train = std::find_if(m_scenario.trains.begin(), m_scenario.trains.end(),
-                                  [&](const TrainSpec& t) { return t.code == h.train; });
-        if (train == m_scenario.trains.end())
+}
+
+// A finished order of the scenario goes to the first account with that passenger.
+void SiteState::AddHistory(const HistoryOrder& h) {
+    auto train = std::find_if(m_scenario.trains.begin(), m_scenario.trains.end(),
+                              [&](const TrainSpec& t) { return t.code == h.train; });
+    if (train == m_scenario.trains.end())
+        return;
+    for (const auto& account : m_scenario.accounts) {
+        auto p = std::find_if(account.passengers.begin(), account.passengers.end(),
+                              [&](const Passenger& x) { return x.name == h.passenger; });
+        if (p == account.passengers.end())
             continue;
-        for (const auto& account : m_scenario.accounts) {
-            auto p = std::find_if(account.passengers.begin(), account.passengers.end(),
-                                  [&](const Passenger& x) { return x.name == h.passenger; });
-            if (p == account.passengers.end())
-                continue;
-            Order order;
-            order.sequenceNo = "E" + std::to_string(500000000 + ++m_orderSerial);
-            order.account = account.user;
-            order.date = h.date;
-            order.train = static_cast<std::size_t>(train - m_scenario.trains.begin());
-            const SeatClass* seatClass = SeatClassByKey(h.seat);
-            order.seatCode = seatClass ? seatClass->code : "O";
-            order.seatField = seatClass ? seatClass->field : 30;
-            order.tickets.push_back(Ticket{
-                *p, h.ticketType, "05", IsSleeper(order.seatCode) ? "012号下铺" : "12A号", "008B"});
-            order.orderMs = ChinaMidnightMs(h.orderDate).value_or(NowMs()) + 10 * 3600 * 1000;
-            order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
-            order.status = h.status == "cancelled" ? OrderStatus::Cancelled : OrderStatus::Paid;
-            m_orders.push_back(order);
-            break;
-        }
+        Order order;
+        order.sequenceNo = "E" + std::to_string(500000000 + ++m_orderSerial);
+        order.account = account.user;
+        order.date = h.date;
+        order.train = static_cast<std::size_t>(train - m_scenario.trains.begin());
+        const SeatClass* seatClass = SeatClassByKey(h.seat);
+        order.seatCode = seatClass ? seatClass->code : "O";
+        order.seatField = seatClass ? seatClass->field : 30;
+        order.tickets.push_back(Ticket{*p, h.ticketType, "05",
+                                       IsSleeper(order.seatCode) ? "012号下铺" : "12A号", "008B"});
+        order.orderMs = ChinaMidnightMs(h.orderDate).value_or(NowMs()) + 10 * 3600 * 1000;
+        order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
+        order.status = h.status == "cancelled" ? OrderStatus::Cancelled : OrderStatus::Paid;
+        m_orders.push_back(order);
+        return;
     }
 }
 

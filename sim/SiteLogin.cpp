@@ -166,6 +166,47 @@ SiteAnswer SiteState::InitDc(const SiteRequest& r) {
     return Html(InitDcPage(values, state.context.has_value()));
 }
 
+// One passenger of the list; today's list masks the documents and adds its own fields.
+nlohmann::ordered_json SiteState::PassengerJson(const Passenger& p, int index, std::size_t total,
+                                                bool today) const {
+    ojson j;
+    j["code"] = std::to_string(index + 1);
+    j["passenger_name"] = p.name;
+    j["sex_code"] = p.sexCode;
+    j["sex_name"] = p.sexName;
+    j["born_date"] = p.bornDate;
+    j["country_code"] = "CN";
+    j["passenger_id_type_code"] = p.idTypeCode;
+    j["passenger_id_type_name"] = p.idTypeName;
+    j["passenger_id_no"] = today ? MaskIdNo(p.idNo) : p.idNo;
+    j["passenger_type"] = p.type;
+    j["passenger_flag"] = "0";
+    j["passenger_type_name"] = p.typeName;
+    j["mobile_no"] = today ? MaskMobile(p.mobile) : p.mobile;
+    j["phone_no"] = p.phone;
+    j["email"] = p.email;
+    j["address"] = "";
+    j["postalcode"] = "";
+    j["first_letter"] = "";
+    j["recordCount"] = std::to_string(total);
+    j["total_times"] = "99";
+    j["index_id"] = std::to_string(index);
+    j["gat_born_date"] = "";
+    j["gat_valid_date_start"] = "";
+    j["gat_valid_date_end"] = "";
+    j["gat_version"] = "";
+    if (today) {
+        // what the 2024 list adds; allEncStr stands for the person in the order forms
+        j["allEncStr"] = AllEncStr(p);
+        j["isUserSelf"] = index == 0 ? "Y" : "N";
+        j["passenger_uuid"] = Md5Hex(m_salt + "|u|" + p.idNo);
+        j["is_buy_ticket"] = "N";
+        j["temporay_age60"] = "N";
+        j["if_receive"] = "Y";
+    }
+    return j;
+}
+
 SiteAnswer SiteState::PassengerDTOs(const SiteRequest& r) {
     Session* session = LoggedIn(r);
     if (!session)
@@ -180,42 +221,7 @@ SiteAnswer SiteState::PassengerDTOs(const SiteRequest& r) {
     const std::size_t total = account ? account->passengers.size() : 0;
     if (account)
         for (const auto& p : account->passengers) {
-            ojson j;
-            j["code"] = std::to_string(index + 1);
-            j["passenger_name"] = p.name;
-            j["sex_code"] = p.sexCode;
-            j["sex_name"] = p.sexName;
-            j["born_date"] = p.bornDate;
-            j["country_code"] = "CN";
-            j["passenger_id_type_code"] = p.idTypeCode;
-            j["passenger_id_type_name"] = p.idTypeName;
-            j["passenger_id_no"] = session->today ? MaskIdNo(p.idNo) : p.idNo;
-            j["passenger_type"] = p.type;
-            j["passenger_flag"] = "0";
-            j["passenger_type_name"] = p.typeName;
-            j["mobile_no"] = session->today ? MaskMobile(p.mobile) : p.mobile;
-            j["phone_no"] = p.phone;
-            j["email"] = p.email;
-            j["address"] = "";
-            j["postalcode"] = "";
-            j["first_letter"] = "";
-            j["recordCount"] = std::to_string(total);
-            j["total_times"] = "99";
-            j["index_id"] = std::to_string(index);
-            j["gat_born_date"] = "";
-            j["gat_valid_date_start"] = "";
-            j["gat_valid_date_end"] = "";
-            j["gat_version"] = "";
-            if (session->today) {
-                // what the 2024 list adds; allEncStr stands for the person in the order forms
-                j["allEncStr"] = AllEncStr(p);
-                j["isUserSelf"] = index == 0 ? "Y" : "N";
-                j["passenger_uuid"] = Md5Hex(m_salt + "|u|" + p.idNo);
-                j["is_buy_ticket"] = "N";
-                j["temporay_age60"] = "N";
-                j["if_receive"] = "Y";
-            }
-            list.push_back(j);
+            list.push_back(PassengerJson(p, index, total, session->today));
             ++index;
         }
     ojson data;

@@ -42,11 +42,8 @@ SiteAnswer SiteState::SubmitOrderRequest(const SiteRequest& r) {
         return Json(Refusal("该车次未到起售时间"));
     if (std::string refusal = PresaleRefusal(date, purpose == "0X00"); !refusal.empty())
         return Json(Refusal(refusal));
-    if (m_scenario.oneUnfinishedOrder)
-        for (const auto& order : m_orders)
-            if (order.account == session->account &&
-                (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
-                return Json(Refusal("您还有未处理的订单，请您到[未完成订单]进行处理!"));
+    if (m_scenario.oneUnfinishedOrder && HasUnfinishedOrder(session->account))
+        return Json(Refusal("您还有未处理的订单，请您到[未完成订单]进行处理!"));
     const TrainSpec& spec = m_scenario.trains[train];
     if (session->today) {
         // today's form sends back fields 53 and 54 of the entry it orders from
@@ -90,41 +87,9 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
         if (m_scenario.slidePasscode && FormValue(r.body, "sig").empty())
             return OrderRefusal("请完成滑动验证后再提交订单！");
     }
-    TrainDay& day = Day(token->context->train, token->context->date);
-    const Account* account = FindAccount(session->account);
     std::string seatCode;
-    std::vector<const Passenger*> chosen;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto t = Split(entries[i], ',');
-        auto o = Split(olds[i], ',');
-        // today: seat,0,type,name,document type,masked document,masked mobile,N,allEncStr
-        const std::size_t fields = session->today ? 9 : 8;
-        if (t.size() != fields || o.size() != 4 || o[3].empty())
-            return OrderRefusal("乘客信息有误，请重新输入！");
-        const SeatClass* seatClass = SeatClassByKey(t[0]);
-        if (!seatClass || std::string(seatClass->code) != t[0] ||
-            !day.seats.count(seatClass->field) ||
-            day.seats[seatClass->field].kind != SeatValue::Count)
-            return OrderRefusal("该车次没有所选席别！");
-        // One order, one seat class: the seats of a family are taken together.
-        if (!seatCode.empty() && seatCode != t[0])
-            return OrderRefusal("同一订单的乘车人须选择同一席别！");
-        seatCode = t[0];
-        if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
-            return OrderRefusal("票种有误！");
-        const Passenger* passenger = TicketPassenger(account, t, session->today);
-        if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
-            o[2] != (session->today ? MaskIdNo(passenger->idNo) : passenger->idNo) ||
-            o[3] != passenger->type)
-            return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
-        if (std::find(chosen.begin(), chosen.end(), passenger) != chosen.end())
-            return OrderRefusal("乘车人" + t[3] + "重复，请重新选择！");
-        chosen.push_back(passenger);
-        if (t[2] == "3" && passenger->type != "3")
-            return OrderRefusal("学生票的乘车人必须为学生！");
-        if (t[2] == "3" && token->context->purpose != "0X00")
-            return OrderRefusal("购买学生票请按学生票查询！");
-    }
+    if (auto refused = PassengerRefusal(*session, *token->context, entries, olds, seatCode))
+        return *refused;
     const ChoiceOffer offer = OfferFor(m_scenario.trains[token->context->train], seatCode);
     token->passengerTicketStr = ticketStr;
     token->oldPassengerStr = oldStr;
@@ -141,6 +106,50 @@ SiteAnswer SiteState::CheckOrderInfo(const SiteRequest& r) {
     data["submitStatus"] = true;
     data["smokeStr"] = "";
     return Json(Envelope(true, data));
+}
+
+// Why the site refuses the passengers of checkOrderInfo (an entry and an old entry each), or
+// nullopt; `seatCode` is then the order's one seat class.
+std::optional<SiteAnswer> SiteState::PassengerRefusal(const Session& session,
+                                                      const OrderContext& context,
+                                                      const std::vector<std::string>& entries,
+                                                      const std::vector<std::string>& olds,
+                                                      std::string& seatCode) {
+    TrainDay& day = Day(context.train, context.date);
+    const Account* account = FindAccount(session.account);
+    std::vector<const Passenger*> chosen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto t = Split(entries[i], ',');
+        auto o = Split(olds[i], ',');
+        // today: seat,0,type,name,document type,masked document,masked mobile,N,allEncStr
+        const std::size_t fields = session.today ? 9 : 8;
+        if (t.size() != fields || o.size() != 4 || o[3].empty())
+            return OrderRefusal("乘客信息有误，请重新输入！");
+        const SeatClass* seatClass = SeatClassByKey(t[0]);
+        if (!seatClass || std::string(seatClass->code) != t[0] ||
+            !day.seats.count(seatClass->field) ||
+            day.seats[seatClass->field].kind != SeatValue::Count)
+            return OrderRefusal("该车次没有所选席别！");
+        // One order, one seat class: the seats of a family are taken together.
+        if (!seatCode.empty() && seatCode != t[0])
+            return OrderRefusal("同一订单的乘车人须选择同一席别！");
+        seatCode = t[0];
+        if (t[2] != "1" && t[2] != "2" && t[2] != "3" && t[2] != "4")
+            return OrderRefusal("票种有误！");
+        const Passenger* passenger = TicketPassenger(account, t, session.today);
+        if (!passenger || o[0] != passenger->name || o[1] != passenger->idTypeCode ||
+            o[2] != (session.today ? MaskIdNo(passenger->idNo) : passenger->idNo) ||
+            o[3] != passenger->type)
+            return OrderRefusal("乘车人" + t[3] + "不在您的常用联系人中！");
+        if (std::find(chosen.begin(), chosen.end(), passenger) != chosen.end())
+            return OrderRefusal("乘车人" + t[3] + "重复，请重新选择！");
+        chosen.push_back(passenger);
+        if (t[2] == "3" && passenger->type != "3")
+            return OrderRefusal("学生票的乘车人必须为学生！");
+        if (t[2] == "3" && context.purpose != "0X00")
+            return OrderRefusal("购买学生票请按学生票查询！");
+    }
+    return std::nullopt;
 }
 
 SiteAnswer SiteState::GetQueueCount(const SiteRequest& r) {
@@ -218,11 +227,8 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
                            !HasField(r.body, "encryptedData") ||
                            FormValue(r.body, "whatsSelect") != "1" || HasField(r.body, "randCode")))
         return OrderRefusal("订票失败，很抱歉！网络忙，请关闭窗口稍后再试。");
-    if (m_scenario.oneUnfinishedOrder)
-        for (const auto& order : m_orders)
-            if (order.account == session->account &&
-                (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
-                return OrderRefusal("您还有未处理的订单，请您到[未完成订单]进行处理!");
+    if (m_scenario.oneUnfinishedOrder && HasUnfinishedOrder(session->account))
+        return OrderRefusal("您还有未处理的订单，请您到[未完成订单]进行处理!");
     const auto entries = Split(token->passengerTicketStr, '_');
     const std::string seatCode = Split(entries.front(), ',')[0];
     const SeatClass* seatClass = SeatClassByKey(seatCode);
@@ -241,20 +247,31 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     if (seat.kind != SeatValue::Count || seat.count < wanted)
         return OrderRefusal("余票不足！");
     seat.count -= wanted;
+    token->orderSeq =
+        PlaceOrder(*session, context, *seatClass, entries, chooseSeats, seatDetailType);
+    token->confirmed = true;
+    return Json(Envelope(true, ojson{{"submitStatus", true}}));
+}
 
-    const Account* account = FindAccount(session->account);
+// A confirmed order joins the queue; its sequence number.
+std::string SiteState::PlaceOrder(const Session& session, const OrderContext& context,
+                                  const SeatClass& seatClass,
+                                  const std::vector<std::string>& entries,
+                                  const std::string& chooseSeats,
+                                  const std::string& seatDetailType) {
+    const Account* account = FindAccount(session.account);
     Order order;
     order.sequenceNo = "E" + std::to_string(700000000 + ++m_orderSerial * 7919 % 100000000);
-    order.account = session->account;
+    order.account = session.account;
     order.date = context.date;
     order.train = context.train;
-    order.seatCode = seatClass->code;
-    order.seatField = seatClass->field;
+    order.seatCode = seatClass.code;
+    order.seatField = seatClass.field;
     for (const auto& entry : entries) {
         const auto t = Split(entry, ',');
         Ticket ticket;
         ticket.ticketType = t[2];
-        if (const Passenger* p = TicketPassenger(account, t, session->today))
+        if (const Passenger* p = TicketPassenger(account, t, session.today))
             ticket.passenger = *p;
         order.tickets.push_back(std::move(ticket));
     }
@@ -262,9 +279,15 @@ SiteAnswer SiteState::ConfirmSingleForQueue(const SiteRequest& r) {
     order.orderMs = NowMs();
     order.loseMs = order.orderMs + static_cast<std::int64_t>(m_scenario.payMinutes) * 60000;
     m_orders.push_back(order);
-    token->confirmed = true;
-    token->orderSeq = order.sequenceNo;
-    return Json(Envelope(true, ojson{{"submitStatus", true}}));
+    return order.sequenceNo;
+}
+
+bool SiteState::HasUnfinishedOrder(const std::string& account) const {
+    for (const auto& order : m_orders)
+        if (order.account == account &&
+            (order.status == OrderStatus::Queued || order.status == OrderStatus::Unpaid))
+            return true;
+    return false;
 }
 
 SiteAnswer SiteState::QueryOrderWaitTime(const SiteRequest& r) {

@@ -83,6 +83,59 @@ SiteAnswer SiteState::TodayQuery(const SiteRequest& r) {
     return QueryAnswer(r, true);
 }
 
+// One train's entry of the answer: its fields joined by "|" (38, or today's 57).
+std::string SiteState::QueryEntry(const TrainSpec& train, const TrainDay& day,
+                                  const std::string& date, std::int64_t opening, bool today) const {
+    // Before the opening: the opening text, IS_TIME_NOT_BUY, no secretStr and "*" counts.
+    const bool beforeOpen = opening >= 0;
+    std::vector<std::string> f(38);
+    const bool buyable = train.canBuy && !beforeOpen;
+    f[0] = buyable ? day.secretStr : "";
+    f[1] = beforeOpen ? OpeningText(opening) : "预订";
+    f[2] = train.trainNo;
+    f[3] = train.code;
+    f[4] = train.start;
+    f[5] = train.end;
+    f[6] = train.from;
+    f[7] = train.to;
+    f[8] = train.depart;
+    f[9] = train.arrive;
+    f[10] = train.duration;
+    f[11] = beforeOpen ? "IS_TIME_NOT_BUY" : (train.canBuy ? "Y" : "N");
+    f[12] = day.leftTicket;
+    f[13] = Compact(date);
+    f[14] = "3";
+    f[15] = train.location;
+    f[16] = "01";
+    f[17] = "02";
+    f[18] = "1";
+    f[19] = "0";
+    std::string seatTypes, ypEx;
+    for (const auto& [field, seat] : day.seats) {
+        f[static_cast<std::size_t>(field)] =
+            beforeOpen && seat.kind == SeatValue::Count ? "*" : SeatDisplay(seat);
+        const SeatClass* seatClass = SeatClassByField(field);
+        if (seat.kind == SeatValue::Count && seatClass && std::string(seatClass->code) != "W" &&
+            std::string(seatClass->code) != "QT") {
+            seatTypes += seatClass->code;
+            ypEx += std::string(seatClass->code) + "0";
+        }
+    }
+    f[34] = ypEx;
+    f[35] = seatTypes;
+    f[36] = "0";
+    f[37] = "0";
+    if (today)
+        TodayRowFields(m_scenario, train, day.seats, date, f);
+    std::string entry;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (k)
+            entry += '|';
+        entry += f[k];
+    }
+    return entry;
+}
+
 SiteAnswer SiteState::QueryAnswer(const SiteRequest& r, bool today) {
     const std::string date = FormValue(r.query, "leftTicketDTO.train_date");
     const std::string from = FormValue(r.query, "leftTicketDTO.from_station");
@@ -106,57 +159,10 @@ SiteAnswer SiteState::QueryAnswer(const SiteRequest& r, bool today) {
         const TrainSpec& train = m_scenario.trains[i];
         if (train.from != from || train.to != to || !RunsOn(train, date))
             continue;
-        // Before the opening: the opening text, IS_TIME_NOT_BUY, no secretStr and "*" counts.
         const std::int64_t opening = PendingOpening(train, date, r.siteMs);
-        const bool beforeOpen = opening >= 0;
         TrainDay& day = Day(i, date);
         ApplyReleases(i, date, day);
-        std::vector<std::string> f(38);
-        const bool buyable = train.canBuy && !beforeOpen;
-        f[0] = buyable ? day.secretStr : "";
-        f[1] = beforeOpen ? OpeningText(opening) : "预订";
-        f[2] = train.trainNo;
-        f[3] = train.code;
-        f[4] = train.start;
-        f[5] = train.end;
-        f[6] = train.from;
-        f[7] = train.to;
-        f[8] = train.depart;
-        f[9] = train.arrive;
-        f[10] = train.duration;
-        f[11] = beforeOpen ? "IS_TIME_NOT_BUY" : (train.canBuy ? "Y" : "N");
-        f[12] = day.leftTicket;
-        f[13] = Compact(date);
-        f[14] = "3";
-        f[15] = train.location;
-        f[16] = "01";
-        f[17] = "02";
-        f[18] = "1";
-        f[19] = "0";
-        std::string seatTypes, ypEx;
-        for (const auto& [field, seat] : day.seats) {
-            f[static_cast<std::size_t>(field)] =
-                beforeOpen && seat.kind == SeatValue::Count ? "*" : SeatDisplay(seat);
-            const SeatClass* seatClass = SeatClassByField(field);
-            if (seat.kind == SeatValue::Count && seatClass && std::string(seatClass->code) != "W" &&
-                std::string(seatClass->code) != "QT") {
-                seatTypes += seatClass->code;
-                ypEx += std::string(seatClass->code) + "0";
-            }
-        }
-        f[34] = ypEx;
-        f[35] = seatTypes;
-        f[36] = "0";
-        f[37] = "0";
-        if (today)
-            TodayRowFields(m_scenario, train, day.seats, date, f);
-        std::string entry;
-        for (std::size_t k = 0; k < f.size(); ++k) {
-            if (k)
-                entry += '|';
-            entry += f[k];
-        }
-        result.push_back(entry);
+        result.push_back(QueryEntry(train, day, date, opening, today));
         ++day.queries;
     }
     ojson map = ojson::object();

@@ -31,6 +31,78 @@ bool HasMiddleBerth(const std::string& seatCode) {
     return seatCode == "3" || seatCode == "5";
 }
 
+// Where a passenger sits: the seat's name ("05A号", "012号下铺", "无座") and number.
+struct Place {
+    std::string name, number;
+};
+
+std::vector<Place> StandingPlaces(std::size_t count) {
+    std::vector<Place> places;
+    char text[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(text, sizeof text, "%04zu", i + 1);
+        places.push_back({"无座", text});
+    }
+    return places;
+}
+
+// The berths asked for go to the passengers in order, lower first; the rest are lower.
+std::vector<Place> BerthPlaces(int serial, std::size_t count, const std::string& seatDetailType) {
+    std::vector<std::string> berths;
+    const char* const kBerths[] = {"下铺", "中铺", "上铺"};
+    for (int k = 0; k < 3 && seatDetailType.size() == 3; ++k)
+        for (int n = 0; n < seatDetailType[static_cast<std::size_t>(k)] - '0'; ++n)
+            berths.push_back(kBerths[k]);
+    std::vector<Place> places;
+    char text[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        const int berth = (serial + static_cast<int>(i)) % 60 + 1;
+        const std::string kind = i < berths.size() ? berths[i] : "下铺";
+        Place place;
+        std::snprintf(text, sizeof text, "%03d号", berth);
+        place.name = text + kind;
+        std::snprintf(text, sizeof text, "%04d", berth);
+        place.number = text;
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+// Seats side by side from the order's place on; a wished letter takes its row and letter.
+std::vector<Place> SeatPlaces(int serial, std::size_t count, const std::string& chooseSeats) {
+    static const char kLetters[] = {'A', 'B', 'C', 'D', 'F'};
+    const int firstRow = serial % 17 + 1;
+    std::vector<std::string> taken;
+    const std::size_t wishes = std::min(count, chooseSeats.size() / 2);
+    for (std::size_t i = 0; i < wishes; ++i)
+        taken.push_back(std::to_string(firstRow + (chooseSeats[i * 2] - '1')) +
+                        chooseSeats[i * 2 + 1]);
+    int next = serial % 5;
+    std::vector<Place> places;
+    char text[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string seat;
+        if (i < wishes) {
+            seat = taken[i];
+        } else {
+            do {
+                seat = std::to_string(firstRow + next / 5) + kLetters[next % 5];
+                ++next;
+            } while (std::find(taken.begin(), taken.end(), seat) != taken.end());
+            taken.push_back(seat);
+        }
+        const int row = std::stoi(seat.substr(0, seat.size() - 1));
+        const char letter = seat.back();
+        Place place;
+        std::snprintf(text, sizeof text, "%02d%c号", row, letter);
+        place.name = text;
+        std::snprintf(text, sizeof text, "%03d%c", row, letter);
+        place.number = text;
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
 } // namespace
 
 std::string WishRefusal(const ChoiceOffer& offer, const std::string& seatCode,
@@ -90,58 +162,13 @@ void SiteState::AssignSeats(Order& order, const std::string& chooseSeats,
     const std::size_t count = order.tickets.size();
     for (auto& ticket : order.tickets)
         ticket.coach = coach;
-    char text[32];
-    if (order.seatCode == "W") {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::snprintf(text, sizeof text, "%04zu", i + 1);
-            order.tickets[i].seatName = "无座";
-            order.tickets[i].seatNo = text;
-        }
-        return;
-    }
-    if (IsSleeper(order.seatCode)) {
-        // The berths asked for go to the passengers in order, lower first; the rest are lower.
-        std::vector<std::string> berths;
-        const char* const kBerths[] = {"下铺", "中铺", "上铺"};
-        for (int k = 0; k < 3 && seatDetailType.size() == 3; ++k)
-            for (int n = 0; n < seatDetailType[static_cast<std::size_t>(k)] - '0'; ++n)
-                berths.push_back(kBerths[k]);
-        for (std::size_t i = 0; i < count; ++i) {
-            const int berth = (serial + static_cast<int>(i)) % 60 + 1;
-            const std::string kind = i < berths.size() ? berths[i] : "下铺";
-            std::snprintf(text, sizeof text, "%03d号", berth);
-            order.tickets[i].seatName = text + kind;
-            std::snprintf(text, sizeof text, "%04d", berth);
-            order.tickets[i].seatNo = text;
-        }
-        return;
-    }
-    // Seats side by side from the order's place on; a wished letter takes its row and letter.
-    static const char kLetters[] = {'A', 'B', 'C', 'D', 'F'};
-    const int firstRow = serial % 17 + 1;
-    std::vector<std::string> taken;
-    const std::size_t wishes = std::min(count, chooseSeats.size() / 2);
-    for (std::size_t i = 0; i < wishes; ++i)
-        taken.push_back(std::to_string(firstRow + (chooseSeats[i * 2] - '1')) +
-                        chooseSeats[i * 2 + 1]);
-    int next = serial % 5;
+    const std::vector<Place> places = order.seatCode == "W" ? StandingPlaces(count)
+                                      : IsSleeper(order.seatCode)
+                                          ? BerthPlaces(serial, count, seatDetailType)
+                                          : SeatPlaces(serial, count, chooseSeats);
     for (std::size_t i = 0; i < count; ++i) {
-        std::string seat;
-        if (i < wishes) {
-            seat = taken[i];
-        } else {
-            do {
-                seat = std::to_string(firstRow + next / 5) + kLetters[next % 5];
-                ++next;
-            } while (std::find(taken.begin(), taken.end(), seat) != taken.end());
-            taken.push_back(seat);
-        }
-        const int row = std::stoi(seat.substr(0, seat.size() - 1));
-        const char letter = seat.back();
-        std::snprintf(text, sizeof text, "%02d%c号", row, letter);
-        order.tickets[i].seatName = text;
-        std::snprintf(text, sizeof text, "%03d%c", row, letter);
-        order.tickets[i].seatNo = text;
+        order.tickets[i].seatName = places[i].name;
+        order.tickets[i].seatNo = places[i].number;
     }
 }
 

@@ -185,6 +185,8 @@ private:
     SiteAnswer BasedataLog(const SiteRequest& r);
     SiteAnswer TodayQuery(const SiteRequest& r);
     SiteAnswer QueryAnswer(const SiteRequest& r, bool today);
+    std::string QueryEntry(const TrainSpec& train, const TrainDay& day, const std::string& date,
+                           std::int64_t opening, bool today) const;
     // Today's strictness (SiteTodayRules.cpp): why the browser of the 2024 capture would not have
     // sent this request as it came (the reason goes to the request log), or nullopt.
     std::optional<SiteAnswer> TodayBrowserRefusal(const SiteRequest& r, Session* session);
@@ -200,6 +202,13 @@ private:
     const Passenger* TicketPassenger(const Account* account, const std::vector<std::string>& t,
                                      bool today) const;
     std::string AllEncStr(const Passenger& p) const;
+    nlohmann::ordered_json PassengerJson(const Passenger& p, int index, std::size_t total,
+                                         bool today) const;
+
+    // Scenario loading (SiteControl.cpp): where the openings fall on the site's clock, and the
+    // scenario's finished orders.
+    void PlaceOpenings(std::int64_t siteNow);
+    void AddHistory(const HistoryOrder& h);
 
     void LapseIdleSession(const SiteRequest& r); // drops or refreshes the request's session
     Session* FindSession(const SiteRequest& r);
@@ -225,6 +234,15 @@ private:
     void AssignSeats(Order& order, const std::string& chooseSeats,
                      const std::string& seatDetailType) const;
     nlohmann::ordered_json OrderJson(const Order& order) const;
+    // The order steps' parts (SiteOrder.cpp).
+    std::optional<SiteAnswer> PassengerRefusal(const Session& session, const OrderContext& context,
+                                               const std::vector<std::string>& entries,
+                                               const std::vector<std::string>& olds,
+                                               std::string& seatCode);
+    std::string PlaceOrder(const Session& session, const OrderContext& context,
+                           const SeatClass& seatClass, const std::vector<std::string>& entries,
+                           const std::string& chooseSeats, const std::string& seatDetailType);
+    bool HasUnfinishedOrder(const std::string& account) const;
     bool Ready(const Order& order) const;
 
     std::atomic<std::int64_t> m_skewMs{0};

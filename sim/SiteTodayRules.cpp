@@ -27,7 +27,8 @@ struct StepRule {
     Envelope envelope;
 };
 
-const std::vector<StepRule>& Rules() {
+// The order steps, from the query page and the order page.
+const std::vector<StepRule>& OrderRules() {
     static const std::vector<StepRule> rules = {
         {"/otn/login/checkUser",
          Kind::Xhr,
@@ -82,7 +83,13 @@ const std::vector<StepRule>& Rules() {
          "/otn/confirmPassenger/initDc",
          {"orderSequence_no", "_json_att", "REPEAT_SUBMIT_TOKEN"},
          Envelope::Messages},
-        // the login page's passport steps (site script login_new.js, the 2024 capture)
+    };
+    return rules;
+}
+
+// The login page's passport steps (site script login_new.js, the 2024 capture).
+const std::vector<StepRule>& PassportRules() {
+    static const std::vector<StepRule> rules = {
         {"/passport/web/auth/uamtk-static",
          Kind::Xhr,
          "/otn/resources/login.html",
@@ -120,9 +127,10 @@ const std::vector<StepRule>& Rules() {
 }
 
 const StepRule* RuleFor(const std::string& path) {
-    for (const StepRule& rule : Rules())
-        if (path == rule.path)
-            return &rule;
+    for (const auto* rules : {&OrderRules(), &PassportRules()})
+        for (const StepRule& rule : *rules)
+            if (path == rule.path)
+                return &rule;
     return nullptr;
 }
 

@@ -153,8 +153,64 @@ void SmtpReceiver::Serve() {
     }
 }
 
+namespace {
+
+// AUTH PLAIN, its response on the line or asked for; false when the connection ended.
+bool Authenticate(int fd, std::string& buffer, const std::string& argument, std::string& user) {
+    std::string response = argument.size() > 6 ? argument.substr(6) : std::string();
+    if (Upper(argument.substr(0, 5)) != "PLAIN") {
+        Say(fd, "504 5.5.4 only PLAIN");
+        return true;
+    }
+    if (response.empty()) {
+        Say(fd, "334 ");
+        if (!ReadLine(fd, buffer, response))
+            return false;
+    }
+    // "\0user\0password"
+    const std::string plain = FromBase64(response);
+    const std::size_t second = plain.find('\0', 1);
+    user = second == std::string::npos ? std::string() : plain.substr(1, second - 1);
+    const std::string password =
+        second == std::string::npos ? std::string() : plain.substr(second + 1);
+    if (user.empty() || password.empty() || password == "wrong") {
+        Say(fd, "535 5.7.8 Authentication credentials invalid");
+        user.clear();
+    } else {
+        Say(fd, "235 2.7.0 Authentication successful");
+    }
+    return true;
+}
+
+} // namespace
+
+// DATA up to the lone dot: the message goes on to the receiver.
+void SmtpReceiver::Receive(int fd, std::string& buffer, const std::string& from, const json& to,
+                           const std::string& user) {
+    std::string data;
+    Say(fd, "354 End data with <CR><LF>.<CR><LF>");
+    std::string dataLine;
+    while (ReadLine(fd, buffer, dataLine) && dataLine != ".")
+        data += (dataLine.starts_with("..") ? dataLine.substr(1) : dataLine) + "\r\n";
+    const std::size_t bodyAt = data.find("\r\n\r\n");
+    const std::string subject = DecodeMailWord(Header(data, "Subject"));
+    const std::string text =
+        Upper(Header(data, "Content-Transfer-Encoding")) == "BASE64" && bodyAt != std::string::npos
+            ? FromBase64(data.substr(bodyAt + 4))
+            : (bodyAt == std::string::npos ? std::string() : data.substr(bodyAt + 4));
+    m_received(json{{"channel", "mail"},
+                    {"from", from},
+                    {"to", to},
+                    {"user", user},
+                    {"subject", subject},
+                    {"text", text},
+                    {"data", data},
+                    {"shown", subject + " | " + text}});
+    Say(fd, "250 2.0.0 OK queued");
+}
+
 void SmtpReceiver::Talk(int fd) {
-    std::string buffer, line, user, from, data;
+    std::string buffer, line, user, from;
     json to = json::array();
     Say(fd, "220 sitesim ESMTP practice mail receiver");
     while (!m_stopping && ReadLine(fd, buffer, line)) {
@@ -168,28 +224,8 @@ void SmtpReceiver::Talk(int fd) {
         } else if (verb == "HELO") {
             Say(fd, "250 sitesim");
         } else if (verb == "AUTH") {
-            std::string response = argument.size() > 6 ? argument.substr(6) : std::string();
-            if (Upper(argument.substr(0, 5)) != "PLAIN") {
-                Say(fd, "504 5.5.4 only PLAIN");
-                continue;
-            }
-            if (response.empty()) {
-                Say(fd, "334 ");
-                if (!ReadLine(fd, buffer, response))
-                    return;
-            }
-            // "\0user\0password"
-            const std::string plain = FromBase64(response);
-            const std::size_t second = plain.find('\0', 1);
-            user = second == std::string::npos ? std::string() : plain.substr(1, second - 1);
-            const std::string password =
-                second == std::string::npos ? std::string() : plain.substr(second + 1);
-            if (user.empty() || password.empty() || password == "wrong") {
-                Say(fd, "535 5.7.8 Authentication credentials invalid");
-                user.clear();
-            } else {
-                Say(fd, "235 2.7.0 Authentication successful");
-            }
+            if (!Authenticate(fd, buffer, argument, user))
+                return;
         } else if (verb == "MAIL") {
             from = Address(argument);
             to = json::array();
@@ -198,27 +234,7 @@ void SmtpReceiver::Talk(int fd) {
             to.push_back(Address(argument));
             Say(fd, "250 2.1.5 OK");
         } else if (verb == "DATA") {
-            Say(fd, "354 End data with <CR><LF>.<CR><LF>");
-            data.clear();
-            std::string dataLine;
-            while (ReadLine(fd, buffer, dataLine) && dataLine != ".")
-                data += (dataLine.starts_with("..") ? dataLine.substr(1) : dataLine) + "\r\n";
-            const std::size_t bodyAt = data.find("\r\n\r\n");
-            const std::string subject = DecodeMailWord(Header(data, "Subject"));
-            const std::string text =
-                Upper(Header(data, "Content-Transfer-Encoding")) == "BASE64" &&
-                        bodyAt != std::string::npos
-                    ? FromBase64(data.substr(bodyAt + 4))
-                    : (bodyAt == std::string::npos ? std::string() : data.substr(bodyAt + 4));
-            m_received(json{{"channel", "mail"},
-                            {"from", from},
-                            {"to", to},
-                            {"user", user},
-                            {"subject", subject},
-                            {"text", text},
-                            {"data", data},
-                            {"shown", subject + " | " + text}});
-            Say(fd, "250 2.0.0 OK queued");
+            Receive(fd, buffer, from, to, user);
         } else if (verb == "RSET" || verb == "NOOP") {
             Say(fd, "250 OK");
         } else if (verb == "QUIT") {

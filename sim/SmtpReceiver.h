@@ -25,6 +25,8 @@ public:
 private:
     void Serve();
     void Talk(int fd);
+    void Receive(int fd, std::string& buffer, const std::string& from, const nlohmann::json& to,
+                 const std::string& user);
 
     std::function<void(nlohmann::json)> m_received;
     int m_listen = -1;
