@@ -66,12 +66,10 @@ HbOrder* SiteState::UnpaidHbOrder(const std::string& account) {
 }
 
 ojson SiteState::HbOrderJson(const HbOrder& order) const {
-    double prepay = 0;
+    // the first train's price for every passenger
     const WaitlistNeed& first = order.needs.front();
-    for (const HbPassenger& p : order.passengers) {
-        (void)p;
-        prepay += std::atof(Price(m_scenario.trains[first.train], first.seat).c_str());
-    }
+    const double prepay = std::atof(Price(m_scenario.trains[first.train], first.seat).c_str()) *
+                          static_cast<double>(order.passengers.size());
     char amount[32];
     std::snprintf(amount, sizeof amount, "%.1f", prepay);
     ojson needs = ojson::array();

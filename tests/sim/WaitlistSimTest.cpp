@@ -1,10 +1,12 @@
 // 候补 on the practice site over real HTTP: the 2024 browser's sequence to the reserve number,
 // its refusals, the account's 候补 orders, and the control calls that prepay, honour or expire.
 #include "SimServer.h"
+#include "SiteClient.h"
 #include "WaitlistBrowser.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 namespace ta::test {
@@ -440,6 +442,23 @@ TEST_F(WaitlistSim, APrepaidWaitlistExpiresOnCommandAndCannotBeHonouredThen) {
     EXPECT_TRUE(sim.Orders().empty());
 }
 
+TEST_F(WaitlistSim, APrepaidWaitlistLapsesAtItsDeadlineOnTheSitesClock) {
+    Waitlist hb(browser);
+    ASSERT_FALSE(hb.Reserve().empty()); // G1 tomorrow 09:00, deadline 360 minutes before
+    EXPECT_EQ(Control(sim, "pay")["status"], "待兑现");
+    const json listed = Control(sim, "list")["orders"][0];
+    EXPECT_EQ(listed["realize_limit_time"], Today(1) + " 03:00:00");
+    std::tm deadline{};
+    strptime((Today(1) + " 03:00:00").c_str(), "%Y-%m-%d %H:%M:%S", &deadline);
+    const std::int64_t deadlineMs =
+        (static_cast<std::int64_t>(timegm(&deadline)) - 8 * 3600) * 1000;
+    const std::int64_t skew = deadlineMs - sim.SiteNowMs(); // the skew is 0 until now
+    ASSERT_TRUE(sim.SetClockSkew(skew - 60 * 1000));
+    EXPECT_EQ(Control(sim, "list")["orders"][0]["status_name"], "待兑现");
+    ASSERT_TRUE(sim.SetClockSkew(skew + 1000));
+    EXPECT_EQ(Control(sim, "list")["orders"][0]["status_name"], "已失效");
+}
+
 TEST(WaitlistSimRules, AnUnpaidWaitlistLapsesWhenItsPrepaymentTimeIsOverOnTheSitesClock) {
     SimServer sim;
     json scenario = WaitlistScenario();
@@ -458,6 +477,20 @@ TEST(WaitlistSimRules, AnUnpaidWaitlistLapsesWhenItsPrepaymentTimeIsOverOnTheSit
     Waitlist next(browser);
     next.date = Today(2);
     EXPECT_EQ(next.Face()["data"]["face_flag"], true);
+}
+
+TEST(WaitlistSimRules, ASessionOfThe2018LoginHasNoWaitlist) {
+    SimServer sim;
+    ASSERT_TRUE(sim.LoadScenario(WaitlistScenario()));
+    SiteClient site(sim.Origin());
+    const std::string cookies = LoginCookies(sim);
+    ASSERT_FALSE(cookies.empty());
+    site.SetCookies(cookies);
+    const json face =
+        json::parse(site.Post("/otn/afterNate/chechFace", "secretList=ab%23O%7C&_json_att=").body);
+    EXPECT_EQ(face["data"]["login_flag"], false);
+    const json init = json::parse(site.Post("/otn/afterNate/passengerInitApi", "").body);
+    EXPECT_EQ(Message(init), "用户未登录");
 }
 
 TEST(WaitlistSimRules, ALoginTheSiteDoesNotTakeForTheWaitlistAnswersLoginFlagFalseUntilANewLogin) {
