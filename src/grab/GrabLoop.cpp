@@ -485,13 +485,13 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 wishNoted = true;
                 m_events.AppendLog(request.wishNote + "\r\n");
             }
-            if (refusing && !outcome.refused && !outcome.stopped) {
+            if (refusing && !outcome.Is(OrderOutcomeKind::Refused) && !outcome.stopped) {
                 // The site takes this client's order steps again.
                 refusing = false;
                 refusalPause.Reset();
                 m_events.AppendLog(RefusalEndLine(request));
             }
-            if (outcome.loginLost) {
+            if (outcome.Is(OrderOutcomeKind::LoginLost)) {
                 // Said once for the whole engine, not per worker and query.
                 if (m_login.Lost(login)) {
                     m_events.AppendLog(kLoginLostLine);
@@ -499,7 +499,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 }
                 break;
             }
-            if (outcome.result == "成功") {
+            if (outcome.Is(OrderOutcomeKind::Ordered)) {
                 // Reported at once, before the text message: the list keeps it from now on.
                 finalState = TaskState{TaskStatus::Succeeded, request.orderId, {}};
                 m_events.ShowStatus(id, finalState);
@@ -521,42 +521,41 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 }
                 return;
             }
-            if (outcome.passengerMissing) {
+            if (outcome.Is(OrderOutcomeKind::PassengerMissing)) {
                 finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
                 m_events.AppendLog(PassengerMissingLine(request));
                 return;
             }
-            if (outcome.handOver) {
+            if (outcome.Is(OrderOutcomeKind::HandOver)) {
                 // Only a browser can go on (the site asks for its slide check): said once, and
                 // the task ends instead of asking again and again.
                 finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
                 m_events.AppendLog(outcome.result);
                 return;
             }
-            if (outcome.result.find("手动") != std::string::npos ||
-                (outcome.stopped && outcome.confirmSent)) {
+            if (outcome.Is(OrderOutcomeKind::MayExist)) {
                 // Queued but not confirmed here: the order may exist on the site.
                 finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
                 m_events.AppendLog(GrabManualCheckLine(request));
                 return;
             }
-            if (outcome.stopped || stop.stop_requested()) {
+            if (outcome.Is(OrderOutcomeKind::Stopped) || stop.stop_requested()) {
                 return;
             }
-            if (outcome.clientRefused ||
-                (outcome.busyAtConfirm && ++busyConfirms >= m_pauses.busyConfirmsToStop)) {
+            const bool busy = outcome.Refused(OrderRefusal::BusyAtConfirm);
+            const bool refusedClient = outcome.Is(OrderOutcomeKind::ClientRefused);
+            if (refusedClient || (busy && ++busyConfirms >= m_pauses.busyConfirmsToStop)) {
                 // Asking again would only hammer the site: the traveller goes on in the browser.
                 finalState = TaskState{TaskStatus::Failed, {}, kClientRefusedReason};
-                m_events.AppendLog(ClientRefusedLine(request, outcome.clientRefused
-                                                                  ? "订单页面被转到了网站的错误页"
-                                                                  : outcome.siteText));
+                m_events.AppendLog(ClientRefusedLine(
+                    request, refusedClient ? "订单页面被转到了网站的错误页" : outcome.siteText));
                 m_events.ClientRefused(id);
                 return;
             }
-            if (!outcome.busyAtConfirm) {
+            if (!busy) {
                 busyConfirms = 0;
             }
-            if (outcome.unpaidOrder) {
+            if (outcome.Refused(OrderRefusal::UnpaidOrder)) {
                 // Every task of this login waits for the order to be paid or cancelled.
                 m_client.HoldForUnpaidOrder(true);
                 if (!m_holdNoted.exchange(true)) {
@@ -569,7 +568,7 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
                 }
                 break;
             }
-            if (outcome.refused) {
+            if (outcome.Is(OrderOutcomeKind::Refused)) {
                 // The next seat type of this query may still be taken; the pause comes when the
                 // pass ends on a refusal.
                 refusal = outcome.siteText;
