@@ -148,8 +148,8 @@ public:
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
-    std::string ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
-                                      std::stop_token stop = {});
+    StepResult ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
+                                     std::stop_token stop = {});
 
     // An unpaid order of the logged-in account holds every grab task of the login: set by the
     // site's refusal that says so, and by the unfinished-order page listing one; cleared by that

@@ -60,11 +60,6 @@ OrderOutcome StepFailed(std::string_view result, bool confirmSent, const std::st
     return outcome;
 }
 
-// The step's failure text with the site's reason, which "成功" is not.
-std::string WithReason(std::string_view step, const std::string& reason) {
-    return std::string(step) + (reason == "成功" ? "" : reason);
-}
-
 } // namespace
 
 OrderPipeline::OrderPipeline(BookingClient& client, GrabRequest& request, std::string backTrainDate,
@@ -101,12 +96,12 @@ std::string OrderPipeline::Exchange(const SiteRequest& request) {
     return m_client.Exchange(request, m_stop);
 }
 
-OrderPipeline::Ending OrderPipeline::StepEnd(std::string_view step,
-                                             const std::string& reason) const {
-    if (reason == "成功" && !m_stop.stop_requested()) {
+OrderPipeline::Ending OrderPipeline::StepEnd(std::string_view step, const StepResult& read) const {
+    if (read.ok && !m_stop.stop_requested()) {
         return std::nullopt;
     }
-    return StepFailed(WithReason(step, reason), false, m_stop);
+    // The step's failure text with the site's reason (none when it passed but a stop came).
+    return StepFailed(std::string(step) + (read.ok ? "" : read.reason), false, m_stop);
 }
 
 OrderPipeline::Ending OrderPipeline::CheckLogin() {
@@ -135,7 +130,7 @@ OrderPipeline::Ending OrderPipeline::SubmitRequest() {
     const std::string purpose(PurposeCodeFor(OrderTicketType(m_request)));
     const std::string answer = Exchange(
         m_dialect.SubmitOrderRequest(m_client.Origin(), m_request, m_backTrainDate, purpose));
-    return StepEnd(kSubmitOrderRequestFailed, SubmitOrderRequestResult(answer));
+    return StepEnd(kSubmitOrderRequestFailed, ReadSubmitOrderRequest(answer));
 }
 
 OrderPipeline::Ending OrderPipeline::OpenOrderPage() {
@@ -166,7 +161,7 @@ OrderPipeline::Ending OrderPipeline::OpenOrderPage() {
 
 OrderPipeline::Ending OrderPipeline::CheckOrder() {
     const std::string answer = Exchange(m_dialect.CheckOrderInfo(m_client.Origin(), m_request));
-    if (Ending end = StepEnd(kCheckOrderInfoFailed, CheckOrderInfoResult(answer))) {
+    if (Ending end = StepEnd(kCheckOrderInfoFailed, ReadCheckOrderInfo(answer))) {
         return end;
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
@@ -181,15 +176,15 @@ OrderPipeline::Ending OrderPipeline::CheckOrder() {
 
 OrderPipeline::Ending OrderPipeline::CountQueue() {
     const std::string answer = Exchange(m_dialect.QueueCount(m_client.Origin(), m_request));
-    return StepEnd(kGetQueueCountFailed, GetQueueCountResult(answer));
+    return StepEnd(kGetQueueCountFailed, ReadQueueCount(answer));
 }
 
 OrderPipeline::Ending OrderPipeline::Confirm(BookingClient::OrderTurn& turn) {
     const std::string answer = Exchange(m_dialect.Confirm(m_client.Origin(), m_request));
     // The site has taken this order from its page: the next order may build its own.
     turn.Release();
-    const std::string reason = ConfirmSingleForQueueResult(answer);
-    if (reason == "成功") {
+    const StepResult read = ReadConfirm(answer);
+    if (read.ok) {
         return std::nullopt;
     }
     // From here on the order may be queued on the site even when no answer came.
@@ -197,7 +192,7 @@ OrderPipeline::Ending OrderPipeline::Confirm(BookingClient::OrderTurn& turn) {
         // No answer, an error page or a broken body: the site may have queued the order.
         return Ended(OrderOutcomeKind::MayExist, kConfirmQueueOpen, true, m_stop);
     }
-    OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, m_stop);
+    OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + read.reason, true, m_stop);
     if (outcome.Refused(OrderRefusal::Other) &&
         outcome.siteText.find("系统繁忙") != std::string::npos) {
         outcome.refusal = OrderRefusal::BusyAtConfirm;
@@ -224,7 +219,7 @@ OrderOutcome OrderPipeline::AwaitOrder() {
     if (r.orderId.empty() || m_stop.stop_requested()) {
         return Ended(OrderOutcomeKind::MayExist, kWaitTimeFailed, true, m_stop);
     }
-    if (m_client.ResultOrderForDcQueue(r.orderId, r.submitToken, m_stop) != "成功") {
+    if (!m_client.ResultOrderForDcQueue(r.orderId, r.submitToken, m_stop).ok) {
         return Ended(OrderOutcomeKind::MayExist, kResultOrderFailed, true, m_stop);
     }
     return Ended(OrderOutcomeKind::Ordered, kOrderSuccess, true, m_stop);
