@@ -6,6 +6,7 @@
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
+#include "booking/today/LoginPassword.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "grab/TaskRow.h"
 #include "net/HttpSession.h"
