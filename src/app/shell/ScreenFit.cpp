@@ -27,13 +27,8 @@ public:
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            // The frame comes with the window manager's first answer after the window is shown;
-            // on a busy desktop an answer to the size asked before the frame came can still
-            // arrive after it and push the frame off the screen: fit again, a few times at most,
-            // so that a window manager that insists is not fought.
-            if (!m_window->isVisible())
-                break;
-            if (!m_framed ? !Frame().isNull() : (!Fits() && m_refits++ < 3))
+            // The frame comes with the window manager's first answer after the window is shown.
+            if (m_window->isVisible() && !m_framed && !Frame().isNull())
                 Fit();
             break;
         default:
@@ -46,11 +41,6 @@ private:
     QMargins Frame() const {
         const QWindow* handle = m_window->windowHandle();
         return handle ? handle->frameMargins() : QMargins();
-    }
-
-    bool Fits() const {
-        const QScreen* screen = m_window->screen();
-        return screen == nullptr || screen->availableGeometry().contains(m_window->frameGeometry());
     }
 
     void Fit() {
@@ -80,7 +70,6 @@ private:
     QPoint m_place;
     QSize m_start;
     bool m_framed = false;
-    int m_refits = 0;
 };
 
 } // namespace
