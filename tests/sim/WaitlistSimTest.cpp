@@ -249,6 +249,14 @@ TEST_F(WaitlistSim, ConfirmHBTakesOnlyThe2024FormAnOfferedDeadlineAndTheAccounts
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]["needs"].size(), 2u);
     EXPECT_EQ(listed[0]["needs"][1]["train_date"], Today(2));
+    // Honoured by the plan: the order is of that date.
+    for (int poll = 0; poll < 2; ++poll)
+        browser.Post("/otn/afterNate/queryQueue", "", kToPay);
+    ASSERT_EQ(Control(sim, "pay")["ok"], true);
+    EXPECT_EQ(Control(sim, "honour", {{"need", 2}})["ok"], false);
+    ASSERT_EQ(Control(sim, "honour", {{"need", 1}})["ok"], true);
+    ASSERT_EQ(sim.Orders().size(), 1u);
+    EXPECT_EQ(sim.Orders()[0]["date"], Today(2));
 }
 
 TEST_F(WaitlistSim, EachStepComesInTheBrowsersOrderWithItsHeadersAndEncoding) {
