@@ -7,7 +7,7 @@
 #include "booking/today/LoginPassword.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/TodayOrderSteps.h"
 #include "grab/TaskRow.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"

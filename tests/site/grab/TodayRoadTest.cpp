@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "GrabTestKit.h"
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/TodayOrderSteps.h"
 #include "grab/GrabTexts.h"
 
 namespace ta::test {

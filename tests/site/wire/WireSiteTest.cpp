@@ -94,10 +94,14 @@ protected:
         ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
         m_client->SetProtocol(SiteProtocol::Today);
         ASSERT_FALSE(m_client->StartPassportLogin());
+        // As the login panel goes: the kind of check before the code is sent, and again before
+        // the password goes.
+        ASSERT_EQ(m_client->CheckLoginVerify("demo").code, 3);
         ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
         std::smatch code;
         const std::string text = m_sim.SmsInbox().back().value("content", "");
         ASSERT_TRUE(std::regex_search(text, code, std::regex("[0-9]{6}")));
+        ASSERT_EQ(m_client->CheckLoginVerify("demo").code, 3);
         ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code.str()).code, 0);
         ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
     }
