@@ -135,6 +135,7 @@ TEST_F(WaitlistSim, TheWholeSequenceGivesAReserveNumberThatIsPrepaidThenHonoured
     EXPECT_EQ(data["jzdhDiffSelect"][0], "20");
     EXPECT_EQ(data["jzdhDateE"], Today(1));
     EXPECT_EQ(data["jzdhHourE"], "08:40");
+    EXPECT_EQ(data["canChooseWseat"], "Y"); // 二等座 of a train that sells 无座
     const json rate =
         browser.Post("/otn/afterNate/querySuccessRate",
                      "plans=&realize_limit_time_diff=360&add_train_flag=N&passenger_num=1", kToPay);
