@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "booking/GrabRequest.h"
+#include "booking/LoginReply.h"
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
@@ -85,10 +86,11 @@ public:
 
     // Login (the login page for its cookies, then the captcha picture; empty on failure).
     Bytes FetchCaptchaImage(std::stop_token stop = {});
-    // checkRandCodeAnsyn, loginAysnSuggest, userLogin. False with the reason in `message`
-    // ("验证码错误" for a rejected captcha, else the site's message).
-    bool Login(const std::string& account, const std::string& password,
-               const std::string& captchaAnswer, std::string& message, std::stop_token stop = {});
+    // checkRandCodeAnsyn, loginAysnSuggest, userLogin (booking/y2018/CaptchaLogin.cpp).
+    // CaptchaRefused for a rejected captcha, Refused with the site's message, NoAnswer, or
+    // PushedBack (its words: kSitePushedBack and the transport's).
+    LoginReply Login(const std::string& account, const std::string& password,
+                     const std::string& captchaAnswer, std::stop_token stop = {});
 
     // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
     // The initDc takes the order turn: the site keeps one order page per login, and a passenger
@@ -218,21 +220,19 @@ public:
     // (then FinishPassportLogin alone logs in).
     bool StartPassportLogin(std::stop_token stop = {});
     QrCodeAnswer CreateQrCode(std::stop_token stop = {});
-    // checkqr: 0 waiting, 1 scanned, 2 confirmed (the passport login holds), 3 expired, 5 the
-    // site's error; -1 no readable answer.
-    PassportStep CheckQrCode(const std::string& uuid, std::stop_token stop = {});
-    // checkLoginVerify: the extra check the account needs (0 none, 1 slide or SMS, 2 slide,
-    // 3 SMS) as code.
-    PassportStep CheckLoginVerify(const std::string& account, std::stop_token stop = {});
+    // checkqr: what the code is doing (Confirmed: the passport login holds).
+    QrCheck CheckQrCode(const std::string& uuid, std::stop_token stop = {});
+    // checkLoginVerify: the extra check the account needs.
+    LoginVerifyAnswer CheckLoginVerify(const std::string& account, std::stop_token stop = {});
     // getMessageCode with the last four characters of the holder's document number.
-    PassportStep SendLoginSms(const std::string& account, const std::string& idTail,
-                              std::stop_token stop = {});
+    LoginReply SendLoginSms(const std::string& account, const std::string& idTail,
+                            std::stop_token stop = {});
     // passport/web/login with the SM4 password and the SMS code (empty: no code asked).
-    PassportStep PasswordLogin(const std::string& account, const std::string& password,
-                               const std::string& smsCode, std::stop_token stop = {});
-    // userLogin, passport page, auth/uamtk, uamauthclient, userLogin, login/conf: "成功" or why
-    // not.
-    std::string FinishPassportLogin(std::stop_token stop = {});
+    LoginReply PasswordLogin(const std::string& account, const std::string& password,
+                             const std::string& smsCode, std::stop_token stop = {});
+    // userLogin, passport page, auth/uamtk, uamauthclient, userLogin, login/conf: Done, or
+    // Refused / NoAnswer with the words to show.
+    LoginReply FinishPassportLogin(std::stop_token stop = {});
     // The name the site gave at today's login (uamauthclient's username); empty otherwise.
     std::string AccountName() const;
     // Logs out on the site (loginOut), then forgets the session's cookies, the account's name
@@ -274,6 +274,11 @@ private:
     void KeepToken(const std::string& name, const std::string& value);
     // A passport step: cookies go only where their Domain and Path allow.
     void OnPassportRoad();
+    // login/conf asked from the page at `referer`: the switches it reads (nullopt: not the
+    // site's switches) are kept (QR login allowed, the query path). `answered`, when given, says
+    // whether any answer came.
+    std::optional<LoginConf> AskLoginConf(std::string_view referer, std::stop_token stop,
+                                          bool* answered = nullptr);
 
     std::string m_origin;
     SiteClock m_clock; // before m_session, whose watcher feeds it

@@ -11,31 +11,17 @@ namespace ta {
 
 namespace {
 
-// A POST of the site's pages; `referer` is a path of the site.
-std::string TodayAjaxHeaders(std::string_view origin, std::string_view referer) {
-    return TodayXhrHeaders(origin, referer, true);
-}
-
 constexpr std::string_view kLoginPage = "/otn/resources/login.html";
 
 } // namespace
 
 std::optional<SiteProtocol> BookingClient::DetectProtocol(std::stop_token stop) {
-    const std::string answer =
-        Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    if (answer.empty()) {
+    bool answered = false;
+    const auto conf = AskLoginConf(kLoginPage, stop, &answered);
+    if (!answered) {
         return std::nullopt;
     }
-    const auto conf = ReadLoginConf(answer);
-    if (!conf) {
-        return SiteProtocol::Y2018;
-    }
-    m_qrAllowed.store(conf->qrAllowed);
-    if (!conf->queryPath.empty()) {
-        std::lock_guard lock(m_mutex);
-        m_queryPath = conf->queryPath;
-    }
-    return SiteProtocol::Today;
+    return conf ? SiteProtocol::Today : SiteProtocol::Y2018;
 }
 
 } // namespace ta

@@ -72,8 +72,6 @@ std::string QueueDateText(std::string_view trainDateValue);
 std::string TodayQueueDateText(std::string_view trainDateValue);
 
 // Each step's reading of its answer: "成功" or the step's reason.
-std::string CaptchaCheckResult(std::string_view answer); // "成功" or "验证码错误"
-std::string LoginCheckResult(std::string_view answer);   // "成功" or the site's message
 std::string CheckUserResult(std::string_view answer);
 
 // What a checkUser answer says about the login: "flag":true holds it; "flag":false, or the login
