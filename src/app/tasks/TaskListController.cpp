@@ -53,6 +53,10 @@ void TaskListController::onRemove() {
     QTreeWidgetItem* item = list->currentItem();
     if (item == nullptr)
         return;
+    // The row is the traveller's one trace of a 候补 the site holds (perhaps prepaid).
+    if (const WaitlistState waitlist = WaitlistStateOf(*item);
+        IsWaitlistPending(waitlist.status) && !AskYes(&m_window, RemoveWaitlistQuestion(waitlist)))
+        return;
     if (IsActive(TaskStateOf(*item).status)) {
         if (!AskYes(&m_window, RemoveRunningQuestion()))
             return;
@@ -92,6 +96,9 @@ void TaskListController::onAskAgain() {
     if (!AskYes(&m_window, question))
         return;
     WriteTaskState(*item, TaskState{TaskStatus::Waiting, {}, {}});
+    // A 候补 that is over leaves room for a new one; one still on the site stays the task's.
+    if (!IsWaitlistPending(WaitlistStateOf(*item).status))
+        WriteWaitlistState(*item, WaitlistState{});
     m_grab.UpdateButtons();
 }
 

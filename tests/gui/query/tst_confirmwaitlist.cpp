@@ -224,6 +224,56 @@ private slots:
         QCOMPARE(notices.size(), std::size_t{1});
     }
 
+    // A task whose 候补 is on the site is removed only after a question naming its reserve
+    // number; 重新抢票 leaves room for a new 候补 once the old one is over, never while it waits.
+    void removeAndAskAgainMindTheWaitlist() {
+        QVERIFY(OpenOn(true));
+        m_grab = std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings);
+        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        TaskRow row{"G1",
+                    "北京南|VNP",
+                    "上海虹桥|AOH",
+                    m_day,
+                    "张三(成人[1])",
+                    "成人票(1)",
+                    "中国居民身份证[1](110101199001011237)",
+                    "二等座"};
+        row.waitlist.mode = WaitlistMode::WhenSoldOut;
+        WaitlistState queued{WaitlistStatus::Queued};
+        queued.reserveNo = "EH1";
+        WaitlistState lapsed{WaitlistStatus::Lapsed};
+        lapsed.reserveNo = "EH2";
+        const TaskState bought{TaskStatus::Succeeded, "E700012345", {}};
+        AppendTasks(*list, {TaskRecord{row, TaskState{}, queued}, TaskRecord{row, bought, queued},
+                            TaskRecord{row, bought, lapsed}});
+
+        list->setCurrentItem(list->topLevelItem(0));
+        m_kit.answer = QMessageBox::No;
+        m_tasks->onRemove();
+        QCOMPARE(m_kit.boxes.size(), 1);
+        QCOMPARE(m_kit.boxes[0], TaskListController::RemoveWaitlistQuestion(queued));
+        QVERIFY(m_kit.boxes[0].contains(QStringLiteral("候补单号：EH1")));
+        QCOMPARE(list->topLevelItemCount(), 3);
+
+        m_kit.answer = QMessageBox::Yes;
+        list->setCurrentItem(list->topLevelItem(1));
+        m_tasks->onAskAgain();
+        QVERIFY(WaitlistStateOf(*list->topLevelItem(1)) == queued);
+        list->setCurrentItem(list->topLevelItem(2));
+        m_tasks->onAskAgain();
+        QCOMPARE(TaskStateOf(*list->topLevelItem(2)).status, TaskStatus::Waiting);
+        QVERIFY(WaitlistStateOf(*list->topLevelItem(2)) == WaitlistState{});
+        QCOMPARE(list->topLevelItem(2)->text(kTaskWaitlistColumn), QStringLiteral("无票时候补"));
+        // Nothing on the site: removed without a word; with Yes, the one that waits too.
+        const int boxes = int(m_kit.boxes.size());
+        m_tasks->onRemove();
+        QCOMPARE(int(m_kit.boxes.size()), boxes);
+        list->setCurrentItem(list->topLevelItem(0));
+        m_tasks->onRemove();
+        QCOMPARE(list->topLevelItemCount(), 1);
+    }
+
 private:
     // The window logged in on the road, the query of 北京南 → 上海虹桥 run through its button.
     bool OpenOn(bool today) {
