@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -67,6 +68,8 @@ private slots:
     // On the 2018 road nothing of it can be set and the tip says why.
     void roads() {
         QFETCH(bool, today);
+        // On the computer's clock: the choices of a deadline depend on the train's departure.
+        m_kit.clock.Set(QDateTime::currentDateTime());
         QVERIFY(OpenOn(today));
         ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
         QVERIFY(dialog != nullptr);
@@ -74,6 +77,15 @@ private slots:
         QCOMPARE(ui->组合框5->currentIndex(), 0);
         QCOMPARE(ui->组合框6->currentData().toInt(), 0);
         QCOMPARE(ui->组合框6->count(), int(kWaitlistDeadlines.size()) + 1);
+        // G1 leaves tomorrow at 09:00: three days before is past, twenty minutes is not.
+        const auto offered = [ui](int minutes) {
+            const auto* model = qobject_cast<const QStandardItemModel*>(ui->组合框6->model());
+            return model->item(ui->组合框6->findData(minutes))->isEnabled();
+        };
+        QVERIFY(offered(0));
+        QVERIFY(offered(20));
+        QVERIFY(!offered(4320));
+        QVERIFY(!offered(11520));
         QCOMPARE(ui->组合框7->itemText(0), QStringLiteral("G1"));
         QVERIFY(ui->组合框7->findText(QStringLiteral("G3")) > 0);
         QCOMPARE(ui->日期框3->date(), DayFrom(m_day));
