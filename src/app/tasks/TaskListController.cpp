@@ -41,6 +41,11 @@ TaskListController::TaskListController(MainWindow& window, GrabController& grab)
     m_prepayTick.setInterval(kPrepayTickMs);
     connect(&m_prepayTick, &QTimer::timeout, this, [this] { onPrepayTick(); });
     m_prepayTick.start();
+    m_prepaySoon.setSingleShot(true);
+    m_prepaySoon.setInterval(0);
+    connect(&m_prepaySoon, &QTimer::timeout, this, [this] { onPrepayTick(); });
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { m_prepaySoon.start(); });
     connect(list, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::dataChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });

@@ -70,6 +70,7 @@ private:
     QAction* m_prepay = nullptr;
     std::function<void()> m_openPrepay;
     QTimer m_prepayTick;
+    QTimer m_prepaySoon; // rows just added (a restore) show their minutes at once
 };
 
 } // namespace ta

@@ -234,6 +234,12 @@ private slots:
         delete item;
         m_grab->ApplyWaitlist(id, unpaid);
         QCOMPARE(notices.size(), std::size_t{1});
+
+        // A restored 候补 to prepay shows its minutes at once, not at the next tick.
+        m_kit.clock.Set(now);
+        AppendTasks(*list, {TaskRecord{row, TaskState{}, unpaid}});
+        QTRY_COMPARE(list->topLevelItem(0)->text(kTaskWaitlistColumn),
+                     QStringLiteral("候补待支付，还有30分钟（成功率55%，候补人数较多）"));
     }
 
     // A task whose 候补 is on the site is removed only after a question naming its reserve
