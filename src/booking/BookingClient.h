@@ -14,6 +14,7 @@
 
 #include "booking/GrabRequest.h"
 #include "booking/LoginReply.h"
+#include "booking/OrderOutcome.h"
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
@@ -43,33 +44,6 @@ struct QueryReply {
     std::string answer;    // decoded body
     bool answered = false; // the site answered (a pushback too); false: the line failed
     Pushback pushback = Pushback::None;
-};
-
-// What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
-// order may exist on the site although it was not confirmed here.
-struct OrderOutcome {
-    std::string result;
-    // confirmSingleForQueue was sent: from then on the order may be queued on the site.
-    bool confirmSent = false;
-    // The stop token ended the pipeline before it finished.
-    bool stopped = false;
-    // checkUser said the login is gone: nothing was ordered.
-    bool loginLost = false;
-    // The site wants what only its browser page can give (the slide check): `result` says so,
-    // and asking again will not help.
-    bool handOver = false;
-    // A passenger is not in the account's passenger list, loaded whole: nothing was sent.
-    bool passengerMissing = false;
-    // The site answered the step with a refusal in its envelope: `siteText` is its text.
-    bool refused = false;
-    std::string siteText{};
-    // The refusal says the account has an order to pay or cancel first.
-    bool unpaidOrder = false;
-    // confirmSingleForQueue was refused as 系统繁忙 (what the site answers clients it refuses,
-    // again and again).
-    bool busyAtConfirm = false;
-    // The site refuses this client: the order page sent it to the site's error page.
-    bool clientRefused = false;
 };
 
 class BookingClient {
@@ -178,8 +152,8 @@ public:
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
-    std::string ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
-                                      std::stop_token stop = {});
+    StepResult ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
+                                     std::stop_token stop = {});
 
     // An unpaid order of the logged-in account holds every grab task of the login: set by the
     // site's refusal that says so, and by the unfinished-order page listing one; cleared by that

@@ -276,6 +276,38 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
     return 0;
 }
 
+// Polls the code once a second until the phone confirms it (0), the code is spent or the wait
+// ends (1, with the reason on `err`).
+int WaitForQrConfirmation(BookingClient& client, const std::string& uuid, int waitSeconds,
+                          std::ostream& out, std::ostream& err) {
+    bool scanned = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    for (;;) {
+        const QrCheck check = client.CheckQrCode(uuid);
+        if (check.state == QrCodeState::Confirmed) {
+            return 0;
+        }
+        if (check.state == QrCodeState::Scanned && !scanned) {
+            out << "scanned; confirm the login in the phone app\n" << std::flush;
+        }
+        // Waiting, scanned, or no answer this time: the code still stands.
+        if (check.state == QrCodeState::Expired || check.state == QrCodeState::SiteError) {
+            err << (check.state == QrCodeState::SiteError ? "the site reported an error: "
+                                                          : "the code expired: ")
+                << TerminalSafe(check.message) << "\n";
+            return 1;
+        }
+        if (check.state != QrCodeState::Unread) {
+            scanned = check.state == QrCodeState::Scanned;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            err << "no confirmation within " << waitSeconds << " s\n";
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
 // `then`, when given, runs on the logged-in client before the command ends.
 using LoggedInStep = int (*)(BookingClient&, std::ostream&, std::ostream&);
 int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err,
@@ -313,42 +345,20 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err,
     }
     // A passport that still holds a login needs no code.
     if (!client.StartPassportLogin()) {
-        const QrCodeAnswer code = client.CreateQrCode();
-        if (code.uuid.empty() || code.png.empty()) {
-            err << (code.message.empty() ? "no QR code from " + origin : TerminalSafe(code.message))
+        const QrCodeAnswer qr = client.CreateQrCode();
+        if (qr.uuid.empty() || qr.png.empty()) {
+            err << (qr.message.empty() ? "no QR code from " + origin : TerminalSafe(qr.message))
                 << "\n";
             return 1;
         }
-        if (const std::string error = WriteNewFile(o.png, code.png, o.replace); !error.empty()) {
+        if (const std::string error = WriteNewFile(o.png, qr.png, o.replace); !error.empty()) {
             err << error << "\n";
             return kUsageError;
         }
         out << "QR code written to " << o.png << "; scan it with the phone app\n" << std::flush;
-        bool scanned = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-        for (;;) {
-            const QrCheck check = client.CheckQrCode(code.uuid);
-            if (check.state == QrCodeState::Confirmed) {
-                break;
-            }
-            if (check.state == QrCodeState::Scanned && !scanned) {
-                out << "scanned; confirm the login in the phone app\n" << std::flush;
-            }
-            // Waiting, scanned, or no answer this time: the code still stands.
-            if (check.state == QrCodeState::Expired || check.state == QrCodeState::SiteError) {
-                err << (check.state == QrCodeState::SiteError ? "the site reported an error: "
-                                                              : "the code expired: ")
-                    << TerminalSafe(check.message) << "\n";
-                return 1;
-            }
-            if (check.state != QrCodeState::Unread) {
-                scanned = check.state == QrCodeState::Scanned;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                err << "no confirmation within " << waitSeconds << " s\n";
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (const int failed = WaitForQrConfirmation(client, qr.uuid, waitSeconds, out, err);
+            failed != 0) {
+            return failed;
         }
     }
     const LoginReply result = client.FinishPassportLogin();
