@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Captcha.h"
+#include "Passport.h"
 #include "Scenario.h"
 #include "SimUtil.h"
 
@@ -112,16 +113,6 @@ private:
         std::string uKey;
         std::string userAgent; // today: the browser of this session
     };
-    struct QrCode {
-        std::string uuid, account;
-        int state = 0; // 0 new, 1 scanned, 2 confirmed, 3 spent or expired
-        std::int64_t createdMs = 0;
-        bool fault = false; // the next check answers 5
-    };
-    struct SmsCode {
-        std::string code;
-        std::int64_t sentMs = 0;
-    };
     struct TrainDay {
         std::map<int, SeatValue> seats;
         int queries = 0;
@@ -197,7 +188,6 @@ private:
     std::optional<SiteAnswer> PassportBrowserRefusal(const SiteRequest& r);
     std::optional<SiteAnswer> TodayFormRefusal(const SiteRequest& r, Session& session,
                                                TokenState* token);
-    std::string NewUamtk(const std::string& account);
     // The passenger a passengerTicketStr names: by document number (2018) or allEncStr (today).
     const Passenger* TicketPassenger(const Account* account, const std::vector<std::string>& t,
                                      bool today) const;
@@ -257,10 +247,7 @@ private:
     nlohmann::json m_smsInbox = nlohmann::json::array();
     std::function<void(const std::string&)> m_smsPrinter;
     std::map<std::string, Handler> m_routes;
-    std::map<std::string, QrCode> m_qrCodes;
-    std::string m_lastQr;
-    std::map<std::string, std::string> m_uamtks, m_appTickets; // token -> account
-    std::map<std::string, SmsCode> m_smsCodes;                 // account -> last code sent
+    Passport m_passport;
     int m_orderSerial = 0;
 };
 
