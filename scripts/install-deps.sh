@@ -12,7 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-zenhei curl dbus-daemon
     clang libclang-rt-14-dev
-    xvfb openbox
+    xvfb openbox x11-utils
 )
 if [ "${1:-}" = --packaging ]; then
     PACKAGES+=(dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin man-db procps)

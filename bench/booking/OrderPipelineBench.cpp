@@ -40,10 +40,10 @@ struct Road {
             return;
         }
         client = std::make_unique<ta::BookingClient>(sim.Origin(), ta::HttpSession(jar));
-        std::string message;
         client->FetchCaptchaImage();
-        if (!client->Login("demo", "demo1234", sim.CaptchaAnswer(), message)) {
-            error = "login failed: " + message;
+        if (const ta::LoginReply reply = client->Login("demo", "demo1234", sim.CaptchaAnswer());
+            !reply.Done()) {
+            error = "login failed: " + reply.words;
             return;
         }
         const std::string date = ta::test::Today(3);

@@ -6,7 +6,6 @@
 #include "booking/OrderSteps.h"
 #include "booking/OrderTurn.h"
 #include "booking/PassengerAnswer.h"
-#include "booking/TodayPassengers.h"
 #include "text/Encoding.h"
 
 #include <utility>
@@ -39,6 +38,39 @@ thread_local std::string t_lastAnswer;
 
 const std::string& BookingClient::LastAnswer() {
     return t_lastAnswer;
+}
+
+void BookingClient::SetProtocol(SiteProtocol protocol) {
+    m_dialect.store(&DialectOf(protocol));
+    // Today's site scopes its cookies by path (/passport, /otn); the 2018 road keeps its one
+    // cookie string for every request.
+    m_session.Cookies().KeepScopes(Dialect().ScopedCookies());
+}
+
+SiteProtocol BookingClient::Protocol() const {
+    return Dialect().Protocol();
+}
+
+std::string BookingClient::QueryPath() const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_queryPath.empty()) {
+            return m_queryPath;
+        }
+    }
+    return std::string(Dialect().DefaultQueryPath());
+}
+
+std::string BookingClient::QueryHeaders() const {
+    return Dialect().QueryHeaders(m_origin);
+}
+
+std::string BookingClient::StepHeaders(std::string_view refererPath, bool post) const {
+    return Dialect().StepHeaders(m_origin, refererPath, post);
+}
+
+std::string BookingClient::Exchange(const SiteRequest& request, std::stop_token stop) {
+    return Send(request.path, request.method, request.body, request.headers, stop);
 }
 
 std::string BookingClient::Send(const std::string& path, const std::string& method,
@@ -78,33 +110,24 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
         std::lock_guard lock(m_mutex);
         login = m_passengerLogin;
     }
-    std::string answer;
-    if (Protocol() == SiteProtocol::Today) {
-        // As the browser lists them outside an order: no order page, no token.
-        answer = Send("/otn/confirmPassenger/getPassengerDTOs", "POST", {},
-                      StepHeaders("/otn/view/index.html"), stop);
-    } else {
+    const SiteDialect& dialect = Dialect();
+    std::string token;
+    if (const std::optional<SiteRequest> page = dialect.PassengerPage(m_origin)) {
+        std::string answer;
         {
             OrderTurn turn(*this, stop);
             if (!turn.Held()) {
                 return {};
             }
-            answer = Send("/otn/confirmPassenger/initDc", "POST",
-                          "_json_att=", AjaxHeaderBlock(m_origin), stop);
+            answer = Exchange(*page, stop);
         }
-        const std::string token = RepeatSubmitTokenOf(answer);
-        {
-            std::lock_guard lock(m_mutex);
-            m_lastResponse = answer;
-            m_repeatSubmitToken = token;
-        }
-        answer =
-            Send("/otn/confirmPassenger/getPassengerDTOs", "POST",
-                 "_json_att=&REPEAT_SUBMIT_TOKEN=" + token, PassengerHeaderBlock(m_origin), stop);
+        token = RepeatSubmitTokenOf(answer);
+        std::lock_guard lock(m_mutex);
+        m_lastResponse = answer;
+        m_repeatSubmitToken = token;
     }
-    const std::string result = Protocol() == SiteProtocol::Today
-                                   ? ParseTodayPassengers(answer, list)
-                                   : ParsePassengers(answer, list);
+    const std::string answer = Exchange(dialect.PassengerList(m_origin, token), stop);
+    const std::string result = dialect.ReadPassengers(answer, list);
     std::lock_guard lock(m_mutex);
     m_lastResponse = result != "成功" ? result : answer;
     // A load begun before a newer login speaks for the older account: it changes nothing.

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "booking/GrabRequest.h"
+#include "booking/LoginReply.h"
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
 #include "booking/QueryPushback.h"
 #include "booking/SeatWishes.h"
+#include "booking/SiteDialect.h"
 #include "booking/StationTable.h"
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
@@ -68,9 +70,6 @@ struct OrderOutcome {
     bool clientRefused = false;
 };
 
-// Which of the site's two ways of logging in and ordering this client speaks.
-enum class SiteProtocol { Y2018, Today };
-
 class BookingClient {
 public:
     // `origin` is scheme and host ("https://host[:port]"), no trailing slash.
@@ -87,10 +86,11 @@ public:
 
     // Login (the login page for its cookies, then the captcha picture; empty on failure).
     Bytes FetchCaptchaImage(std::stop_token stop = {});
-    // checkRandCodeAnsyn, loginAysnSuggest, userLogin. False with the reason in `message`
-    // ("验证码错误" for a rejected captcha, else the site's message).
-    bool Login(const std::string& account, const std::string& password,
-               const std::string& captchaAnswer, std::string& message, std::stop_token stop = {});
+    // checkRandCodeAnsyn, loginAysnSuggest, userLogin (booking/y2018/CaptchaLogin.cpp).
+    // CaptchaRefused for a rejected captcha, Refused with the site's message, NoAnswer, or
+    // PushedBack (its words: kSitePushedBack and the transport's).
+    LoginReply Login(const std::string& account, const std::string& password,
+                     const std::string& captchaAnswer, std::stop_token stop = {});
 
     // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
     // The initDc takes the order turn: the site keeps one order page per login, and a passenger
@@ -142,13 +142,14 @@ public:
                            const std::string& to, const std::string& find, TrainRow& row,
                            std::stop_token stop = {}, Pushback* pushback = nullptr);
 
-    // The eight order steps for one request. `backTrainDate` is yyyy-MM-dd (the day the program
-    // started). Waits and requests end early when `stop` is requested. The site keeps one order
-    // page per login, built from its latest submitOrderRequest, so the orders of this client take
-    // turns from submitOrderRequest to confirmSingleForQueue (a caller waits, stoppable, for its
-    // turn), and an order page of another train or day fails the attempt before checkOrderInfo.
-    // Every passenger of the request goes into the one order; their seat wishes go with the
-    // confirmation only when checkOrderInfo allows them (else request.wishNote says so).
+    // The eight order steps for one request, through the one pipeline (OrderPipeline).
+    // `backTrainDate` is yyyy-MM-dd (the day the program started). Waits and requests end early
+    // when `stop` is requested. The site keeps one order page per login, built from its latest
+    // submitOrderRequest, so the orders of this client take turns from submitOrderRequest to
+    // confirmSingleForQueue (a caller waits, stoppable, for its turn), and an order page of another
+    // train or day fails the attempt before checkOrderInfo. Every passenger of the request goes
+    // into the one order; their seat wishes go with the confirmation only when checkOrderInfo
+    // allows them (else request.wishNote says so).
     OrderOutcome SubmitOrder(GrabRequest& request, const std::string& backTrainDate,
                              std::stop_token stop = {});
 
@@ -167,39 +168,11 @@ public:
     // Opens `count` kept-alive connections to the site ahead of need (a HEAD of the query page
     // on each that is not warm), on the calling thread.
     void WarmConnections(std::size_t count, std::stop_token stop = {});
+    // submitOrderRequest in the session's dialect.
     std::string SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
                                    const std::string& backTrainDate, const std::string& purposeCode,
                                    const std::string& fromStationName,
                                    const std::string& toStationName, std::stop_token stop = {});
-    std::string InitDc(std::string& submitToken, std::string& leftTicketStr,
-                       std::string& trainDateValue, std::string& keyCheckIsChange,
-                       std::stop_token stop = {});
-    std::string CheckOrderInfo(const std::string& seatType, const std::string& ticketType,
-                               const std::string& name, const std::string& passengerType,
-                               const std::string& idType, const std::string& idNumber,
-                               std::string& passengerTicketStr, std::string& oldPassengerStr,
-                               const std::string& submitToken, std::stop_token stop = {});
-    // The same for the passengers of one order (one entry each); `offer`, when given, gets what
-    // the answer allows to be chosen.
-    std::string CheckOrderInfo(const std::string& seatType,
-                               const std::vector<OrderPassenger>& passengers,
-                               std::string& passengerTicketStr, std::string& oldPassengerStr,
-                               const std::string& submitToken, ChoiceOffer* offer,
-                               std::stop_token stop = {});
-    std::string GetQueueCount(const std::string& trainDateValue, const std::string& trainNo,
-                              const std::string& trainCode, const std::string& seatType,
-                              const std::string& fromTelecode, const std::string& toTelecode,
-                              const std::string& leftTicket, const std::string& purposeCode,
-                              const std::string& trainLocation, const std::string& submitToken,
-                              std::stop_token stop = {});
-    std::string
-    ConfirmSingleForQueue(const std::string& passengerTicketStr, const std::string& oldPassengerStr,
-                          const std::string& randCode, const std::string& purposeCode,
-                          const std::string& keyCheckIsChange, const std::string& leftTicketStr,
-                          const std::string& trainLocation, const std::string& chooseSeats,
-                          const std::string& seatDetailType, const std::string& roomType,
-                          const std::string& dwAll, const std::string& submitToken,
-                          std::stop_token stop = {}, bool* refused = nullptr);
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
@@ -233,29 +206,33 @@ public:
     // switches speaks today's protocol (the query path it names is taken), any other answer
     // means the protocol of 2018.
     std::optional<SiteProtocol> DetectProtocol(std::stop_token stop = {});
+    // Chooses the session's dialect: the one place that looks at the protocol.
     void SetProtocol(SiteProtocol protocol);
     SiteProtocol Protocol() const;
+    // What the session's protocol says its own way; every shared step asks it.
+    const SiteDialect& Dialect() const { return *m_dialect.load(); }
+    // Sends one request of the dialect (a pipeline's step) and gives its decoded answer, which
+    // is also LastAnswer().
+    std::string Exchange(const SiteRequest& request, std::stop_token stop = {});
     // The site's last login/conf allowed QR login (is_sweep_login); true until it says otherwise.
     bool QrLoginAllowed() const { return m_qrAllowed.load(); }
     // The login page, login/conf and uamtk-static; true when the passport still holds a login
     // (then FinishPassportLogin alone logs in).
     bool StartPassportLogin(std::stop_token stop = {});
     QrCodeAnswer CreateQrCode(std::stop_token stop = {});
-    // checkqr: 0 waiting, 1 scanned, 2 confirmed (the passport login holds), 3 expired, 5 the
-    // site's error; -1 no readable answer.
-    PassportStep CheckQrCode(const std::string& uuid, std::stop_token stop = {});
-    // checkLoginVerify: the extra check the account needs (0 none, 1 slide or SMS, 2 slide,
-    // 3 SMS) as code.
-    PassportStep CheckLoginVerify(const std::string& account, std::stop_token stop = {});
+    // checkqr: what the code is doing (Confirmed: the passport login holds).
+    QrCheck CheckQrCode(const std::string& uuid, std::stop_token stop = {});
+    // checkLoginVerify: the extra check the account needs.
+    LoginVerifyAnswer CheckLoginVerify(const std::string& account, std::stop_token stop = {});
     // getMessageCode with the last four characters of the holder's document number.
-    PassportStep SendLoginSms(const std::string& account, const std::string& idTail,
-                              std::stop_token stop = {});
+    LoginReply SendLoginSms(const std::string& account, const std::string& idTail,
+                            std::stop_token stop = {});
     // passport/web/login with the SM4 password and the SMS code (empty: no code asked).
-    PassportStep PasswordLogin(const std::string& account, const std::string& password,
-                               const std::string& smsCode, std::stop_token stop = {});
-    // userLogin, passport page, auth/uamtk, uamauthclient, userLogin, login/conf: "成功" or why
-    // not.
-    std::string FinishPassportLogin(std::stop_token stop = {});
+    LoginReply PasswordLogin(const std::string& account, const std::string& password,
+                             const std::string& smsCode, std::stop_token stop = {});
+    // userLogin, passport page, auth/uamtk, uamauthclient, userLogin, login/conf: Done, or
+    // Refused / NoAnswer with the words to show.
+    LoginReply FinishPassportLogin(std::stop_token stop = {});
     // The name the site gave at today's login (uamauthclient's username); empty otherwise.
     std::string AccountName() const;
     // Logs out on the site (loginOut), then forgets the session's cookies, the account's name
@@ -276,16 +253,18 @@ public:
 
     // Pause between empty queryOrderWaitTime answers (2000 ms).
     void SetOrderPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    std::chrono::milliseconds OrderPollInterval() const { return m_pollInterval; }
 
-private:
+    // The site keeps one order page per login: whatever builds or reads it holds this turn
+    // (OrderTurn.h).
     class OrderTurn;
 
+private:
     std::string Send(const std::string& path, const std::string& method, const std::string& body,
                      const std::string& headers, std::stop_token stop);
     void KeepLastResponse(const std::string& text);
     void NoteRequest();
     QueryReply SendQuery(const std::string& pathAndQuery, std::stop_token stop);
-    InitDcValues LoadOrderPage(std::stop_token stop);
     // The headers of the remaining-ticket query in the protocol the site speaks.
     std::string QueryHeaders() const;
     // An order, account or login step's headers: the Parts' block on the 2018 road; on today's,
@@ -295,8 +274,11 @@ private:
     void KeepToken(const std::string& name, const std::string& value);
     // A passport step: cookies go only where their Domain and Path allow.
     void OnPassportRoad();
-    OrderOutcome SubmitOrderToday(GrabRequest& request, const std::string& backTrainDate,
-                                  std::stop_token stop);
+    // login/conf asked from the page at `referer`: the switches it reads (nullopt: not the
+    // site's switches) are kept (QR login allowed, the query path). `answered`, when given, says
+    // whether any answer came.
+    std::optional<LoginConf> AskLoginConf(std::string_view referer, std::stop_token stop,
+                                          bool* answered = nullptr);
 
     std::string m_origin;
     SiteClock m_clock; // before m_session, whose watcher feeds it
@@ -310,7 +292,7 @@ private:
     std::mutex m_orderMutex; // guards m_ordering
     std::condition_variable_any m_orderTurnFree;
     bool m_ordering = false; // an order is between submitOrderRequest and confirmSingleForQueue
-    std::atomic<SiteProtocol> m_protocol{SiteProtocol::Y2018};
+    std::atomic<const SiteDialect*> m_dialect{&DialectOf(SiteProtocol::Y2018)};
     std::atomic<bool> m_qrAllowed{true};
     std::atomic<bool> m_unpaidHold{false};
 

@@ -1,51 +1,49 @@
 #pragma once
-// What the order pipelines of both protocols share: their outcome and their wait between polls.
+// The one order pipeline of both protocols: checkUser to resultOrderForDcQueue, a stage per step
+// of the site, each request asked of the session's dialect. A stage ends the pipeline with an
+// outcome or lets the next one go on.
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
-#include <string_view>
 
 #include "booking/BookingClient.h"
-#include "booking/OrderSteps.h"
+#include "booking/GrabRequest.h"
+#include "booking/SiteDialect.h"
 
 namespace ta {
 
-// Waits `duration` unless `stop` is requested first; true when it was.
-inline bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, duration, [] { return false; });
-    return stop.stop_requested();
-}
+class OrderPipeline {
+public:
+    // `backTrainDate` is yyyy-MM-dd; the request is filled as the steps go.
+    OrderPipeline(BookingClient& client, GrabRequest& request, std::string backTrainDate,
+                  std::stop_token stop);
+    OrderOutcome Run();
 
-inline OrderOutcome Outcome(std::string_view result, bool confirmSent,
-                            const std::stop_token& stop) {
-    return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
-}
+private:
+    // How a stage ends the pipeline; nullopt lets the next stage go on.
+    using Ending = std::optional<OrderOutcome>;
 
-// A step failed: when the site's answer (the thread's last) is a refusal in its envelope, the
-// outcome says so and what it means (a login gone, an order to pay first).
-inline OrderOutcome StepFailed(std::string_view result, bool confirmSent,
-                               const std::stop_token& stop) {
-    OrderOutcome outcome = Outcome(result, confirmSent, stop);
-    const std::string& answer = BookingClient::LastAnswer();
-    outcome.siteText = StepRefusalText(answer);
-    outcome.refused = !outcome.siteText.empty() && !outcome.stopped;
-    if (outcome.refused && SaysLoggedOut(answer)) {
-        outcome.refused = false;
-        outcome.loginLost = true;
-    }
-    outcome.unpaidOrder = outcome.refused && SaysUnpaidOrder(outcome.siteText);
-    return outcome;
-}
+    Ending CheckLogin();
+    Ending ComposePassengers();
+    Ending SubmitRequest();
+    Ending OpenOrderPage();
+    Ending CheckOrder();
+    Ending CountQueue();
+    // Releases the turn once the site has taken the order from its page.
+    Ending Confirm(BookingClient::OrderTurn& turn);
+    OrderOutcome AwaitOrder();
 
-// The step's failure text with the site's reason, which "成功" is not.
-inline std::string WithReason(std::string_view step, const std::string& reason) {
-    return std::string(step) + (reason == "成功" ? "" : reason);
-}
+    // A step that read its answer as `reason`: on "成功" the pipeline goes on unless stopped.
+    Ending StepEnd(std::string_view step, const std::string& reason) const;
+    std::string Exchange(const SiteRequest& request);
+
+    BookingClient& m_client;
+    const SiteDialect& m_dialect;
+    GrabRequest& m_request;
+    std::string m_backTrainDate;
+    std::stop_token m_stop;
+    PassengerForm m_passengers;
+};
 
 } // namespace ta

@@ -140,14 +140,6 @@ bool OrderPageMatches(const InitDcValues& page, std::string_view trainCode,
            OrderPageDate(page.trainDateValue) == trainDate;
 }
 
-std::string CaptchaCheckResult(std::string_view answer) {
-    return Contains(answer, "msg\":\"TRUE") ? "成功" : "验证码错误";
-}
-
-std::string LoginCheckResult(std::string_view answer) {
-    return Contains(answer, "loginCheck\":\"Y") ? "成功" : SiteMessageOf(answer);
-}
-
 std::string CheckUserResult(std::string_view answer) {
     return Contains(answer, "flag\":true") ? "成功" : std::string(kCheckUserFailed);
 }

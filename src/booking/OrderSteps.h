@@ -30,6 +30,13 @@ inline constexpr std::string_view kResultOrderFailed =
 // got in between): ordering on it would buy the other train or day.
 inline constexpr std::string_view kOrderPageMismatch = "订单页面与所选车次或日期不符!";
 
+// The grab stops on it: the site asks for its slide check, which only its own page can give.
+inline constexpr std::string_view kSlidePasscodeStop =
+    "网站要求滑块验证才能提交这个订单，本程序无法完成：请在浏览器中登录12306手动完成订单！";
+// The task's passenger is not in the list today's site gave at login (its allEncStr is missing).
+inline constexpr std::string_view kPassengerNotListed =
+    "乘客不在本次登录读到的常用联系人中，请重新登录后再抢票！";
+
 // seat,0,ticket type,name,document type,document number,,N encoded as a whole.
 std::string PassengerTicketStr(std::string_view seatType, std::string_view ticketType,
                                std::string_view name, std::string_view idType,
@@ -65,8 +72,6 @@ std::string QueueDateText(std::string_view trainDateValue);
 std::string TodayQueueDateText(std::string_view trainDateValue);
 
 // Each step's reading of its answer: "成功" or the step's reason.
-std::string CaptchaCheckResult(std::string_view answer); // "成功" or "验证码错误"
-std::string LoginCheckResult(std::string_view answer);   // "成功" or the site's message
 std::string CheckUserResult(std::string_view answer);
 
 // What a checkUser answer says about the login: "flag":true holds it; "flag":false, or the login

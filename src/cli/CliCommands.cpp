@@ -315,24 +315,25 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
             return kUsageError;
         }
         out << "QR code written to " << o.png << "; scan it with the phone app\n" << std::flush;
-        int last = 0;
+        bool scanned = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
         for (;;) {
-            const PassportStep step = client.CheckQrCode(code.uuid);
-            if (step.code == 2) {
+            const QrCheck check = client.CheckQrCode(code.uuid);
+            if (check.state == QrCodeState::Confirmed) {
                 break;
             }
-            if (step.code == 1 && last != 1) {
+            if (check.state == QrCodeState::Scanned && !scanned) {
                 out << "scanned; confirm the login in the phone app\n" << std::flush;
             }
-            // 0 waiting, 1 scanned, -1 no answer this time; the rest ends the code.
-            if (step.code != 0 && step.code != 1 && step.code != -1) {
-                err << (step.code == 5 ? "the site reported an error: " : "the code expired: ")
-                    << TerminalSafe(step.message) << "\n";
+            // Waiting, scanned, or no answer this time: the code still stands.
+            if (check.state == QrCodeState::Expired || check.state == QrCodeState::SiteError) {
+                err << (check.state == QrCodeState::SiteError ? "the site reported an error: "
+                                                              : "the code expired: ")
+                    << TerminalSafe(check.message) << "\n";
                 return 1;
             }
-            if (step.code >= 0) {
-                last = step.code;
+            if (check.state != QrCodeState::Unread) {
+                scanned = check.state == QrCodeState::Scanned;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 err << "no confirmation within " << waitSeconds << " s\n";
@@ -341,9 +342,9 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }
-    const std::string result = client.FinishPassportLogin();
-    if (result != "成功") {
-        err << TerminalSafe(result) << "\n";
+    const LoginReply result = client.FinishPassportLogin();
+    if (!result.Done()) {
+        err << TerminalSafe(result.words) << "\n";
         return 1;
     }
     out << "logged in\n";

@@ -35,6 +35,11 @@ class BookingClient;
 class GrabEvents;
 class SmsChoice;
 class SmsGateway;
+struct OpeningAim;
+struct OrderOutcome;
+struct SeatChoice;
+struct StreamAnswer;
+struct WorkerRun;
 
 struct GrabPauses {
     // After a query that did not give the train: keeps an unlisted train from being hammered.
@@ -110,13 +115,41 @@ private:
     void StartWorkers(const std::stop_token& stop, const std::vector<GrabTask>& tasks);
     bool NeedsLogin(const std::stop_token& stop);
     bool RunningLocked(int id) const;
+    // The worker of one task: it waits for a login when there is none, reads the task once,
+    // waits for a start time given by hand, then takes turns until it ends (GrabLoopWorker.cpp).
     void RunWorker(std::stop_token stop, int id, const TaskRow& row, bool waitForLogin);
-    // The query aimed at an opening: its moment held in the budget, and the earliest send that
-    // reaches the site after the opening.
-    struct OpeningAim {
-        std::optional<QueryBudget::Reservation> reservation;
-        std::chrono::steady_clock::time_point notBefore{};
-    };
+    // The task's order request, seat plan and passengers, and the route's stream joined.
+    void ReadTask(WorkerRun& run, const TaskRow& row);
+    // One answer of the route and what follows from it; false when the worker ends.
+    bool GrabTurn(WorkerRun& run);
+    // The answer names the train: its opening waited for, then a pass over the seat plan and
+    // the pause after it; false when the worker ends.
+    bool OnTrain(WorkerRun& run);
+
+    // What a seat type's turn in a pass leaves to the pass (GrabLoopOrder.cpp).
+    enum class SeatTurn { NextSeat, EndPass, EndWorker };
+    // One pass over the seat plan; `refusal` keeps the site's text when the pass's last order was
+    // refused. False when the worker ends.
+    bool OrderPass(WorkerRun& run, std::string& refusal);
+    SeatTurn TryOrder(WorkerRun& run, const SeatChoice& seat, std::string& refusal);
+    // What the order's outcome means for the task.
+    SeatTurn ReadOutcome(WorkerRun& run, const SeatChoice& seat, const OrderOutcome& outcome,
+                         std::uint64_t login, std::string& refusal);
+    // The outcome ends the task (ordered, perhaps ordered, a passenger missing, only a browser
+    // can go on, stopped, the client refused); the row and the log say how.
+    bool EndsTask(WorkerRun& run, const SeatChoice& seat, const OrderOutcome& outcome);
+    // Ordered: the row, the log, the window and the text message say so.
+    void ReportOrdered(WorkerRun& run, const SeatChoice& seat);
+    // The pass ended on a refusal: the row counts down a pause that grows with every refusal in
+    // a row; false when stopped.
+    bool PauseAfterRefusal(WorkerRun& run, const std::string& refusal);
+
+    // The worker's waits (GrabLoopWaits.cpp, GrabLoopOpening.cpp).
+    // Before a query: a logout by the traveller and an unpaid order are waited out; false when
+    // stopped.
+    bool AwaitQueryTurn(WorkerRun& run);
+    // The site pushed back: the row counts down to the stream's next try; false when stopped.
+    bool WaitOutPushback(WorkerRun& run, const StreamAnswer& answer);
     // Waits for the opening `train` shows (or the start time given by hand) when it lies ahead on
     // the site's clock; `waited` says whether it did, and `aim` then holds the query after it.
     // False when stopped, or when `keepWaiting` said no.
@@ -127,10 +160,12 @@ private:
     // asks the site whether it is still there, and the log says once when the hold starts and
     // once when it ends. False when stopped.
     bool WaitWhileHeld(const std::stop_token& stop, int id);
+    // The log says once that an unpaid order holds the tasks (with the site's text, when it gave
+    // one); the site is asked again only after a while.
+    void NoteHold(const std::string& siteText);
     // The row counts down to `until` with `text(seconds)`; false when stopped.
-    template <typename Text>
     bool CountDown(const std::stop_token& stop, int id, std::chrono::steady_clock::time_point until,
-                   Text text);
+                   const std::function<std::string(long long)>& text);
 
     BookingClient& m_client;
     const SmsGateway& m_sms;

@@ -1,7 +1,7 @@
 // The grab worker's wait for a sale opening (or a start time given by hand).
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
-#include "grab/GrabLoop.h"
+#include "grab/GrabLoopWorker.h"
 #include "grab/GrabTexts.h"
 #include "grab/OpeningWait.h"
 

@@ -89,6 +89,33 @@ QString KeepPngChunks(std::string_view png, QByteArray& kept) {
 // The segments a JPEG picture needs (tables, frame, scans with their coded data, and the JFIF
 // and Adobe markers that say how its colours are stored); comments and other application data
 // are left out unread.
+// What a JPEG segment holds, as its marker tells.
+enum class Segment { Frame, Tables, Colours, Aside, Scan, Unknown };
+
+Segment SegmentOf(std::uint8_t marker) {
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+        return Segment::Frame;
+    if (marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD)
+        return Segment::Tables;
+    if (marker == 0xE0 || marker == 0xEE)
+        return Segment::Colours;
+    if ((marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE)
+        return Segment::Aside;
+    return marker == 0xDA ? Segment::Scan : Segment::Unknown;
+}
+
+// Where the coded data of a scan ends: at the next marker that is neither a stuffed 0xFF nor a
+// restart.
+std::size_t ScanDataEnd(std::string_view jpeg, std::size_t at) {
+    while (at + 1 < jpeg.size()) {
+        const std::uint8_t next = std::uint8_t(jpeg[at + 1]);
+        if (std::uint8_t(jpeg[at]) == 0xFF && next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+            break;
+        ++at;
+    }
+    return at;
+}
+
 QString KeepJpegSegments(std::string_view jpeg, QByteArray& kept) {
     kept.append(jpeg.data(), 2);
     std::size_t at = 2;
@@ -115,11 +142,8 @@ QString KeepJpegSegments(std::string_view jpeg, QByteArray& kept) {
         const std::uint32_t length = Be16(jpeg, at);
         if (length < 2 || at + length > jpeg.size())
             return CutShort();
-        const bool sof =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        const bool tables = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
-        const bool colours = marker == 0xE0 || marker == 0xEE;
-        const bool aside = (marker >= 0xE1 && marker <= 0xEF && marker != 0xEE) || marker == 0xFE;
+        const Segment segment = SegmentOf(marker);
+        const bool sof = segment == Segment::Frame;
         if (sof) {
             if (length < 8)
                 return CutShort();
@@ -127,13 +151,13 @@ QString KeepJpegSegments(std::string_view jpeg, QByteArray& kept) {
                 return size;
             frame = true;
         }
-        if (aside) {
+        if (segment == Segment::Aside) {
             if ((skipped += length) > kMostSkipped)
                 return SkippedRefusal();
             at += length;
             continue;
         }
-        if (!sof && !tables && !colours && marker != 0xDA)
+        if (segment == Segment::Unknown)
             return QStringLiteral("图片含有无法识别的数据段，已拒收");
         kept.append('\xFF').append(char(marker));
         kept.append(jpeg.data() + at, static_cast<qsizetype>(length));
@@ -142,15 +166,8 @@ QString KeepJpegSegments(std::string_view jpeg, QByteArray& kept) {
             continue;
         if (!frame)
             return CutShort();
-        // The coded data of the scan runs to the next marker that is neither a stuffed 0xFF nor
-        // a restart.
         const std::size_t start = at;
-        while (at + 1 < jpeg.size()) {
-            const std::uint8_t next = std::uint8_t(jpeg[at + 1]);
-            if (std::uint8_t(jpeg[at]) == 0xFF && next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
-                break;
-            ++at;
-        }
+        at = ScanDataEnd(jpeg, at);
         kept.append(jpeg.data() + start, static_cast<qsizetype>(at - start));
     }
     return CutShort();

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -27,8 +28,10 @@ public:
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            // The frame comes with the window manager's first answer after the window is shown.
-            if (m_window->isVisible() && !m_framed && !Frame().isNull())
+            // The frame comes with the window manager's answers after the window is shown, and
+            // a busy one may tell a provisional frame before its own: fit again whenever the
+            // frame differs from the one the window was fitted for.
+            if (m_window->isVisible() && !Frame().isNull() && Frame() != m_fittedFrame)
                 Fit();
             break;
         default:
@@ -43,12 +46,29 @@ private:
         return handle ? handle->frameMargins() : QMargins();
     }
 
+    // Qt reads the frame again without telling anyone when it changes: look once more a moment
+    // later (two seconds at most in all), and fit again when the frame is not the one fitted for.
+    void LookLater() {
+        if (m_lateLooks >= 10)
+            return;
+        ++m_lateLooks;
+        QTimer::singleShot(200, this, [this] {
+            if (!m_window->isVisible())
+                return;
+            if (!Frame().isNull() && Frame() != m_fittedFrame)
+                Fit();
+            else
+                LookLater();
+        });
+    }
+
     void Fit() {
         const QScreen* screen = m_window->screen();
         if (screen == nullptr)
             return;
         const QMargins frame = Frame();
-        m_framed = !frame.isNull();
+        m_fittedFrame = frame;
+        LookLater();
         const QRect room = screen->availableGeometry();
         const QSize most = room.size().shrunkBy(frame);
         const QSize least = m_window->minimumSize();
@@ -69,7 +89,8 @@ private:
     QWidget* m_window;
     QPoint m_place;
     QSize m_start;
-    bool m_framed = false;
+    QMargins m_fittedFrame;
+    int m_lateLooks = 0;
 };
 
 } // namespace

@@ -83,9 +83,9 @@ void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
     const std::array<std::string, kColumns> columns = row.ShownColumns();
     for (int column = 0; column < kColumns; ++column)
         item.setText(column, Q(columns[static_cast<std::size_t>(column)]));
-    const bool whole =
-        row.HasMoreThanColumns() || !row.startTime.empty() || row.waitlist != WaitlistPlan{};
-    item.setData(0, kRowRole, whole ? QVariant::fromValue(row) : QVariant());
+    // The columns are the view; the record travels with the item, so that the workers, the
+    // notices and the file read the task, never what the grid shows.
+    item.setData(0, kRowRole, QVariant::fromValue(row));
     item.setText(kTaskWaitlistColumn, Q(WaitlistText(row.waitlist, WaitlistStateOf(item))));
     // The train column tells a task that holds its first query until a time of its own.
     item.setToolTip(

@@ -20,8 +20,8 @@ inline constexpr int kTaskStatusColumn = 8;
 // 候补: the mode asked for, then the 候补's own state (see WaitlistText).
 inline constexpr int kTaskWaitlistColumn = 9;
 
-// The row and the state an item carries; an item nobody set a state on is Waiting. An item
-// written with texts alone is read from its texts.
+// The row and the state an item carries; an item nobody set a state on is Waiting. Only an item
+// written with texts alone (not by WriteTaskRow) is read from its texts.
 TaskRecord ReadTask(const QTreeWidgetItem& item);
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list);
 TaskState TaskStateOf(const QTreeWidgetItem& item);

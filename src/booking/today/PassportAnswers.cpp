@@ -68,4 +68,69 @@ std::string LoginCodeText(int code) {
     }
 }
 
+LoginReply ReadPassportReply(std::string_view answer) {
+    const int code = ResultCodeOf(answer);
+    LoginReply reply{LoginResult::Refused, LoginCodeText(code)};
+    if (reply.words.empty()) {
+        reply.words = ResultMessageOf(answer);
+    }
+    if (code == 0) {
+        reply.result = LoginResult::Done;
+    } else if (code == -1) {
+        reply.result = LoginResult::NoAnswer;
+    }
+    return reply;
+}
+
+QrCheck ReadQrCheck(std::string_view answer) {
+    QrCheck check{QrCodeState::Expired, ResultMessageOf(answer)};
+    switch (ResultCodeOf(answer)) {
+    case -1:
+        check.state = QrCodeState::Unread;
+        break;
+    case 0:
+        check.state = QrCodeState::Waiting;
+        break;
+    case 1:
+        check.state = QrCodeState::Scanned;
+        break;
+    case 2:
+        check.state = QrCodeState::Confirmed;
+        break;
+    case 5:
+        check.state = QrCodeState::SiteError;
+        break;
+    default:
+        break;
+    }
+    return check;
+}
+
+LoginVerifyAnswer ReadLoginVerify(std::string_view answer) {
+    LoginVerifyAnswer check{LoginCheckKind::Unread, ResultMessageOf(answer)};
+    const std::string kind = JsonValueText(answer, "login_check_code").value_or("");
+    if (ResultCodeOf(answer) != 0 || kind.size() != 1 || kind[0] < '0' || kind[0] > '9') {
+        return check;
+    }
+    switch (kind[0]) {
+    case '0':
+        check.kind = LoginCheckKind::None;
+        break;
+    case '1':
+        check.kind = LoginCheckKind::SlideOrSms;
+        break;
+    case '2':
+        check.kind = LoginCheckKind::SlideOnly;
+        break;
+    default:
+        check.kind = LoginCheckKind::Sms;
+        break;
+    }
+    return check;
+}
+
+bool TakesSmsCode(LoginCheckKind kind) {
+    return kind == LoginCheckKind::SlideOrSms || kind == LoginCheckKind::Sms;
+}
+
 } // namespace ta

@@ -8,6 +8,8 @@
 #include "net/CookieJar.h"
 #include "text/Encoding.h"
 
+#include <utility>
+
 namespace ta {
 
 namespace {
@@ -18,6 +20,14 @@ std::string TodayAjaxHeaders(std::string_view origin, std::string_view referer) 
 }
 
 constexpr std::string_view kLoginPage = "/otn/resources/login.html";
+
+// A session step after the passport that did not go through, in words for the traveller.
+LoginReply SessionRefusal(const std::string& answer) {
+    if (answer.empty()) {
+        return {LoginResult::NoAnswer, "网站没有回答，请重试"};
+    }
+    return {LoginResult::Refused, "登录失败：" + ResultMessageOf(answer)};
+}
 
 } // namespace
 
@@ -43,20 +53,30 @@ void BookingClient::KeepToken(const std::string& name, const std::string& value)
     }
 }
 
+std::optional<LoginConf> BookingClient::AskLoginConf(std::string_view referer, std::stop_token stop,
+                                                     bool* answered) {
+    const std::string answer =
+        Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, referer), stop);
+    if (answered != nullptr) {
+        *answered = !answer.empty();
+    }
+    auto conf = ReadLoginConf(answer);
+    if (conf) {
+        m_qrAllowed.store(conf->qrAllowed);
+        if (!conf->queryPath.empty()) {
+            std::lock_guard lock(m_mutex);
+            m_queryPath = conf->queryPath;
+        }
+    }
+    return conf;
+}
+
 bool BookingClient::StartPassportLogin(std::stop_token stop) {
     OnPassportRoad();
     NoteRequest();
     m_session.SendRequest(m_origin + std::string(kLoginPage), "GET", {},
                           TodayPageHeaders(m_origin, {}, false), false, {}, {}, stop);
-    const std::string conf =
-        Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    if (const auto read = ReadLoginConf(conf)) {
-        m_qrAllowed.store(read->qrAllowed);
-        if (!read->queryPath.empty()) {
-            std::lock_guard lock(m_mutex);
-            m_queryPath = read->queryPath;
-        }
-    }
+    AskLoginConf(kLoginPage, stop);
     const std::string answer = Send("/passport/web/auth/uamtk-static", "POST", "appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
     KeepLastResponse(answer);
@@ -71,54 +91,50 @@ QrCodeAnswer BookingClient::CreateQrCode(std::stop_token stop) {
     return ReadQrCode(answer);
 }
 
-PassportStep BookingClient::CheckQrCode(const std::string& uuid, std::stop_token stop) {
+QrCheck BookingClient::CheckQrCode(const std::string& uuid, std::stop_token stop) {
     // The uuid goes as the site wrote it (letters, digits, "-" and "_"); any other text never
     // reaches the form.
     if (uuid.empty() ||
         uuid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                "0123456789-_") != std::string::npos) {
-        return PassportStep{-1, {}};
+        return {};
     }
     // The device fields are no longer produced by the site's own pages; they go empty.
     const std::string answer = Send("/passport/web/checkqr", "POST",
                                     "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + uuid + "&appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    const PassportStep step{ResultCodeOf(answer), ResultMessageOf(answer)};
-    if (step.code == 2) {
+    const QrCheck check = ReadQrCheck(answer);
+    if (check.state == QrCodeState::Confirmed) {
         KeepToken("uamtk", JsonValueText(answer, "uamtk").value_or(""));
     }
-    return step;
+    return check;
 }
 
-PassportStep BookingClient::CheckLoginVerify(const std::string& account, std::stop_token stop) {
+LoginVerifyAnswer BookingClient::CheckLoginVerify(const std::string& account,
+                                                  std::stop_token stop) {
     OnPassportRoad();
     const std::string answer = Send("/passport/web/checkLoginVerify", "POST",
                                     "username=" + UrlEncode(account, true, true) + "&appid=otn",
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    PassportStep step{-1, ResultMessageOf(answer)};
-    const std::string kind = JsonValueText(answer, "login_check_code").value_or("");
-    if (ResultCodeOf(answer) == 0 && kind.size() == 1 && kind[0] >= '0' && kind[0] <= '9') {
-        step.code = kind[0] - '0';
-    }
-    return step;
+    return ReadLoginVerify(answer);
 }
 
-PassportStep BookingClient::SendLoginSms(const std::string& account, const std::string& idTail,
-                                         std::stop_token stop) {
+LoginReply BookingClient::SendLoginSms(const std::string& account, const std::string& idTail,
+                                       std::stop_token stop) {
     OnPassportRoad();
     const std::string answer = Send("/passport/web/getMessageCode", "POST",
                                     "appid=otn&username=" + UrlEncode(account, true, true) +
                                         "&castNum=" + UrlEncode(idTail, true, true),
                                     TodayAjaxHeaders(m_origin, kLoginPage), stop);
-    return PassportStep{ResultCodeOf(answer), ResultMessageOf(answer)};
+    return ReadPassportReply(answer);
 }
 
-PassportStep BookingClient::PasswordLogin(const std::string& account, const std::string& password,
-                                          const std::string& smsCode, std::stop_token stop) {
+LoginReply BookingClient::PasswordLogin(const std::string& account, const std::string& password,
+                                        const std::string& smsCode, std::stop_token stop) {
     OnPassportRoad();
     const std::string cipher = EncryptLoginPassword(password);
     if (cipher.empty()) {
-        return PassportStep{-1, "本机的加密库不支持国密SM4，无法登录"};
+        return {LoginResult::Refused, "本机的加密库不支持国密SM4，无法登录"};
     }
     const std::string body = "sessionId=&sig=&if_check_slide_passcode_token=&scene=&checkMode=0"
                              "&randCode=" +
@@ -128,14 +144,14 @@ PassportStep BookingClient::PasswordLogin(const std::string& account, const std:
     const std::string answer =
         Send("/passport/web/login", "POST", body,
              TodayAjaxHeaders(m_origin, kLoginPage) + "\r\nisPasswordCopy: N\r\nappFlag: ", stop);
-    const PassportStep step{ResultCodeOf(answer), ResultMessageOf(answer)};
-    if (step.code == 0) {
+    LoginReply reply = ReadPassportReply(answer);
+    if (reply.Done()) {
         KeepToken("uamtk", JsonValueText(answer, "uamtk").value_or(""));
     }
-    return step;
+    return reply;
 }
 
-std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
+LoginReply BookingClient::FinishPassportLogin(std::stop_token stop) {
     OnPassportRoad();
     // The two userLogin requests are redirects; their targets are asked for here as well, so
     // nothing depends on whether the transport follows them.
@@ -150,15 +166,15 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
     KeepLastResponse(answer);
     const std::string apptk = JsonValueText(answer, "newapptk").value_or("");
     if (ResultCodeOf(answer) != 0 || apptk.empty()) {
-        if (const std::string words = LoginCodeText(ResultCodeOf(answer)); !words.empty()) {
-            return words;
+        if (std::string words = LoginCodeText(ResultCodeOf(answer)); !words.empty()) {
+            return {LoginResult::Refused, std::move(words)};
         }
-        return answer.empty() ? "网站没有回答，请重试" : "登录失败：" + ResultMessageOf(answer);
+        return SessionRefusal(answer);
     }
     answer = Send("/otn/uamauthclient", "POST", "tk=" + UrlEncode(apptk, true, true), ajax, stop);
     KeepLastResponse(answer);
     if (ResultCodeOf(answer) != 0) {
-        return answer.empty() ? "网站没有回答，请重试" : "登录失败：" + ResultMessageOf(answer);
+        return SessionRefusal(answer);
     }
     KeepToken("tk", JsonValueText(answer, "apptk").value_or(""));
     {
@@ -167,18 +183,12 @@ std::string BookingClient::FinishPassportLogin(std::stop_token stop) {
     }
     m_session.SendRequest(m_origin + "/otn/login/userLogin", "GET", {},
                           TodayPageHeaders(m_origin, kLoginPage, false), false, {}, {}, stop);
-    answer = Send("/otn/login/conf", "POST", {}, TodayAjaxHeaders(m_origin, "/otn/view/index.html"),
-                  stop);
-    const auto conf = ReadLoginConf(answer);
+    const auto conf = AskLoginConf("/otn/view/index.html", stop);
     if (!conf || !conf->loggedIn) {
-        return "登录失败：网站没有确认登录，请重试";
-    }
-    if (!conf->queryPath.empty()) {
-        std::lock_guard lock(m_mutex);
-        m_queryPath = conf->queryPath;
+        return {LoginResult::Refused, "登录失败：网站没有确认登录，请重试"};
     }
     SetProtocol(SiteProtocol::Today);
-    return "成功";
+    return {LoginResult::Done, {}};
 }
 
 } // namespace ta

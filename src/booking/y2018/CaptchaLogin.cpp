@@ -1,10 +1,29 @@
 // The login of 2018: the captcha picture, then the captcha answer, the password and userLogin.
 #include "booking/BookingClient.h"
 #include "booking/HeaderBlocks.h"
-#include "booking/OrderSteps.h"
+#include "booking/y2018/CaptchaAnswers.h"
 #include "text/Encoding.h"
 
+#include <utility>
+
 namespace ta {
+
+namespace {
+
+// A step refused without an answer says so: a request sent elsewhere is the site pushing back,
+// not a dead line; an empty answer is no refusal at all.
+LoginReply Unanswered(const std::string& answer, LoginReply refusal) {
+    if (HttpSession::LastFailure() == RequestFailure::RedirectedAway) {
+        return {LoginResult::PushedBack,
+                std::string(kSitePushedBack) + "\n" + HttpSession::LastError()};
+    }
+    if (answer.empty()) {
+        return {LoginResult::NoAnswer, {}};
+    }
+    return refusal;
+}
+
+} // namespace
 
 Bytes BookingClient::FetchCaptchaImage(std::stop_token stop) {
     NoteRequest();
@@ -16,16 +35,14 @@ Bytes BookingClient::FetchCaptchaImage(std::stop_token stop) {
         "GET", {}, CaptchaHeaderBlock(m_origin), false, {}, {}, stop, kMaxPictureBytes);
 }
 
-bool BookingClient::Login(const std::string& account, const std::string& password,
-                          const std::string& captchaAnswer, std::string& message,
-                          std::stop_token stop) {
+LoginReply BookingClient::Login(const std::string& account, const std::string& password,
+                                const std::string& captchaAnswer, std::stop_token stop) {
     const std::string ajax = AjaxHeaderBlock(m_origin);
     std::string answer = Send("/otn/passcodeNew/checkRandCodeAnsyn", "POST",
                               "randCode=" + captchaAnswer + "&rand=sjrand", ajax, stop);
     KeepLastResponse(answer);
-    if (CaptchaCheckResult(answer) != "成功") {
-        message = "验证码错误";
-        return false;
+    if (!CaptchaAccepted(answer)) {
+        return Unanswered(answer, {LoginResult::CaptchaRefused, {}});
     }
     // The password is encoded like the account: "&", "=", "+" or "%" in it would otherwise
     // change the form.
@@ -35,14 +52,12 @@ bool BookingClient::Login(const std::string& account, const std::string& passwor
                       "&randCode=" + captchaAnswer,
                   ajax, stop);
     KeepLastResponse(answer);
-    const std::string check = LoginCheckResult(answer);
-    if (check != "成功") {
-        message = check;
-        return false;
+    if (LoginReply check = ReadLoginSuggest(answer); !check.Done()) {
+        return Unanswered(answer, std::move(check));
     }
     answer = Send("/otn/login/userLogin", "POST", "_json_att=", ajax, stop);
     KeepLastResponse(answer);
-    return true;
+    return {LoginResult::Done, {}};
 }
 
 } // namespace ta

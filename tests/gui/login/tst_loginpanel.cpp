@@ -22,6 +22,7 @@
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
+#include "app/login/LoginTexts.h"
 #include "app/login/PhoneProof.h"
 #include "app/shell/ProgramWindow.h"
 #include "ui/PictureBox.h"
@@ -155,7 +156,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
         // Stretched over the box, so that the tiles lie under the cells.
         QCOMPARE(ui->图片框1->picture().size(), ui->图片框1->contentsRect().size());
-        QVERIFY(m_login->Pausing());
+        QVERIFY(m_login->captcha().Pausing());
         QVERIFY(!ui->超级按钮3->isEnabled());
         QVERIFY(!ui->超级按钮2->isEnabled());
         QVERIFY(ui->超级按钮1->isEnabled()); // its disabled state means "logged in"
@@ -163,7 +164,7 @@ private slots:
         QTest::mouseClick(Cells(ui)[0], Qt::LeftButton);
         QCOMPARE(Cells(ui)[0]->text(), QStringLiteral("√"));
 
-        auto* pause = m_login->findChild<QTimer*>(QStringLiteral("captchaPause"));
+        auto* pause = m_login->captcha().findChild<QTimer*>(QStringLiteral("captchaPause"));
         QVERIFY(pause);
         QCOMPARE(pause->interval(), 60000);
         pause->start(0);
@@ -189,18 +190,18 @@ private slots:
 
         QTest::mouseClick(cells[6], Qt::LeftButton);
         QTest::mouseClick(cells[1], Qt::LeftButton);
-        QCOMPARE(m_login->CaptchaAnswer(), QStringLiteral("110.5,35,182,115"));
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QStringLiteral("110.5,35,182,115"));
         QCOMPARE(cells[6]->text(), QStringLiteral("√"));
         QCOMPARE(cells[1]->text(), QStringLiteral("√"));
         QTest::mouseClick(cells[6], Qt::LeftButton); // a second click takes it back
         QCOMPARE(cells[6]->text(), QString());
-        QCOMPARE(m_login->CaptchaAnswer(), QStringLiteral("110.5,35"));
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QStringLiteral("110.5,35"));
         QTest::mouseClick(cells[3], Qt::RightButton); // only the left button picks
-        QCOMPARE(m_login->CaptchaAnswer(), QStringLiteral("110.5,35"));
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QStringLiteral("110.5,35"));
 
         for (int cell : {7, 0, 5, 2, 4, 6, 3})
             QTest::mouseClick(cells[static_cast<std::size_t>(cell)], Qt::LeftButton);
-        QCOMPARE(m_login->CaptchaAnswer(),
+        QCOMPARE(m_login->captcha().CaptchaAnswer(),
                  QStringLiteral("38.5,40,110.5,35,180,42,253,50,33.5,111.5,109,110,182,115,"
                                 "255,117"));
         QTest::mouseClick(cells[1], Qt::LeftButton);
@@ -209,13 +210,13 @@ private slots:
         QTest::mouseClick(cells[4], Qt::LeftButton);
         QTest::mouseClick(cells[6], Qt::LeftButton);
         QTest::mouseClick(cells[7], Qt::LeftButton);
-        QCOMPARE(m_login->CaptchaAnswer(), QStringLiteral("38.5,40,109,110"));
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QStringLiteral("38.5,40,109,110"));
 
         // A refresh clears every mark.
         ui->超级按钮2->click();
         for (QLabel* cell : cells)
             QCOMPARE(cell->text(), QString());
-        QCOMPARE(m_login->CaptchaAnswer(), QString());
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QString());
         QVERIFY(!ui->超级按钮3->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
@@ -241,7 +242,7 @@ private slots:
         QVERIFY(!ui->超级按钮3->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Texts(), QStringList{QStringLiteral("验证码错误!请重新输入")},
                                   20000);
-        QCOMPARE(m_login->CaptchaAnswer(), QString());
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QString());
         for (QLabel* cell : Cells(ui))
             QCOMPARE(cell->text(), QString());
         QVERIFY(!ui->超级按钮3->isEnabled());
@@ -265,7 +266,7 @@ private slots:
         m_kit.sim.ClearLog();
         const std::string answer = m_kit.sim.CaptchaAnswer();
         Pick(m_kit.CaptchaTiles());
-        QCOMPARE(m_login->CaptchaAnswer().toStdString(), answer);
+        QCOMPARE(m_login->captcha().CaptchaAnswer().toStdString(), answer);
         ui->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         QVERIFY(m_login->LoggedIn());
@@ -325,8 +326,8 @@ private slots:
         m_kit.window->ui()->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(Texts().size(), 1, 40000);
         // The plain words, then the transport's reason naming the site.
-        QVERIFY2(Texts()[0].startsWith(LoginController::NoAnswerText(
-                     QString::fromStdString(m_kit.sim.Origin()) + QStringLiteral(": "))),
+        QVERIFY2(Texts()[0].startsWith(ta::NoAnswerText(QString::fromStdString(m_kit.sim.Origin()) +
+                                                        QStringLiteral(": "))),
                  qPrintable(Texts()[0]));
         QVERIFY(!m_login->LoggedIn());
         QTRY_VERIFY_WITH_TIMEOUT(m_kit.window->ui()->超级按钮3->isEnabled(), 20000);
@@ -346,8 +347,8 @@ private slots:
         QVERIFY(!ui->超级按钮2->isEnabled());
         QVERIFY(m_kit.sim.WaitForRequests(kCheck, 1, 20000));
         // Whatever reaches the handlers meanwhile sends nothing more.
-        m_login->onConfirmClicked();
-        m_login->onRefreshClicked();
+        m_login->captcha().onConfirmClicked();
+        m_login->captcha().onRefreshClicked();
         ui->超级按钮1->click();
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         const auto log = m_kit.sim.RequestLog("/otn/");
@@ -478,8 +479,8 @@ private slots:
         QVERIFY(TextMessagesOffText().contains(QStringLiteral("TA_SMS_ORIGIN")));
         QSignalSpy loggedIn(&program.login(), &LoginController::loggedIn);
         if (today) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                program.login().today().State() == TodayLoginController::QrState::Waiting, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(program.login().qr().State() == QrLoginPanel::QrState::Waiting,
+                                     20000);
             m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
             m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
         } else {
@@ -507,15 +508,15 @@ private slots:
         // A quick double click on 登录12306.
         QTest::mouseClick(ui->超级按钮1, Qt::LeftButton);
         QTest::mouseDClick(ui->超级按钮1, Qt::LeftButton);
-        QVERIFY(m_login->PictureInFlight());
+        QVERIFY(m_login->captcha().PictureInFlight());
         QVERIFY(ui->图片框1->picture().isNull());
-        QCOMPARE(ui->图片框1->emptyText(), LoginController::LoadingText());
+        QCOMPARE(ui->图片框1->emptyText(), CaptchaPanel::LoadingText());
         // The pause ends long before the picture comes: both buttons still wait for it.
         QTest::qWait(500);
-        QVERIFY(!m_login->Pausing());
+        QVERIFY(!m_login->captcha().Pausing());
         QVERIFY(!ui->超级按钮2->isEnabled());
         QVERIFY(!ui->超级按钮3->isEnabled());
-        m_login->onRefreshClicked();
+        m_login->captcha().onRefreshClicked();
         QTest::mouseClick(Cells(ui)[2], Qt::LeftButton);
         QCOMPARE(Cells(ui)[2]->text(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!ui->图片框1->picture().isNull(), 20000);
@@ -526,8 +527,8 @@ private slots:
         ui->超级按钮2->click();
         QTest::qWait(500);
         QVERIFY(!ui->超级按钮2->isEnabled());
-        m_login->onRefreshClicked();
-        m_login->onConfirmClicked();
+        m_login->captcha().onRefreshClicked();
+        m_login->captcha().onConfirmClicked();
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kPicture), 2);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog("/otn/"), kCheck), 0);
@@ -549,7 +550,7 @@ private slots:
         QTest::keyClick(m_kit.window.get(), Qt::Key_Escape);
         QVERIFY(ui->外形框1->isHidden());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->编辑框1));
-        QCOMPARE(m_login->CaptchaAnswer(), QString());
+        QCOMPARE(m_login->captcha().CaptchaAnswer(), QString());
 
         // Open again: a new picture; the close button shuts it as well.
         ui->超级按钮1->click();

@@ -18,7 +18,7 @@
 #include "PictureBomb.h"
 #include "SiteWindowKit.h"
 #include "app/login/LoginController.h"
-#include "app/login/TodayLoginController.h"
+#include "app/login/LoginTexts.h"
 #include "booking/today/PassportAnswers.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(ui->登录方式选择夹->currentIndex(), 0);
         QVERIFY(ui->登录方式选择夹->isTabEnabled(0));
         QTRY_VERIFY_WITH_TIMEOUT(!ui->二维码图片框->picture().isNull(), kWait);
-        QCOMPARE(State(), TodayLoginController::QrState::Waiting);
+        QCOMPARE(State(), QrLoginPanel::QrState::Waiting);
         QCOMPARE(ui->二维码状态标签->text(), QStringLiteral("请用12306手机客户端扫描二维码"));
         QVERIFY(m_kit.boxes.isEmpty());
 
@@ -153,7 +153,7 @@ private slots:
         m_kit.sim.Control("POST", "/sim/session/expire", R"({"passport":true})");
         m_login->onLoginLost();
         QVERIFY(ui->外形框2->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), created + 1);
         QVERIFY(NewestCode()["uuid"].get<std::string>() != first);
         Phone("scan", {{"account", "demo"}});
@@ -164,7 +164,7 @@ private slots:
 
     void qrCodePolledEverySecondByDefault() {
         LoginController program(*m_kit.window, *m_kit.client);
-        auto* poll = program.today().findChild<QTimer*>(QStringLiteral("qrPoll"));
+        auto* poll = program.qr().findChild<QTimer*>(QStringLiteral("qrPoll"));
         QVERIFY(poll);
         QCOMPARE(poll->interval(), 1000);
     }
@@ -177,15 +177,15 @@ private slots:
         OpenOnQr();
         const std::string first = NewestCode()["uuid"];
         Phone("expire");
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Expired, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Expired, kWait);
         QCOMPARE(ui->二维码状态标签->text(),
-                 TodayLoginController::StateText(TodayLoginController::QrState::Expired));
+                 QrLoginPanel::StateText(QrLoginPanel::QrState::Expired));
         const int polls = guitest::RequestCount(m_kit.sim.RequestLog(), kCheck);
         QTest::qWait(300);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCheck), polls);
 
         QTest::mouseClick(ui->二维码图片框, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 2);
         const std::string second = NewestCode()["uuid"];
         QVERIFY(second != first);
@@ -195,9 +195,9 @@ private slots:
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 2);
 
         Phone("error");
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::SiteError, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::SiteError, kWait);
         ui->刷新二维码按钮->click();
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 3);
 
         // The SMS page: nobody looks at the code, so it is not asked about.
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(ui->二维码图片框->picture().isNull());
         ui->超级按钮1->click();
         QVERIFY(ui->外形框2->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreate), 4);
         // Asked once for the protocol, then once per opening of the panel.
         QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kConf), 3);
@@ -236,12 +236,12 @@ private slots:
         QVERIFY(m_kit.sim.InjectFault({{"path", kCreate}, {"body", answer.dump()}}));
         PassTheChecks();
         ui->超级按钮1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Failed, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Failed, kWait);
         QVERIFY(ui->二维码图片框->picture().isNull());
         QVERIFY2(ui->编辑框5->toPlainText().contains(QStringLiteral("非图像数据")),
                  qPrintable(ui->编辑框5->toPlainText()));
         ui->刷新二维码按钮->click();
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
         QVERIFY(!ui->二维码图片框->picture().isNull());
     }
 
@@ -324,7 +324,7 @@ private slots:
         QTest::addColumn<QString>("box"); // empty: logged in
         QTest::addColumn<int>("logins");  // passport/web/login requests sent
         QTest::newRow("no extra check") << "direct" << QString() << 1;
-        QTest::newRow("slide only") << "slider" << TodayLoginController::SlideOnlyText() << 0;
+        QTest::newRow("slide only") << "slider" << SmsLoginPanel::SlideOnlyText() << 0;
         QTest::newRow("password too old")
             << "oldpass" << QString::fromStdString(LoginCodeText(101)) << 1;
         QTest::newRow("slide or SMS: the SMS code is asked for")
@@ -366,7 +366,7 @@ private slots:
             ui->证件后四位编辑框->setText(QStringLiteral("3456"));
             ui->获取短信验证码按钮->click();
             QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes.size(), 2, kWait);
-            QCOMPARE(m_kit.boxes[1], TodayLoginController::SlideOnlyText());
+            QCOMPARE(m_kit.boxes[1], SmsLoginPanel::SlideOnlyText());
             QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kSms), 0);
         }
     }
@@ -413,7 +413,7 @@ private slots:
         MakeController(ProtocolSetting::Today);
         ui->超级按钮1->click();
         QVERIFY(ui->外形框2->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
         QCOMPARE(m_kit.sim.RequestLog().front()["path"].get<std::string>(),
                  std::string("/otn/resources/login.html"));
         // Escape closes it like the captcha panel.
@@ -453,8 +453,7 @@ private slots:
         m_kit.boxes.clear();
         ui->超级按钮1->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes.size(), 1, kWait);
-        QVERIFY2(m_kit.boxes[0].startsWith(LoginController::NoAnswerText()),
-                 qPrintable(m_kit.boxes[0]));
+        QVERIFY2(m_kit.boxes[0].startsWith(ta::NoAnswerText()), qPrintable(m_kit.boxes[0]));
         QVERIFY(ui->外形框1->isHidden());
         QVERIFY(ui->外形框2->isHidden());
         QCOMPARE(m_login->SiteSpeaks(), std::nullopt);
@@ -485,10 +484,10 @@ private:
     void OpenOnQr() {
         PassTheChecks();
         m_kit.window->ui()->超级按钮1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(State(), TodayLoginController::QrState::Waiting, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QrLoginPanel::QrState::Waiting, kWait);
     }
 
-    TodayLoginController::QrState State() { return m_login->today().State(); }
+    QrLoginPanel::QrState State() { return m_login->qr().State(); }
 
     nlohmann::json Phone(const std::string& action, const nlohmann::json& body = {}) {
         return nlohmann::json::parse(

@@ -262,8 +262,8 @@ private slots:
             const QrCodeAnswer qr = m_kit.client->CreateQrCode();
             m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
             m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
-            QCOMPARE(m_kit.client->CheckQrCode(qr.uuid).code, 2);
-            QCOMPARE(m_kit.client->FinishPassportLogin(), std::string("成功"));
+            QCOMPARE(m_kit.client->CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
+            QVERIFY(m_kit.client->FinishPassportLogin().Done());
         }
         // As the login does: the account's passengers, masked on today's road.
         std::vector<PassengerRecord> passengers;

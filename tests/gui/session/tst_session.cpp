@@ -18,7 +18,7 @@
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/login/LoginController.h"
-#include "app/login/TodayLoginController.h"
+#include "app/login/LoginTexts.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskState.h"
 #include "notify/Notice.h"
@@ -199,9 +199,7 @@ private slots:
             ui->编辑框7->setText(ui->验证码编辑框->text());
             ui->超级按钮1->click();
             if (!QTest::qWaitFor(
-                    [this] {
-                        return m_login->today().State() == TodayLoginController::QrState::Waiting;
-                    },
+                    [this] { return m_login->qr().State() == QrLoginPanel::QrState::Waiting; },
                     20000))
                 return false;
             m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");

@@ -555,6 +555,21 @@ private slots:
         QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("张三(成人[1])"));
     }
 
+    // The grid's texts are a view: what the list hands on is the record it was given, however the
+    // columns read (a one-passenger task as well as a family's).
+    void theListHandsOnTheRecordNotTheGridTexts() {
+        TaskRow family = G1Task(2);
+        family.companions = {TaskPassenger{
+            "李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)", {}, {}}};
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        AppendTasks(*list, {Task(G1Task(3, "一等座| ,二等座| ,")), Task(family)});
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            for (int column = 0; column < 8; ++column)
+                list->topLevelItem(i)->setText(column, QStringLiteral("看的"));
+        QVERIFY(ReadTask(*list->topLevelItem(0)).row == G1Task(3, "一等座| ,二等座| ,"));
+        QVERIFY(ReadTask(*list->topLevelItem(1)).row == family);
+    }
+
     void damagedFileSetAside() {
         QFETCH(QByteArray, content);
         QVERIFY(QDir().mkpath(m_folder));

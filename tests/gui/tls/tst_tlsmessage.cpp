@@ -12,6 +12,7 @@
 
 #include "SiteWindowKit.h"
 #include "app/login/LoginController.h"
+#include "app/login/LoginTexts.h"
 #include "ui/PictureBox.h"
 #include "ui_MainWindow.h"
 
@@ -60,12 +61,12 @@ private slots:
 
         // A login sent anyway gets the box with the same reason.
         QTRY_VERIFY_WITH_TIMEOUT(ui->超级按钮3->isEnabled(), 20000);
-        m_login->onCellPressed(0);
+        m_login->captcha().onCellPressed(0);
         ui->超级按钮3->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes.size(), 1, 20000);
-        QVERIFY2(m_kit.boxes[0].startsWith(
-                     LoginController::NoAnswerText(origin + QStringLiteral(": ") + problem)),
-                 qPrintable(m_kit.boxes[0]));
+        QVERIFY2(
+            m_kit.boxes[0].startsWith(ta::NoAnswerText(origin + QStringLiteral(": ") + problem)),
+            qPrintable(m_kit.boxes[0]));
         QVERIFY(!m_login->LoggedIn());
 
         // Nothing reached the site.

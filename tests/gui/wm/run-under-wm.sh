@@ -5,7 +5,7 @@
 set -u
 size=$1
 shift
-for tool in Xvfb openbox; do
+for tool in Xvfb openbox xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "run-under-wm: $tool is missing (bash scripts/install-deps.sh installs it)" >&2
         exit 1
@@ -38,6 +38,18 @@ export DISPLAY=":$number"
 export HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm=$!
-# The window manager is up once it owns the screen's WM selection; the test waits for frames too.
-sleep 1
+# The window manager is up once it has named itself on the root window (EWMH's supporting-WM
+# check); a window shown before that is adopted later and keeps a size chosen without a frame.
+# On a busy machine that takes far longer than a fixed sleep allowed.
+for _ in $(seq 1 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        break
+    fi
+    if ! kill -0 "$wm" 2>/dev/null; then
+        echo "run-under-wm: openbox did not start" >&2
+        cat "$scratch/openbox.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
 QT_QPA_PLATFORM=xcb "$@"

@@ -33,11 +33,9 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
 
     // A wrong captcha stops after the check.
     m_sim.ClearLog();
-    std::string message;
     // Every one of the eight tiles: never the answer, which picks one to three of them.
     const std::string allTiles = "1,1,80,1,150,1,230,1,1,100,80,100,150,100,230,100";
-    EXPECT_FALSE(m_client->Login("demo", kPassword, allTiles, message));
-    EXPECT_EQ(message, "验证码错误");
+    EXPECT_EQ(m_client->Login("demo", kPassword, allTiles).result, LoginResult::CaptchaRefused);
     wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].method, "POST");
@@ -47,15 +45,17 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
 
     // A wrong password gives the site's reason.
     ASSERT_FALSE(m_client->FetchCaptchaImage().empty());
-    EXPECT_FALSE(m_client->Login("demo", "wrong", m_sim.CaptchaAnswer(), message));
-    EXPECT_EQ(message, "密码输入错误。如果输错次数超过4次，用户将被锁定。");
+    const LoginReply wrong = m_client->Login("demo", "wrong", m_sim.CaptchaAnswer());
+    EXPECT_EQ(wrong.result, LoginResult::Refused);
+    EXPECT_EQ(wrong.words, "密码输入错误。如果输错次数超过4次，用户将被锁定。");
     EXPECT_EQ(m_client->CheckUser(), "核查用户失败");
 
     // The right one, with a password full of form characters.
     ASSERT_FALSE(m_client->FetchCaptchaImage().empty());
     const std::string answer = m_sim.CaptchaAnswer();
     m_sim.ClearLog();
-    EXPECT_TRUE(m_client->Login("demo", kPassword, answer, message)) << message;
+    const LoginReply right = m_client->Login("demo", kPassword, answer);
+    EXPECT_TRUE(right.Done()) << right.words;
     wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 3u);
     EXPECT_EQ(wire[0].body, "randCode=" + answer + "&rand=sjrand");
@@ -77,9 +77,7 @@ TEST_F(BookingSite, AccountNameIsSentAsUtf8PercentTriplets) {
     ASSERT_FALSE(m_client->FetchCaptchaImage().empty());
     const std::string answer = m_sim.CaptchaAnswer();
     m_sim.ClearLog();
-    std::string message;
-    EXPECT_FALSE(m_client->Login("张三", "x", answer, message));
-    EXPECT_EQ(message, "登录名不存在。");
+    EXPECT_EQ(m_client->Login("张三", "x", answer).words, "登录名不存在。");
     const std::vector<Wire> wire = Requests(m_sim, "/otn/login/loginAysnSuggest");
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].body,

@@ -5,7 +5,7 @@
 #include "SiteWire.h"
 #include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/TodayOrderSteps.h"
 #include "net/HttpSession.h"
 #include "text/SiteDate.h"
 

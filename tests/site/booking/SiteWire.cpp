@@ -104,20 +104,20 @@ void BookingSite::SetUp() {
 
 void BookingSite::LogIn() {
     ASSERT_FALSE(m_client->FetchCaptchaImage().empty());
-    std::string message;
-    ASSERT_TRUE(m_client->Login("demo", kPassword, m_sim.CaptchaAnswer(), message)) << message;
+    const LoginReply reply = m_client->Login("demo", kPassword, m_sim.CaptchaAnswer());
+    ASSERT_TRUE(reply.Done()) << reply.words;
 }
 
 void BookingSite::LogInToday() {
     ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
     m_client->SetProtocol(SiteProtocol::Today);
     ASSERT_FALSE(m_client->StartPassportLogin());
-    ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+    ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
     std::smatch code;
     const std::string text = m_sim.SmsInbox().back().value("content", "");
     ASSERT_TRUE(std::regex_search(text, code, std::regex("[0-9]{6}")));
-    ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code.str()).code, 0);
-    ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+    ASSERT_TRUE(m_client->PasswordLogin("demo", kPassword, code.str()).Done());
+    ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     std::vector<PassengerRecord> passengers;
     ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
 }

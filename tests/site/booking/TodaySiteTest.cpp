@@ -4,10 +4,10 @@
 
 #include "SiteWire.h"
 #include "booking/HeaderBlocks.h"
-#include "booking/today/LoginPassword.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/LoginPassword.h"
+#include "booking/today/TodayOrderSteps.h"
 #include "grab/TaskRow.h"
 #include "net/HttpSession.h"
 #include "text/Encoding.h"
@@ -53,10 +53,10 @@ protected:
         ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
         m_client->SetProtocol(SiteProtocol::Today);
         EXPECT_FALSE(m_client->StartPassportLogin());
-        ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+        ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
         const auto code = LastSmsCode();
-        ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code).code, 0);
-        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        ASSERT_TRUE(m_client->PasswordLogin("demo", kPassword, code).Done());
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     }
 
     // The demo account's first passenger's task for 二等座 on G1, with the train's query values.
@@ -121,26 +121,26 @@ TEST_F(TodaySite, QrLoginPollsUntilThePhoneConfirmsThenTakesTheSessionSteps) {
     ASSERT_FALSE(qr.uuid.empty()) << qr.message;
     ASSERT_GE(qr.png.size(), 8u);
     EXPECT_EQ(qr.png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 0);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Waiting);
     EXPECT_EQ(Phone("scan", {{"account", "demo"}})["state"], 1);
-    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 1);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Scanned);
     Phone("error");
-    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 5);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::SiteError);
     Phone("confirm");
     m_sim.ClearLog();
-    const PassportStep confirmed = m_client->CheckQrCode(qr.uuid);
-    EXPECT_EQ(confirmed.code, 2);
+    const QrCheck confirmed = m_client->CheckQrCode(qr.uuid);
+    EXPECT_EQ(confirmed.state, QrCodeState::Confirmed);
     EXPECT_EQ(confirmed.message, "扫码登录成功");
     wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].body, "RAIL_DEVICEID=&RAIL_EXPIRATION=&uuid=" + qr.uuid + "&appid=otn");
     EXPECT_EQ(wire[0].Header("X-Requested-With"), "XMLHttpRequest");
     // A code logs in once.
-    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 3);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Expired);
 
     m_sim.ClearLog();
     EXPECT_EQ(m_client->CheckUser(), "核查用户失败");
-    ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+    ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     wire = Requests(m_sim);
     std::vector<std::string> steps;
     for (const Wire& w : wire) {
@@ -162,35 +162,39 @@ TEST_F(TodaySite, QrLoginPollsUntilThePhoneConfirmsThenTakesTheSessionSteps) {
     // An expired code says so.
     qr = m_client->CreateQrCode();
     Phone("expire", {{"uuid", qr.uuid}});
-    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 3);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Expired);
 }
 
 TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
-    EXPECT_EQ(m_client->CheckLoginVerify("demo").code, 3);
-    EXPECT_EQ(m_client->CheckLoginVerify("direct").code, 0);
-    EXPECT_EQ(m_client->CheckLoginVerify("slider").code, 2);
+    EXPECT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
+    EXPECT_EQ(m_client->CheckLoginVerify("direct").kind, LoginCheckKind::None);
+    EXPECT_EQ(m_client->CheckLoginVerify("slider").kind, LoginCheckKind::SlideOnly);
 
     // The code goes to the holder's mobile only for the right last four document characters.
-    EXPECT_EQ(m_client->SendLoginSms("demo", "9999").code, 11);
+    const LoginReply wrongTail = m_client->SendLoginSms("demo", "9999");
+    EXPECT_EQ(wrongTail.result, LoginResult::Refused);
+    EXPECT_EQ(wrongTail.words, "用户名或证件号码后4位输入错误！");
     EXPECT_TRUE(m_sim.SmsInbox().empty());
     m_sim.ClearLog();
-    const PassportStep sent = m_client->SendLoginSms("demo", "1237");
-    EXPECT_EQ(sent.code, 0);
-    EXPECT_EQ(sent.message, "获取手机验证码成功！");
+    const LoginReply sent = m_client->SendLoginSms("demo", "1237");
+    EXPECT_TRUE(sent.Done());
+    EXPECT_EQ(sent.words, "获取手机验证码成功！");
     std::vector<Wire> wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].body, "appid=otn&username=demo&castNum=1237");
     const std::string code = LastSmsCode();
     ASSERT_EQ(code.size(), 6u);
     EXPECT_EQ(m_sim.SmsInbox().back()["mobile"], "13800000001");
-    EXPECT_EQ(m_client->SendLoginSms("demo", "1237").code, 6); // the 60 s resend wait
+    // The 60 s resend wait.
+    EXPECT_EQ(m_client->SendLoginSms("demo", "1237").words, "获取验证码过于频繁，请稍后再试！");
 
-    EXPECT_EQ(m_client->PasswordLogin("demo", "wrong", code).code, 1);
+    EXPECT_EQ(m_client->PasswordLogin("demo", "wrong", code).result, LoginResult::Refused);
     EXPECT_EQ(
-        m_client->PasswordLogin("demo", kPassword, "000000" == code ? "111111" : "000000").code, 1);
+        m_client->PasswordLogin("demo", kPassword, "000000" == code ? "111111" : "000000").result,
+        LoginResult::Refused);
     m_sim.ClearLog();
-    const PassportStep done = m_client->PasswordLogin("demo", kPassword, code);
-    EXPECT_EQ(done.code, 0) << done.message;
+    const LoginReply done = m_client->PasswordLogin("demo", kPassword, code);
+    EXPECT_TRUE(done.Done()) << done.words;
     wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].path, "/passport/web/login");
@@ -202,16 +206,16 @@ TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
     // SM4-ECB under the site's key, as `openssl enc -sm4-ecb` gives it.
     EXPECT_EQ(wire[0].Form("password"), "@tcXZJx65jw0XTObUfiusmg==");
     EXPECT_EQ(wire[0].Header("isPasswordCopy"), "N");
-    ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+    ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     EXPECT_EQ(m_client->CheckUser(), "成功");
 
     // Code 0: no SMS; the password alone.
     BookingClient other(m_sim.Origin(), HttpSession(m_jar));
-    EXPECT_EQ(other.PasswordLogin("direct", "demo1234", "").code, 0);
+    EXPECT_TRUE(other.PasswordLogin("direct", "demo1234", "").Done());
     // A password the site wants changed: 101, in plain words.
-    const PassportStep stale = other.PasswordLogin("oldpass", "demo1234", "");
-    EXPECT_EQ(stale.code, 101);
-    EXPECT_NE(LoginCodeText(stale.code).find("重新设置密码"), std::string::npos);
+    const LoginReply stale = other.PasswordLogin("oldpass", "demo1234", "");
+    EXPECT_EQ(stale.result, LoginResult::Refused);
+    EXPECT_NE(stale.words.find("重新设置密码"), std::string::npos);
 }
 
 TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
@@ -483,7 +487,7 @@ TEST_F(TodaySite, APassportStepTheLoginPageWouldNotSendIsRefusedAndLogged) {
         EXPECT_NE(log[0].value("refused", "").find(c.reason), std::string::npos)
             << log[0].value("refused", "");
     }
-    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 0);
+    EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Waiting);
 }
 
 // On command the site refuses this client as it did plain clients in 2025-26: the order page

@@ -20,7 +20,9 @@ Attempt TryLogin(BookingClient& client, SimServer& sim) {
     Attempt a;
     a.picture = !client.FetchCaptchaImage().empty();
     a.error = BookingClient::LastError();
-    a.loggedIn = client.Login("demo", "demo1234", sim.CaptchaAnswer(), a.message);
+    const LoginReply reply = client.Login("demo", "demo1234", sim.CaptchaAnswer());
+    a.loggedIn = reply.Done();
+    a.message = reply.words;
     return a;
 }
 

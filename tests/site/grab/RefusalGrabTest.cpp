@@ -43,13 +43,13 @@ protected:
         ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
         m_client->SetProtocol(SiteProtocol::Today);
         ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_EQ(m_client->CheckLoginVerify("demo").code, 3);
-        ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+        ASSERT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
+        ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
         std::smatch m;
         const std::string text = m_sim.SmsInbox().back().value("content", "");
         ASSERT_TRUE(std::regex_search(text, m, std::regex("[0-9]{6}")));
-        ASSERT_EQ(m_client->PasswordLogin("demo", "demo1234", m.str()).code, 0);
-        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        ASSERT_TRUE(m_client->PasswordLogin("demo", "demo1234", m.str()).Done());
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
         ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
         m_sms = std::make_unique<SmsGateway>(Settings{});

@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "GrabTestKit.h"
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/TodayOrderSteps.h"
 #include "grab/GrabTexts.h"
 
 namespace ta::test {
@@ -33,22 +33,21 @@ protected:
         if (road == Road::Qr) {
             const QrCodeAnswer qr = m_client->CreateQrCode();
             ASSERT_FALSE(qr.uuid.empty());
-            int code = m_client->CheckQrCode(qr.uuid).code;
+            m_client->CheckQrCode(qr.uuid);
             // The phone scans and confirms between two polls.
             m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-            code = m_client->CheckQrCode(qr.uuid).code;
-            ASSERT_EQ(code, 1);
+            ASSERT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Scanned);
             m_sim.Control("POST", "/sim/qr/confirm", "{}");
-            ASSERT_EQ(m_client->CheckQrCode(qr.uuid).code, 2);
+            ASSERT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
         } else {
-            ASSERT_EQ(m_client->CheckLoginVerify("demo").code, 3);
-            ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+            ASSERT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
+            ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
             std::smatch m;
             const std::string text = m_sim.SmsInbox().back().value("content", "");
             ASSERT_TRUE(std::regex_search(text, m, std::regex("[0-9]{6}")));
-            ASSERT_EQ(m_client->PasswordLogin("demo", "demo1234", m.str()).code, 0);
+            ASSERT_TRUE(m_client->PasswordLogin("demo", "demo1234", m.str()).Done());
         }
-        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
         ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
         ASSERT_EQ(passengers.size(), family ? 2u : 1u);

@@ -94,12 +94,16 @@ protected:
         ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
         m_client->SetProtocol(SiteProtocol::Today);
         ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_EQ(m_client->SendLoginSms("demo", "1237").code, 0);
+        // As the login panel goes: the kind of check before the code is sent, and again before
+        // the password goes.
+        ASSERT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
+        ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
         std::smatch code;
         const std::string text = m_sim.SmsInbox().back().value("content", "");
         ASSERT_TRUE(std::regex_search(text, code, std::regex("[0-9]{6}")));
-        ASSERT_EQ(m_client->PasswordLogin("demo", kPassword, code.str()).code, 0);
-        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        ASSERT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
+        ASSERT_TRUE(m_client->PasswordLogin("demo", kPassword, code.str()).Done());
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     }
 
     // The phone scans, then confirms; the client polls between.
@@ -109,12 +113,12 @@ protected:
         ASSERT_FALSE(m_client->StartPassportLogin());
         const QrCodeAnswer qr = m_client->CreateQrCode();
         ASSERT_FALSE(qr.uuid.empty()) << qr.message;
-        EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 0);
+        EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Waiting);
         m_sim.Control("POST", "/sim/qr/scan", R"({"account": "demo"})");
-        EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 1);
+        EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Scanned);
         m_sim.Control("POST", "/sim/qr/confirm", "{}");
-        EXPECT_EQ(m_client->CheckQrCode(qr.uuid).code, 2);
-        ASSERT_EQ(m_client->FinishPassportLogin(), "成功");
+        EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     }
 
     // The flow's requests as golden text (all blocks of one normaliser: markers run on).

@@ -60,14 +60,15 @@ TEST_P(LoginRedirectTest, ThePasswordAndTheSessionStayWithTheBookingOrigin) {
         BookingClient client(origin,
                              HttpSession(jar, HttpOptions{.caFile = s_cert.certFile.string()}),
                              StationTable::BuiltIn());
-        std::string message;
         std::string error;
-        const bool ok = std::async(std::launch::async, [&] {
-                            const bool loggedIn = client.Login("demo", "secret-pw", "1,2", message);
-                            error = BookingClient::LastError();
-                            return loggedIn;
-                        }).get();
-        EXPECT_FALSE(ok);
+        const LoginReply reply = std::async(std::launch::async, [&] {
+                                     LoginReply r = client.Login("demo", "secret-pw", "1,2");
+                                     error = BookingClient::LastError();
+                                     return r;
+                                 }).get();
+        // A login sent elsewhere is the site pushing back, in its words.
+        EXPECT_EQ(reply.result, LoginResult::PushedBack);
+        EXPECT_EQ(reply.words.rfind(kSitePushedBack, 0), 0u) << reply.words;
         EXPECT_NE(error.find(kRedirectedAwayText), std::string::npos) << error;
         EXPECT_EQ(jar.Snapshot(), "tk=mine");
     }

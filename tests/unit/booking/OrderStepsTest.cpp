@@ -20,11 +20,6 @@ struct AnswerCase {
 
 TEST(OrderSteps, EveryRecordedAnswerReadsAsItsStepExpects) {
     const AnswerCase cases[] = {
-        {"checkRandCodeAnsyn__correct_2017.txt", CaptchaCheckResult, "成功"},
-        {"checkRandCodeAnsyn__wrong_code_2017.txt", CaptchaCheckResult, "验证码错误"},
-        {"loginAysnSuggest__success_loginCheck_Y_2014.txt", LoginCheckResult, "成功"},
-        {"loginAysnSuggest__wrong_password_2017.txt", LoginCheckResult,
-         "密码输入错误。如果输错次数超过4次，用户将被锁定。"},
         {"checkUser__logged_in_2018.txt", CheckUserResult, "成功"},
         {"checkUser__not_logged_in_flag_false_2018.txt", CheckUserResult, "核查用户失败"},
         {"submitOrderRequest__success_N_2018.txt", SubmitOrderRequestResult, "成功"},
@@ -52,8 +47,6 @@ TEST(OrderSteps, EveryRecordedAnswerReadsAsItsStepExpects) {
 }
 
 TEST(OrderSteps, EmptyAnswersFailEveryStep) {
-    EXPECT_EQ(CaptchaCheckResult(""), "验证码错误");
-    EXPECT_EQ(LoginCheckResult(""), "");
     EXPECT_EQ(CheckUserResult(""), "核查用户失败");
     EXPECT_EQ(SubmitOrderRequestResult(""), "");
     EXPECT_EQ(CheckOrderInfoResult(""), "");

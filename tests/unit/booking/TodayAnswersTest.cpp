@@ -6,8 +6,8 @@
 #include "booking/today/PassportAnswers.h"
 #include "booking/OrderSteps.h"
 #include "booking/TodayAnswers.h"
-#include "booking/TodayOrderSteps.h"
-#include "booking/TodayPassengers.h"
+#include "booking/today/TodayOrderSteps.h"
+#include "booking/today/TodayPassengers.h"
 
 namespace ta {
 namespace {

@@ -1,4 +1,4 @@
-#include "booking/TodayOrderSteps.h"
+#include "booking/today/TodayOrderSteps.h"
 
 #include "booking/OrderSteps.h"
 #include "text/Encoding.h"

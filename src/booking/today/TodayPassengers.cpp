@@ -1,4 +1,4 @@
-#include "booking/TodayPassengers.h"
+#include "booking/today/TodayPassengers.h"
 
 #include "booking/LeftTicketAnswer.h"
 #include "booking/PassengerAnswer.h"

@@ -5,16 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
 
 namespace ta {
-
-// The grab stops on it: the site asks for its slide check, which only its own page can give.
-inline constexpr std::string_view kSlidePasscodeStop =
-    "网站要求滑块验证才能提交这个订单，本程序无法完成：请在浏览器中登录12306手动完成订单！";
-// The task's passenger is not in the list today's site gave at login (its allEncStr is missing).
-inline constexpr std::string_view kPassengerNotListed =
-    "乘客不在本次登录读到的常用联系人中，请重新登录后再抢票！";
 
 // The order page asks for the slide check (var if_check_slide_passcode='1').
 bool SlidePasscodeRequired(std::string_view page);
