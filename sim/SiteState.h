@@ -139,6 +139,7 @@ private:
     };
     using Handler = SiteAnswer (SiteState::*)(const SiteRequest&);
 
+    SiteAnswer CaptchaPicture(const SiteRequest& request);
     SiteAnswer LoginInit(const SiteRequest& r);
     SiteAnswer PassCode(const SiteRequest& r);
     SiteAnswer CheckRandCode(const SiteRequest& r);
