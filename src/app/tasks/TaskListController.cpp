@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "app/grab/GrabController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
@@ -28,11 +29,18 @@ TaskListController::TaskListController(MainWindow& window, GrabController& grab)
     m_remove->setObjectName(QStringLiteral("删除任务"));
     m_askAgain = new QAction(QStringLiteral("重新抢票"), list);
     m_askAgain->setObjectName(QStringLiteral("重新抢票"));
+    m_prepay = new QAction(QStringLiteral("去支付（候补预付）"), list);
+    m_prepay->setObjectName(QStringLiteral("去支付"));
     list->addAction(m_remove);
     list->addAction(m_askAgain);
+    list->addAction(m_prepay);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_remove, &QAction::triggered, this, [this] { onRemove(); });
     connect(m_askAgain, &QAction::triggered, this, [this] { onAskAgain(); });
+    connect(m_prepay, &QAction::triggered, this, [this] { onPrepay(); });
+    m_prepayTick.setInterval(kPrepayTickMs);
+    connect(&m_prepayTick, &QTimer::timeout, this, [this] { onPrepayTick(); });
+    m_prepayTick.start();
     connect(list, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::dataChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
@@ -87,6 +95,25 @@ void TaskListController::onAskAgain() {
     m_grab.UpdateButtons();
 }
 
+void TaskListController::onPrepay() {
+    const QTreeWidgetItem* item = m_window.ui()->超级列表框2->currentItem();
+    if (item == nullptr || WaitlistStateOf(*item).status != WaitlistStatus::Unpaid)
+        return;
+    if (m_openPrepay)
+        m_openPrepay();
+}
+
+void TaskListController::onPrepayTick() {
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    const auto now = m_window.clock().SystemNow();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        const WaitlistState state = WaitlistStateOf(*item);
+        if (state.status == WaitlistStatus::Unpaid)
+            WriteWaitlistState(*item, state, MinutesToPrepay(state, now));
+    }
+}
+
 bool TaskListController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window.ui()->超级列表框2 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
@@ -100,6 +127,8 @@ void TaskListController::UpdateActions() {
     const QTreeWidgetItem* item = m_window.ui()->超级列表框2->currentItem();
     m_remove->setEnabled(item != nullptr);
     m_askAgain->setEnabled(item != nullptr && IsDone(TaskStateOf(*item).status));
+    m_prepay->setEnabled(item != nullptr &&
+                         WaitlistStateOf(*item).status == WaitlistStatus::Unpaid);
 }
 
 } // namespace ta

@@ -1,9 +1,13 @@
 #pragma once
 // The traveller's hold on the task list 超级列表框2: its context menu removes a task (also the
 // Delete key; a running task is stopped first, after a question) and asks again for a task that
-// is done (成功 or 待查看), which is never ordered again otherwise.
+// is done (成功 or 待查看), which is never ordered again otherwise; 去支付 opens the site's page
+// where a task's 候补 is prepaid, and the rows of 候补 to prepay count their minutes down.
 
 #include <QObject>
+#include <QTimer>
+
+#include <functional>
 
 class QAction;
 
@@ -23,9 +27,17 @@ public:
     // The handlers of the menu entries, on the current row; public for the tests.
     void onRemove();
     void onAskAgain();
+    void onPrepay();
+    // The minutes left to prepay, written again in the rows of 候补 that wait for it.
+    void onPrepayTick();
 
     QAction* RemoveAction() const { return m_remove; }
     QAction* AskAgainAction() const { return m_askAgain; }
+    QAction* PrepayAction() const { return m_prepay; }
+    // What 去支付 calls: opens the prepayment page in the browser.
+    void SetPrepayHandler(std::function<void()> handler) { m_openPrepay = std::move(handler); }
+    // How often the minutes are written again.
+    static constexpr int kPrepayTickMs = 10000;
 
     static QString RemoveRunningQuestion() {
         return QStringLiteral("该任务正在抢票，确定停止并删除吗？");
@@ -46,6 +58,9 @@ private:
     GrabController& m_grab;
     QAction* m_remove = nullptr;
     QAction* m_askAgain = nullptr;
+    QAction* m_prepay = nullptr;
+    std::function<void()> m_openPrepay;
+    QTimer m_prepayTick;
 };
 
 } // namespace ta
