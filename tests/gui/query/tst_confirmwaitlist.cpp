@@ -235,8 +235,8 @@ private:
             const QrCodeAnswer qr = m_kit.client->CreateQrCode();
             m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
             m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
-            if (m_kit.client->CheckQrCode(qr.uuid).code != 2 ||
-                m_kit.client->FinishPassportLogin() != "成功")
+            if (m_kit.client->CheckQrCode(qr.uuid).state != QrCodeState::Confirmed ||
+                !m_kit.client->FinishPassportLogin().Done())
                 return false;
         }
         if (!PlayLoggedIn(m_kit))
