@@ -206,6 +206,7 @@ void SimService::InstallOrderControl(httplib::Server& server) {
     server.Post("/sim/today", Guarded([this](const httplib::Request& req, httplib::Response& res) {
                     Ok(res, m_site.TodaySwitches(BodyJson(req)));
                 }));
+    InstallWaitlistControl(server, m_site);
     server.Get("/sim/orders", Guarded([this](const httplib::Request&, httplib::Response& res) {
                    Ok(res, json{{"orders", m_site.Orders()}});
                }));

@@ -14,7 +14,10 @@ using nlohmann::json;
 // --- scenario loading -------------------------------------------------------------------
 
 void SiteState::Load(Scenario scenario) {
+    WaitlistSetup waitlist = ReadWaitlistSetup(scenario.source); // throws before anything changes
     std::lock_guard lock(m_mutex);
+    m_waitlist = WaitlistBook();
+    m_waitlist.setup = std::move(waitlist);
     m_scenario = std::move(scenario);
     PlaceOpenings(SiteNowMs());
     m_salt = RandomHex(16);

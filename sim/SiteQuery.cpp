@@ -125,8 +125,10 @@ std::string SiteState::QueryEntry(const TrainSpec& train, const TrainDay& day,
     f[35] = seatTypes;
     f[36] = "0";
     f[37] = "0";
-    if (today)
+    if (today) {
         TodayRowFields(m_scenario, train, day.seats, date, f);
+        WaitlistRowFlags(train, day.seats, f);
+    }
     std::string entry;
     for (std::size_t k = 0; k < f.size(); ++k) {
         if (k)

@@ -43,6 +43,19 @@ inline SiteAnswer LoginRefusal(const std::string& reason) {
     return answer;
 }
 
+// A refusal with one messages text, and why, for the request log.
+inline SiteAnswer RefusedFor(const std::string& text, const std::string& reason) {
+    SiteAnswer answer = Json(Refusal(text));
+    answer.reason = reason;
+    return answer;
+}
+
+// When a train leaves on a yyyy-MM-dd date (ms since 1970, China time).
+inline std::int64_t DepartureMs(const TrainSpec& train, const std::string& date) {
+    return ChinaMidnightMs(date).value_or(0) +
+           static_cast<std::int64_t>(ParseClock(train.depart).value_or(0)) * 1000;
+}
+
 inline SiteAnswer OrderRefusal(const std::string& reason) {
     return Json(Envelope(true, ojson{{"errMsg", reason}, {"submitStatus", false}}));
 }
@@ -53,6 +66,11 @@ inline SiteAnswer OrderRefusal(const std::string& reason) {
 void TodayRowFields(const Scenario& scenario, const TrainSpec& train,
                     const std::map<int, SeatValue>& seats, const std::string& date,
                     std::vector<std::string>& f);
+
+// Why a step sent from the page `referer` (an XMLHttpRequest, or with `page` a page the browser
+// opens) lacks the browser's headers or its fields in the browser's order; empty when it has them.
+std::string BrowserStepFault(const SiteRequest& r, bool page, const std::string& referer,
+                             const std::vector<const char*>& keys);
 
 inline std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> pieces;

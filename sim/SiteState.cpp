@@ -48,6 +48,20 @@ SiteState::SiteState(Scenario scenario) {
         {"/passport/web/getMessageCode", &SiteState::GetMessageCode},
         {"/passport/web/login", &SiteState::PassportLogin},
         {"/otn/basedata/log", &SiteState::BasedataLog},
+        {"/otn/afterNate/chechFace", &SiteState::ChechFace},
+        {"/otn/afterNate/submitOrderRequest", &SiteState::HbSubmitOrderRequest},
+        {"/otn/view/lineUp_toPay.html", &SiteState::LineUpToPayPage},
+        {"/otn/afterNate/passengerInitApi", &SiteState::PassengerInitApi},
+        {"/otn/afterNate/querySuccessRate", &SiteState::QuerySuccessRate},
+        {"/otn/afterNate/getQueueNum", &SiteState::GetQueueNum},
+        {"/otn/afterNate/confirmHB", &SiteState::ConfirmHB},
+        {"/otn/afterNate/queryQueue", &SiteState::HbQueryQueue},
+        {"/otn/view/lineUp_payConfirm.html", &SiteState::LineUpPayConfirmPage},
+        {"/otn/afterNatePay/payOrderInit", &SiteState::PayOrderInit},
+        {"/otn/afterNateOrder/queryUnHonourHOrder", &SiteState::QueryUnHonourHOrder},
+        {"/otn/afterNateOrder/queryProcessedHOrder", &SiteState::QueryProcessedHOrder},
+        {"/otn/afterNateOrder/queryQueue", &SiteState::HOrderQueryQueue},
+        {"/otn/afterNateOrder/cancelWaitingHOrder", &SiteState::CancelWaitingHOrder},
     };
     Load(std::move(scenario));
 }
@@ -109,6 +123,7 @@ std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
             if (auto refused = TodayBrowserRefusal(request, session))
                 return refused;
     }
+    NoteWaitlistStep(request);
     return (this->*(route->second))(request);
 }
 

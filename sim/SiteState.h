@@ -3,6 +3,7 @@
 #include "Captcha.h"
 #include "Scenario.h"
 #include "SimUtil.h"
+#include "SiteWaitlist.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,8 @@ public:
     // empty to read the newest code), and the switches (today, slidePasscode, queryUrl, rotate).
     nlohmann::json Qr(const std::string& action, const nlohmann::json& body); // throws
     nlohmann::json TodaySwitches(const nlohmann::json& body);                 // throws
+    // 候补: list, pay (the prepayment), honour, expire, lapse (SiteWaitlistOrders.cpp).
+    nlohmann::json Waitlist(const std::string& action, const nlohmann::json& body); // throws
 
     // The site's clock runs this far ahead of the machine's (negative: behind). Openings given
     // as a time of day or as a delay stay where they are on the site's clock.
@@ -198,6 +201,35 @@ private:
     std::optional<SiteAnswer> TodayFormRefusal(const SiteRequest& r, Session& session,
                                                TokenState* token);
     std::string NewUamtk(const std::string& account);
+    // 候补 (SiteWaitlist*.cpp)
+    SiteAnswer ChechFace(const SiteRequest& r);
+    SiteAnswer HbSubmitOrderRequest(const SiteRequest& r);
+    SiteAnswer LineUpToPayPage(const SiteRequest& r);
+    SiteAnswer PassengerInitApi(const SiteRequest& r);
+    SiteAnswer QuerySuccessRate(const SiteRequest& r);
+    SiteAnswer GetQueueNum(const SiteRequest& r);
+    SiteAnswer ConfirmHB(const SiteRequest& r);
+    SiteAnswer HbQueryQueue(const SiteRequest& r);
+    SiteAnswer LineUpPayConfirmPage(const SiteRequest& r);
+    SiteAnswer PayOrderInit(const SiteRequest& r);
+    SiteAnswer QueryUnHonourHOrder(const SiteRequest& r);
+    SiteAnswer QueryProcessedHOrder(const SiteRequest& r);
+    SiteAnswer HOrderQueryQueue(const SiteRequest& r);
+    SiteAnswer CancelWaitingHOrder(const SiteRequest& r);
+    void WaitlistRowFlags(const TrainSpec& train, const std::map<int, SeatValue>& seats,
+                          std::vector<std::string>& f) const;
+    // The site's own steps within a 候补: checkUser, then login/conf and getPassengerDTOs.
+    void NoteWaitlistStep(const SiteRequest& r);
+    std::optional<SiteAnswer> WaitlistStart(const SiteRequest& r, Session*& session);
+    std::string WaitlistNeedRefusal(const std::string& secret, const std::string& seat,
+                                    WaitlistNeed& need);
+    std::string HbPassengersRefusal(const Session& session, const std::string& info,
+                                    std::vector<HbPassenger>& passengers) const;
+    std::string HbPlansRefusal(const std::string& plans, std::vector<WaitlistNeed>& needs);
+    void SettleWaitlist();
+    HbOrder* UnpaidHbOrder(const std::string& account);
+    nlohmann::ordered_json HbOrderJson(const HbOrder& order) const;
+    nlohmann::json HbHonour(HbOrder& order, std::size_t need); // need: 0 first train, then plans
     // The passenger a passengerTicketStr names: by document number (2018) or allEncStr (today).
     const Passenger* TicketPassenger(const Account* account, const std::vector<std::string>& t,
                                      bool today) const;
@@ -262,6 +294,7 @@ private:
     std::map<std::string, std::string> m_uamtks, m_appTickets; // token -> account
     std::map<std::string, SmsCode> m_smsCodes;                 // account -> last code sent
     int m_orderSerial = 0;
+    WaitlistBook m_waitlist;
 };
 
 } // namespace ta::sim

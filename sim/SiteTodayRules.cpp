@@ -201,6 +201,13 @@ std::string KeyFault(const FormFields& fields, const std::vector<const char*>& k
 
 } // namespace
 
+std::string BrowserStepFault(const SiteRequest& r, bool page, const std::string& referer,
+                             const std::vector<const char*>& keys) {
+    if (std::string fault = HeaderFault(r, page ? Kind::Page : Kind::Xhr, referer); !fault.empty())
+        return fault;
+    return KeyFault(r.method == "GET" ? r.query : r.body, keys);
+}
+
 std::optional<SiteAnswer> SiteState::TodayBrowserRefusal(const SiteRequest& r, Session* session) {
     // One browser per session: the User-Agent it came with.
     const std::string agent = r.Header("user-agent");

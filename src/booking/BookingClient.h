@@ -26,6 +26,8 @@
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
 #include "booking/today/PassportAnswers.h"
+#include "booking/today/WaitlistOrders.h"
+#include "booking/today/WaitlistSubmit.h"
 #include "net/HttpSession.h"
 #include "net/SiteClock.h"
 #include "text/Encoding.h"
@@ -213,6 +215,18 @@ public:
     // and its passengers, whatever the site answered.
     void Logout(std::stop_token stop = {});
 
+    // --- 候补 on today's road (today/Waitlist*.cpp) ---
+    // The 2024 sequence from chechFace to queryQueue in the order turn; every refusal by kind.
+    WaitlistOutcome SubmitWaitlist(const WaitlistRequest& request, std::stop_token stop = {});
+    // One list of the account's 候补 orders: 待兑现 (`unhonoured`) or 已处理, between two dates.
+    WaitlistOrderList QueryWaitlistOrders(bool unhonoured, const std::string& startDate,
+                                          const std::string& endDate, std::stop_token stop = {});
+    // afterNateOrder/queryQueue: the 候补 of the account awaiting its prepayment, if any.
+    WaitlistOrderList QueryUnpaidWaitlist(std::stop_token stop = {});
+    // cancelWaitingHOrder: true when the site took it, else its text in `siteText`.
+    bool CancelWaitlist(const std::string& reserveNo, std::string& siteText,
+                        std::stop_token stop = {});
+
     // Copies taken under the lock.
     std::string LastResponse() const;
     std::string RepeatSubmitToken() const;
@@ -232,6 +246,7 @@ public:
     // The site keeps one order page per login: whatever builds or reads it holds this turn
     // (OrderTurn.h).
     class OrderTurn;
+    class WaitlistRun;
 
 private:
     std::string Send(const std::string& path, const std::string& method, const std::string& body,

@@ -158,6 +158,7 @@ void GrabLoop::ReportOrdered(WorkerRun& run, const SeatChoice& seat) {
     m_events.ShowStatus(run.id, run.finalState);
     m_events.AppendLog(GrabSuccessLine(request));
     m_events.OrderPlaced(request);
+    run.waitlist->GrabWon(run.stop);
     const SmsChoice::Value sms = m_smsChoice.Get();
     if (sms.notify) {
         const SmsOutcome sent = m_sms.SendSms(

@@ -132,11 +132,7 @@ std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
         if (minutesToPrepay)
             text += *minutesToPrepay > 0 ? "，还有" + std::to_string(*minutesToPrepay) + "分钟"
                                          : std::string("，支付时间已到");
-        std::string odds;
-        if (!state.successRate.empty())
-            odds = "成功率" + state.successRate + "%";
-        if (!state.queueInfo.empty())
-            odds += (odds.empty() ? "" : "，") + state.queueInfo;
+        const std::string odds = WaitlistOddsText(state);
         return odds.empty() ? text : text + "（" + odds + "）";
     }
     case WaitlistStatus::Queued:
@@ -152,6 +148,15 @@ std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
         return state.reason.empty() ? std::string("候补未提交") : "候补未提交：" + state.reason;
     }
     return {};
+}
+
+std::string WaitlistOddsText(const WaitlistState& state) {
+    std::string odds;
+    if (!state.successRate.empty())
+        odds = "成功率" + state.successRate + "%";
+    if (!state.queueInfo.empty())
+        odds += (odds.empty() ? "" : "，") + state.queueInfo;
+    return odds;
 }
 
 std::optional<long long> MinutesToPrepay(const WaitlistState& state,

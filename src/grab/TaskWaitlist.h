@@ -101,6 +101,9 @@ std::string WaitlistDeadlineText(int minutes);
 std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
                          std::optional<long long> minutesToPrepay = std::nullopt);
 
+// What the site gave of the odds: "成功率55%，候补人数较少"; empty when nothing.
+std::string WaitlistOddsText(const WaitlistState& state);
+
 // Whole minutes left (rounded up, 0 once it passed) until `prepayBy`; nullopt when it does not
 // read as a time.
 std::optional<long long> MinutesToPrepay(const WaitlistState& state,

@@ -46,6 +46,8 @@ const char* NoticeEventKey(NoticeEvent event) {
         return "task_failed";
     case NoticeEvent::OpeningSoon:
         return "opening_soon";
+    case NoticeEvent::WaitlistPrepay:
+        return "waitlist_prepay";
     case NoticeEvent::Test:
         break;
     }
@@ -112,6 +114,24 @@ Notice OpeningSoonNotice(const GrabRequest& request, const std::string& countdow
     notice.title = "即将开售：" + request.trainCode + " " + request.trainDate;
     notice.text = "车次：" + request.trainCode + "，乘车日期：" + request.trainDate + "，" +
                   countdown + "。抢票任务在等待开售。";
+    return notice;
+}
+
+Notice WaitlistPrepayNotice(const GrabRequest& request, const std::string& reserveNo,
+                            const std::string& prepayAmount, const std::string& odds,
+                            int minutesToPay) {
+    Notice notice = About(NoticeEvent::WaitlistPrepay, request);
+    notice.seat.clear(); // a 候补 asks for every wanted seat type at once
+    notice.order = reserveNo;
+    notice.minutesToPay = minutesToPay;
+    notice.title = "候补待支付：" + request.trainCode + " " + request.trainDate;
+    notice.text = "车次：" + request.trainCode + "，乘车日期：" + request.trainDate + "，乘车人：" +
+                  Joined(notice.passengers) + "。候补已提交" +
+                  (reserveNo.empty() ? "" : "（候补单号：" + reserveNo + "）") + "，请" +
+                  (minutesToPay >= 0 ? "在" + std::to_string(minutesToPay) + "分钟内" : "尽快") +
+                  "到12306网站或手机客户端预付" +
+                  (prepayAmount.empty() ? "" : prepayAmount + "元") + "，预付后才开始排队" +
+                  (odds.empty() ? "" : "（" + odds + "）") + "。抢票仍在进行。";
     return notice;
 }
 

@@ -10,12 +10,13 @@
 namespace ta {
 
 enum class NoticeEvent {
-    Grabbed,     // a ticket was ordered: pay within the time left
-    ToCheck,     // 待查看: the order may exist on the site
-    LoginLost,   // the login is gone while tasks wait
-    TaskFailed,  // a task ended without a ticket
-    OpeningSoon, // a sale opening a task waits for is less than a minute away
-    Test,        // the test message
+    Grabbed,        // a ticket was ordered: pay within the time left
+    ToCheck,        // 待查看: the order may exist on the site
+    LoginLost,      // the login is gone while tasks wait
+    TaskFailed,     // a task ended without a ticket
+    OpeningSoon,    // a sale opening a task waits for is less than a minute away
+    WaitlistPrepay, // a 候补 was submitted: prepay it now, its queue counts from the prepayment
+    Test,           // the test message
 };
 
 struct Notice {
@@ -27,11 +28,11 @@ struct Notice {
     std::vector<std::string> passengers;
     std::string seat;
     std::string order;
-    int minutesToPay = -1; // Grabbed: the minutes left to pay; -1 elsewhere
+    int minutesToPay = -1; // Grabbed, WaitlistPrepay: the minutes left to pay; -1 elsewhere
 };
 
 // The word the webhook's "event" carries: "grabbed", "to_check", "login_lost", "task_failed",
-// "opening_soon", "test".
+// "opening_soon", "waitlist_prepay", "test".
 const char* NoticeEventKey(NoticeEvent event);
 
 // The minutes the site leaves for paying a new order.
@@ -53,6 +54,11 @@ Notice TaskFailedNotice(const GrabRequest& request, const std::string& reason);
 Notice LoginLostNotice();
 // The sale opening of this task's train is less than a minute away.
 Notice OpeningSoonNotice(const GrabRequest& request, const std::string& countdown);
+// "候补待支付：G101 2026-01-08": the reserve number, the passengers, the minutes left to prepay
+// (-1: not known) and what the site gave of the odds. `order` holds the reserve number.
+Notice WaitlistPrepayNotice(const GrabRequest& request, const std::string& reserveNo,
+                            const std::string& prepayAmount, const std::string& odds,
+                            int minutesToPay);
 Notice TestNotice();
 
 } // namespace ta

@@ -13,7 +13,7 @@ using nlohmann::json;
 // Bark's time-sensitive level breaks through a focus mode: worth it for what must be done now.
 bool IsUrgent(NoticeEvent event) {
     return event == NoticeEvent::Grabbed || event == NoticeEvent::ToCheck ||
-           event == NoticeEvent::LoginLost;
+           event == NoticeEvent::WaitlistPrepay || event == NoticeEvent::LoginLost;
 }
 
 std::string Dump(const json& value) {

@@ -31,7 +31,8 @@ TEST(PrivateSimTest, ControlNeedsTheTokenAndTheLogHidesSecrets) {
     httplib::Client client("127.0.0.1", sim.Port());
 
     // What another user on the machine could ask: refused, with or without a guess.
-    for (const char* path : {"/sim/log", "/sim/sms", "/sim/captcha/answer", "/sim/qr"}) {
+    for (const char* path :
+         {"/sim/log", "/sim/sms", "/sim/captcha/answer", "/sim/qr", "/sim/waitlist"}) {
         auto none = client.Get(path);
         ASSERT_TRUE(none);
         EXPECT_EQ(none->status, 403) << path;

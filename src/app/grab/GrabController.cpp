@@ -15,6 +15,7 @@
 
 #include <system_error>
 
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
@@ -62,6 +63,9 @@ public:
     }
     void ShowStatus(int taskId, const TaskState& state) override {
         Post([this, taskId, state] { m_owner.ApplyState(taskId, state); });
+    }
+    void ShowWaitlist(int taskId, const WaitlistState& state) override {
+        Post([this, taskId, state] { m_owner.ApplyWaitlist(taskId, state); });
     }
 
     void LoginLost(std::uint64_t login) override {
@@ -258,6 +262,21 @@ void GrabController::ApplyState(int id, const TaskState& state) {
         Tell(ToCheckNotice(ParseTaskRow(ReadTask(*item).row)));
     else if (state.status != before && state.status == TaskStatus::Failed)
         Tell(TaskFailedNotice(ParseTaskRow(ReadTask(*item).row), state.reason));
+}
+
+void GrabController::ApplyWaitlist(int id, const WaitlistState& state) {
+    QTreeWidgetItem* item = FindTask(*m_window.ui()->超级列表框2, id);
+    if (item == nullptr)
+        return; // removed meanwhile
+    const WaitlistState before = WaitlistStateOf(*item);
+    const std::optional<long long> minutes = MinutesToPrepay(state, m_window.clock().SystemNow());
+    WriteWaitlistState(*item, state, minutes);
+    // Told once per 候补: the queue counts from the prepayment, so the traveller pays at once.
+    if (state.status == WaitlistStatus::Unpaid &&
+        (before.status != WaitlistStatus::Unpaid || before.reserveNo != state.reserveNo))
+        Tell(WaitlistPrepayNotice(ParseTaskRow(ReadTask(*item).row), state.reserveNo,
+                                  state.prepayAmount, WaitlistOddsText(state),
+                                  minutes ? static_cast<int>(*minutes) : -1));
 }
 
 void GrabController::Tell(const Notice& notice) const {

@@ -78,6 +78,9 @@ public:
     // failure notice goes to the desktop), so that the traveller can still act before the
     // task's opening.
     void onPassengerMissing(int id, const GrabRequest& named);
+    // The engine's report on task `id`'s 候补: its state on the row, and the notice to prepay
+    // when one is newly submitted (once per reserve number).
+    void ApplyWaitlist(int id, const WaitlistState& state);
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;

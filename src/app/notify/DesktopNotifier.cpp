@@ -45,6 +45,7 @@ uchar DesktopNotifier::Urgency(NoticeEvent event) {
     case NoticeEvent::Grabbed:
     case NoticeEvent::ToCheck:
     case NoticeEvent::LoginLost:
+    case NoticeEvent::WaitlistPrepay:
         return 2;
     case NoticeEvent::TaskFailed:
     case NoticeEvent::OpeningSoon:
@@ -58,6 +59,8 @@ QStringList DesktopNotifier::Actions(const Notice& notice) {
     QStringList actions;
     if (OffersPayment(notice.event))
         actions << QString::fromLatin1(kPayAction) << QStringLiteral("去支付");
+    else if (notice.event == NoticeEvent::WaitlistPrepay)
+        actions << QString::fromLatin1(kPrepayAction) << QStringLiteral("去支付");
     // "default" is what a click on the notice itself invokes.
     actions << QString::fromLatin1(kShowAction) << QStringLiteral("查看")
             << QStringLiteral("default") << QStringLiteral("查看");
@@ -111,6 +114,8 @@ void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
         return;
     if (action == QLatin1String(kPayAction))
         emit payAsked();
+    else if (action == QLatin1String(kPrepayAction))
+        emit prepayAsked();
     else if (action == QLatin1String(kShowAction) || action == QLatin1String("default"))
         emit showAsked();
 }

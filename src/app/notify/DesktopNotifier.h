@@ -23,6 +23,7 @@ public:
     static constexpr char kService[] = "org.freedesktop.Notifications";
     static constexpr char kPath[] = "/org/freedesktop/Notifications";
     static constexpr char kPayAction[] = "pay";
+    static constexpr char kPrepayAction[] = "prepay";
     static constexpr char kShowAction[] = "show";
 
     // `bus` is the session bus, or a private one in tests.
@@ -42,6 +43,8 @@ public:
 signals:
     // 去支付 was chosen on one of our notices.
     void payAsked();
+    // 去支付 was chosen on a notice of a 候补 to prepay.
+    void prepayAsked();
     // 查看 (or the notice itself) was chosen.
     void showAsked();
 

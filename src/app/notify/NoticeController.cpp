@@ -37,6 +37,7 @@ NoticeController::NoticeController(MainWindow& window, const Settings& settings,
         });
     if (m_desktop != nullptr) {
         connect(m_desktop, &DesktopNotifier::payAsked, this, [this] { OpenPayPage(); });
+        connect(m_desktop, &DesktopNotifier::prepayAsked, this, [this] { OpenPrepayPage(); });
         connect(m_desktop, &DesktopNotifier::showAsked, this, [this] { ShowWindow(); });
     }
 
@@ -82,8 +83,19 @@ void NoticeController::Tell(const Notice& notice) {
         OpenPayPage();
 }
 
+QUrl NoticeController::PrepayPage() const {
+    return QUrl(m_origin + QLatin1String(kPrepayPagePath));
+}
+
 void NoticeController::OpenPayPage() {
-    const QUrl page = PayPage();
+    Open(PayPage());
+}
+
+void NoticeController::OpenPrepayPage() {
+    Open(PrepayPage());
+}
+
+void NoticeController::Open(const QUrl& page) {
     if (!m_opener(page))
         m_window.AppendLog(QStringLiteral("无法打开浏览器，请手动访问：") + page.toString() +
                            QStringLiteral("\r\n"));

@@ -53,6 +53,10 @@ public:
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
     // The site's unfinished-order page, where a ticket is paid.
     QUrl PayPage() const;
+    // The site's page where a 候补 is prepaid (the program cannot pay), and opening it.
+    static constexpr char kPrepayPagePath[] = "/otn/view/lineUp_payConfirm.html";
+    QUrl PrepayPage() const;
+    void OpenPrepayPage();
     QPushButton* TestButton() const { return m_testButton; }
     PushQueue& Push() { return *m_push; }
 
@@ -61,6 +65,7 @@ public:
 
 private:
     void OpenPayPage();
+    void Open(const QUrl& page);
     void ShowWindow();
     void TestPartDone();
 

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "app/query/ConfirmWaitlist.h"
 #include "app/query/ConfirmWindow.h"
 #include "app/query/ResultGrid.h"
 #include "app/shell/Clock.h"
@@ -76,7 +77,8 @@ bool OffersOtherSleepers(const QString& cell) {
 } // namespace
 
 ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
-                                     std::vector<PassengerRecord> passengers, bool fromGrid)
+                                     std::vector<PassengerRecord> passengers, bool fromGrid,
+                                     bool todayRoad)
     : QObject(&window), m_window(window), m_main(main), m_passengers(std::move(passengers)),
       m_fromGrid(fromGrid) {
     Ui::ConfirmWindowForm* ui = window.ui();
@@ -84,6 +86,7 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
         FillFromGrid();
     else
         FillWithoutRow();
+    m_waitlist = new ConfirmWaitlist(window, main, todayRoad);
 
     connect(ui->组合框1, &QComboBox::currentIndexChanged, this,
             [this](int index) { onPassengerChosen(index); });
@@ -385,6 +388,11 @@ void ConfirmController::onConfirm() {
     task.seatOrder = ui->透明标签13->text().toStdString();
     task.SetPassengers(passengers);
     task.startTime = startTime;
+    task.waitlist = m_waitlist->Plan();
+    if (const std::string problem = WaitlistPlanProblem(task); !problem.empty()) {
+        refuse(Q(problem));
+        return;
+    }
     Ui::MainWindowForm* main = m_main.ui();
     // A second task for a passenger on the same train and day would buy a second ticket.
     if (FindSameTrip(*main->超级列表框2, task) != nullptr) {

@@ -15,6 +15,7 @@
 
 namespace ta {
 
+class ConfirmWaitlist;
 class ConfirmWindow;
 class MainWindow;
 
@@ -23,9 +24,11 @@ public:
     // Fills the window from the current row of 高级表格1 and the travel date of `main`; with
     // `fromGrid` false, for a train the grid does not list (a date not on sale yet): the stations
     // of the query boxes, the train code and date typed in, 定时开抢 ticked.
-    // `passengers` are the ones loaded at login, in their order.
+    // `passengers` are the ones loaded at login, in their order. `todayRoad`: the site speaks
+    // today's protocol, which has 候补.
     ConfirmController(ConfirmWindow& window, MainWindow& main,
-                      std::vector<PassengerRecord> passengers, bool fromGrid = true);
+                      std::vector<PassengerRecord> passengers, bool fromGrid = true,
+                      bool todayRoad = false);
 
     // The handlers, bound to their controls.
     void onPassengerChosen(int index);
@@ -70,6 +73,7 @@ private:
     // The passengers added to the list, in its order (index into m_passengers with their task
     // texts).
     std::vector<std::pair<int, TaskPassenger>> m_added;
+    ConfirmWaitlist* m_waitlist = nullptr; // a child of the window
 };
 
 } // namespace ta

@@ -171,7 +171,8 @@ void QueryController::onGridDoubleClicked() {
     // Window-modal and without a nested loop: the main window takes no input while it is open.
     auto* dialog = new ConfirmWindow(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    new ConfirmController(*dialog, m_window, m_client.Passengers());
+    new ConfirmController(*dialog, m_window, m_client.Passengers(), true,
+                          m_client.Protocol() == SiteProtocol::Today);
     dialog->open();
 }
 
@@ -200,7 +201,8 @@ void QueryController::onTimedGrab() {
         return;
     auto* dialog = new ConfirmWindow(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    new ConfirmController(*dialog, m_window, m_client.Passengers(), false);
+    new ConfirmController(*dialog, m_window, m_client.Passengers(), false,
+                          m_client.Protocol() == SiteProtocol::Today);
     dialog->open();
 }
 

@@ -16,6 +16,12 @@ public:
     // Local date and time.
     virtual QDateTime Now() const = 0;
 
+    // Now as the standard library counts time.
+    std::chrono::system_clock::time_point SystemNow() const {
+        return std::chrono::system_clock::time_point{
+            std::chrono::milliseconds{Now().toMSecsSinceEpoch()}};
+    }
+
     // The site's calendar day now (China time), whatever the computer's zone.
     QDate SiteToday() const {
         const auto day = SiteDateOf(std::chrono::system_clock::time_point{

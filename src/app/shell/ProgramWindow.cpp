@@ -31,6 +31,8 @@ ProgramWindow::ProgramWindow(const Clock& clock, BookingClient& client, const Se
     m_grab.SetOrderPlacedHandler([this](const GrabRequest&) { m_orders.onOrderPlaced(); });
     // The desktop's notifications (the tray where none answers) and the phone push channels.
     m_grab.SetNoticeHandler([this](const Notice& notice) { m_notices.Tell(notice); });
+    // 去支付 on a task whose 候补 waits for its prepayment: the site's page in the browser.
+    m_tasks.SetPrepayHandler([this] { m_notices.OpenPrepayPage(); });
 }
 
 } // namespace ta

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "app/grab/GrabController.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "app/tasks/TaskItems.h"
@@ -28,11 +29,23 @@ TaskListController::TaskListController(MainWindow& window, GrabController& grab)
     m_remove->setObjectName(QStringLiteral("删除任务"));
     m_askAgain = new QAction(QStringLiteral("重新抢票"), list);
     m_askAgain->setObjectName(QStringLiteral("重新抢票"));
+    m_prepay = new QAction(QStringLiteral("去支付（候补预付）"), list);
+    m_prepay->setObjectName(QStringLiteral("去支付"));
     list->addAction(m_remove);
     list->addAction(m_askAgain);
+    list->addAction(m_prepay);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_remove, &QAction::triggered, this, [this] { onRemove(); });
     connect(m_askAgain, &QAction::triggered, this, [this] { onAskAgain(); });
+    connect(m_prepay, &QAction::triggered, this, [this] { onPrepay(); });
+    m_prepayTick.setInterval(kPrepayTickMs);
+    connect(&m_prepayTick, &QTimer::timeout, this, [this] { onPrepayTick(); });
+    m_prepayTick.start();
+    m_prepaySoon.setSingleShot(true);
+    m_prepaySoon.setInterval(0);
+    connect(&m_prepaySoon, &QTimer::timeout, this, [this] { onPrepayTick(); });
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { m_prepaySoon.start(); });
     connect(list, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::dataChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
@@ -44,6 +57,10 @@ void TaskListController::onRemove() {
     QTreeWidget* list = m_window.ui()->超级列表框2;
     QTreeWidgetItem* item = list->currentItem();
     if (item == nullptr)
+        return;
+    // The row is the traveller's one trace of a 候补 the site holds (perhaps prepaid).
+    if (const WaitlistState waitlist = WaitlistStateOf(*item);
+        IsWaitlistPending(waitlist.status) && !AskYes(&m_window, RemoveWaitlistQuestion(waitlist)))
         return;
     if (IsActive(TaskStateOf(*item).status)) {
         if (!AskYes(&m_window, RemoveRunningQuestion()))
@@ -84,7 +101,29 @@ void TaskListController::onAskAgain() {
     if (!AskYes(&m_window, question))
         return;
     WriteTaskState(*item, TaskState{TaskStatus::Waiting, {}, {}});
+    // A 候补 that is over leaves room for a new one; one still on the site stays the task's.
+    if (!IsWaitlistPending(WaitlistStateOf(*item).status))
+        WriteWaitlistState(*item, WaitlistState{});
     m_grab.UpdateButtons();
+}
+
+void TaskListController::onPrepay() {
+    const QTreeWidgetItem* item = m_window.ui()->超级列表框2->currentItem();
+    if (item == nullptr || WaitlistStateOf(*item).status != WaitlistStatus::Unpaid)
+        return;
+    if (m_openPrepay)
+        m_openPrepay();
+}
+
+void TaskListController::onPrepayTick() {
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    const auto now = m_window.clock().SystemNow();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        const WaitlistState state = WaitlistStateOf(*item);
+        if (state.status == WaitlistStatus::Unpaid)
+            WriteWaitlistState(*item, state, MinutesToPrepay(state, now));
+    }
 }
 
 bool TaskListController::eventFilter(QObject* watched, QEvent* event) {
@@ -100,6 +139,8 @@ void TaskListController::UpdateActions() {
     const QTreeWidgetItem* item = m_window.ui()->超级列表框2->currentItem();
     m_remove->setEnabled(item != nullptr);
     m_askAgain->setEnabled(item != nullptr && IsDone(TaskStateOf(*item).status));
+    m_prepay->setEnabled(item != nullptr &&
+                         WaitlistStateOf(*item).status == WaitlistStatus::Unpaid);
 }
 
 } // namespace ta

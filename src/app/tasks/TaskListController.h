@@ -1,9 +1,15 @@
 #pragma once
 // The traveller's hold on the task list 超级列表框2: its context menu removes a task (also the
 // Delete key; a running task is stopped first, after a question) and asks again for a task that
-// is done (成功 or 待查看), which is never ordered again otherwise.
+// is done (成功 or 待查看), which is never ordered again otherwise; 去支付 opens the site's page
+// where a task's 候补 is prepaid, and the rows of 候补 to prepay count their minutes down.
 
 #include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+#include "grab/TaskWaitlist.h"
 
 class QAction;
 
@@ -23,12 +29,27 @@ public:
     // The handlers of the menu entries, on the current row; public for the tests.
     void onRemove();
     void onAskAgain();
+    void onPrepay();
+    // The minutes left to prepay, written again in the rows of 候补 that wait for it.
+    void onPrepayTick();
 
     QAction* RemoveAction() const { return m_remove; }
     QAction* AskAgainAction() const { return m_askAgain; }
+    QAction* PrepayAction() const { return m_prepay; }
+    // What 去支付 calls: opens the prepayment page in the browser.
+    void SetPrepayHandler(std::function<void()> handler) { m_openPrepay = std::move(handler); }
+    // How often the minutes are written again.
+    static constexpr int kPrepayTickMs = 10000;
 
     static QString RemoveRunningQuestion() {
         return QStringLiteral("该任务正在抢票，确定停止并删除吗？");
+    }
+    // Asked before removing a task whose 候补 is still on the site.
+    static QString RemoveWaitlistQuestion(const WaitlistState& waitlist) {
+        return QStringLiteral("该任务的候补仍在12306网站上%1，删除任务不会取消候补。确定删除吗？")
+            .arg(waitlist.reserveNo.empty() ? QString()
+                                            : QStringLiteral("（候补单号：%1）")
+                                                  .arg(QString::fromStdString(waitlist.reserveNo)));
     }
     // Said when the stopped task had its order sent (or bought it meanwhile): the row stays.
     static QString KeptAfterOrderText() {
@@ -46,6 +67,10 @@ private:
     GrabController& m_grab;
     QAction* m_remove = nullptr;
     QAction* m_askAgain = nullptr;
+    QAction* m_prepay = nullptr;
+    std::function<void()> m_openPrepay;
+    QTimer m_prepayTick;
+    QTimer m_prepaySoon; // rows just added (a restore) show their minutes at once
 };
 
 } // namespace ta

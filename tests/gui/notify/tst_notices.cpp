@@ -139,25 +139,28 @@ private slots:
     void notifyCallCarriesWhatTheEventNeeds_data() {
         QTest::addColumn<int>("event");
         QTest::addColumn<int>("urgency");
-        QTest::addColumn<bool>("pay");
+        QTest::addColumn<QString>("pay"); // the action behind 去支付, if any
         const GrabRequest request = Request();
         m_notices_data = {GrabbedNotice(request),
                           ToCheckNotice(request),
                           LoginLostNotice(),
                           TaskFailedNotice(request, "<b>乘客不在帐号中</b>"),
                           OpeningSoonNotice(request, "18:00起售，还有50秒"),
-                          TestNotice()};
-        QTest::newRow("grabbed") << 0 << 2 << true;
-        QTest::newRow("to check") << 1 << 2 << true;
-        QTest::newRow("login lost") << 2 << 2 << false;
-        QTest::newRow("task failed") << 3 << 1 << false;
-        QTest::newRow("opening soon") << 4 << 1 << false;
-        QTest::newRow("test") << 5 << 1 << false;
+                          TestNotice(),
+                          WaitlistPrepayNotice(request, "EH1", "136.0", "成功率55%", 29)};
+        const QString none;
+        QTest::newRow("grabbed") << 0 << 2 << QStringLiteral("pay");
+        QTest::newRow("to check") << 1 << 2 << QStringLiteral("pay");
+        QTest::newRow("login lost") << 2 << 2 << none;
+        QTest::newRow("task failed") << 3 << 1 << none;
+        QTest::newRow("opening soon") << 4 << 1 << none;
+        QTest::newRow("test") << 5 << 1 << none;
+        QTest::newRow("候补 to prepay") << 6 << 2 << QStringLiteral("prepay");
     }
     void notifyCallCarriesWhatTheEventNeeds() {
         QFETCH(int, event);
         QFETCH(int, urgency);
-        QFETCH(bool, pay);
+        QFETCH(QString, pay);
         const Notice& notice = m_notices_data[static_cast<std::size_t>(event)];
         DesktopNotifier desktop(*m_clientBus);
         std::optional<bool> shown;
@@ -171,10 +174,10 @@ private slots:
         QCOMPARE(call.summary, QString::fromStdString(notice.title));
         QCOMPARE(call.body, QString::fromStdString(notice.text).toHtmlEscaped());
         QCOMPARE(call.timeout, -1);
-        QCOMPARE(call.actions.contains(QStringLiteral("pay")), pay);
-        if (pay)
-            QCOMPARE(call.actions.at(call.actions.indexOf(QStringLiteral("pay")) + 1),
-                     QStringLiteral("去支付"));
+        for (const QString& action : {QStringLiteral("pay"), QStringLiteral("prepay")})
+            QCOMPARE(call.actions.contains(action), action == pay);
+        if (!pay.isEmpty())
+            QCOMPARE(call.actions.at(call.actions.indexOf(pay) + 1), QStringLiteral("去支付"));
         QCOMPARE(call.actions.at(call.actions.indexOf(QStringLiteral("show")) + 1),
                  QStringLiteral("查看"));
         const QVariant level = call.hints.value(QStringLiteral("urgency"));
@@ -211,6 +214,42 @@ private slots:
         QTRY_COMPARE(shown.count(), 1);
         QVERIFY(m_kit.window->isVisible());
         QCOMPARE(opened.size(), 1);
+    }
+
+    // A 候补 to prepay: 去支付 on its notice opens the site's prepayment page, and every push
+    // channel hears of it as urgent, with the reserve number and the minutes left.
+    void waitlistPrepayOpensThePrepayPageAndIsPushed() {
+        nlohmann::json scenario = test::MinimalScenario();
+        scenario["today"] = true;
+        QVERIFY(m_kit.Open(scenario, false));
+        m_kit.settings.notify = PushSettings("k3y");
+        MakeNotices();
+        QList<QUrl> opened;
+        m_notices->SetOpener([&opened](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        m_notices->Tell(WaitlistPrepayNotice(Request(), "EH9071000300612700", "136.0",
+                                             "成功率55%，候补人数较少", 29));
+        QTRY_COMPARE(m_standIn.calls.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(m_standIn.calls[0].summary.left(6), QStringLiteral("候补待支付："));
+        Invoke(m_standIn.calls[0].id, QStringLiteral("prepay"));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].toString(), QString::fromStdString(m_kit.sim.Origin()) +
+                                           QStringLiteral("/otn/view/lineUp_payConfirm.html"));
+        m_notices->Push().WaitIdle();
+        const nlohmann::json inbox =
+            nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/push"))["messages"];
+        QCOMPARE(inbox.size(), std::size_t{6});
+        for (const auto& message : inbox) {
+            if (message["channel"] != "webhook")
+                continue;
+            const nlohmann::json& fields = message["fields"];
+            QCOMPARE(fields["event"], "waitlist_prepay");
+            QCOMPARE(fields["order"], "EH9071000300612700");
+            QCOMPARE(fields["minutes_to_pay"], 29);
+        }
     }
 
     // Where no notification service answers, Show says so (the window then uses the tray), and

@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(m_confirm->windowTitle(), u"确认车次"_s);
         QVERIFY(m_confirm->isModal());
         // The form's whole size is the client area; the frame comes around it.
-        QCOMPARE(m_confirm->geometry().size(), QSize(577, 391));
+        QCOMPARE(m_confirm->geometry().size(), QSize(785, 391));
         QCOMPARE(m_confirm->frameGeometry().topLeft(), QPoint(50, 50));
         QVERIFY(m_confirm->frameGeometry().contains(m_confirm->geometry()));
         QCOMPARE(shelltest::PixelAt(m_confirm.get(), QPoint(5, m_confirm->height() - 2)).name(),

@@ -289,7 +289,7 @@ private slots:
         QVERIFY(main.height() <= 542 && main.height() > 520);
         const QImage confirm(dir.filePath(u"confirm-window.png"_s));
         QVERIFY(!confirm.isNull());
-        QVERIFY(confirm.width() <= 577 && confirm.width() > 560);
+        QVERIFY(confirm.width() <= 785 && confirm.width() > 768);
         QVERIFY(confirm.height() <= 391 && confirm.height() > 365);
         for (int page = 2; page <= 5; ++page)
             QVERIFY(!QImage(dir.filePath(u"main-window-page%1.png"_s.arg(page))).isNull());
