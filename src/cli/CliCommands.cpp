@@ -9,6 +9,7 @@
 #include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/TrainQueryAnswer.h"
+#include "cli/CliWaitlist.h"
 #include "config/Settings.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -42,6 +43,10 @@ constexpr const char* kUsage =
     "      confirmed in the phone app (or expires, or SECONDS pass; default 300), printing each\n"
     "      state.\n"
     "      The login ends with the command: it shows that the account and the road work.\n"
+    "  ticket-cli hb-status --png FILE [--replace] [--wait SECONDS]\n"
+    "      Logs in as login-qr does, then lists the account's 候补 (waitlist) orders, 待兑现 and\n"
+    "      已处理, from today to 22 days ahead: list, reserve number, state, the site's state,\n"
+    "      trains, passengers, prepayment and deadline, tab-separated under a header line.\n"
     "Options of all:\n"
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
@@ -302,7 +307,10 @@ int WaitForQrConfirmation(BookingClient& client, const std::string& uuid, int wa
     }
 }
 
-int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
+// `then`, when given, runs on the logged-in client before the command ends.
+using LoggedInStep = int (*)(BookingClient&, std::ostream&, std::ostream&);
+int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err,
+               LoggedInStep then = nullptr) {
     int waitSeconds = 300;
     if (!o.wait.empty()) {
         waitSeconds = -1;
@@ -311,7 +319,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     if (!o.positional.empty() || o.png.empty() || waitSeconds < 1) {
-        err << "login-qr needs --png FILE and takes --wait SECONDS (1 or more)\n" << kUsage;
+        err << o.command << " needs --png FILE and takes --wait SECONDS (1 or more)\n" << kUsage;
         return kUsageError;
     }
     std::string origin;
@@ -358,7 +366,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << "logged in\n";
-    return 0;
+    return then != nullptr ? then(client, out, err) : 0;
 }
 
 } // namespace
@@ -441,6 +449,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (options.command == "login-qr") {
         return RunLoginQr(options, out, err);
+    }
+    if (options.command == "hb-status") {
+        return RunLoginQr(options, out, err, PrintWaitlistOrders);
     }
     err << (options.command.empty() ? "no command given" : "unknown command " + options.command)
         << "\n"

@@ -168,6 +168,9 @@ TEST_F(GrabSite, HardSeatSuccessEnablesStartWhileOtherWorkersRunOn) {
     Boot(GrabScenario({Train("K1", {{"1", "有"}}), Train("G1", {{"O", 0}})}));
     m_loop->Start({Row("K1", "硬座| ,"), Row("G1", "二等座| ,")});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("K1"))));
+    // One worker active means K1's has ended only once G1's is known to run (on a loaded machine
+    // it may start after K1's success).
+    ASSERT_TRUE(m_events.WaitForAttempts(2, 1));
     ASSERT_TRUE(WaitForActive(1));
     EXPECT_EQ(m_events.StartEnabled(), (std::vector<bool>{false, true}));
     EXPECT_EQ(m_loop->WorkerCount(), 2u); // ended workers stay listed until Stop
