@@ -229,7 +229,7 @@ private:
     void SettleWaitlist();
     HbOrder* UnpaidHbOrder(const std::string& account);
     nlohmann::ordered_json HbOrderJson(const HbOrder& order) const;
-    nlohmann::json HbHonour(HbOrder& order);
+    nlohmann::json HbHonour(HbOrder& order, std::size_t need); // need: 0 first train, then plans
     // The passenger a passengerTicketStr names: by document number (2018) or allEncStr (today).
     const Passenger* TicketPassenger(const Account* account, const std::vector<std::string>& t,
                                      bool today) const;

@@ -227,8 +227,9 @@ SiteAnswer SiteState::PassengerInitApi(const SiteRequest& r) {
     for (const auto& [field, seat] : Day(first.train, first.date).seats)
         if (const SeatClass* c = SeatClassByField(field); c && seat.kind == SeatValue::Count)
             seats.push_back(ojson{{"id", c->code}, {"value", c->name}});
-    const bool standing =
-        (first.seat == "O" || first.seat == "1") && Day(first.train, first.date).seats.count(26);
+    const auto& day = Day(first.train, first.date).seats;
+    const bool standing = (first.seat == "O" || first.seat == "1") && day.count(26) &&
+                          day.at(26).kind == SeatValue::Count;
     ojson data;
     data["limitTranStr"] = ojson::array();
     data["canChooseWseat"] = standing ? "Y" : "N";

@@ -208,8 +208,12 @@ SiteAnswer SiteState::CancelWaitingHOrder(const SiteRequest& r) {
 
 // --- control side -----------------------------------------------------------------------
 
-json SiteState::HbHonour(HbOrder& hb) {
-    const WaitlistNeed& need = hb.needs.front();
+json SiteState::HbHonour(HbOrder& hb, std::size_t index) {
+    if (index >= hb.needs.size())
+        throw std::runtime_error("the 候补 waits for " + std::to_string(hb.needs.size()) +
+                                 " trains and dates (need 0 to " +
+                                 std::to_string(hb.needs.size() - 1) + ")");
+    const WaitlistNeed need = hb.needs[index];
     const SeatClass* seatClass = SeatClassByKey(need.seat);
     Order order;
     order.sequenceNo = "E" + std::to_string(700000000 + ++m_orderSerial * 7919 % 100000000);
@@ -262,7 +266,7 @@ json SiteState::Waitlist(const std::string& action, const json& body) {
     else if (action == "expire")
         picked->status = HbStatus::Expired;
     else if (action == "honour")
-        return HbHonour(*picked);
+        return HbHonour(*picked, body.value("need", std::size_t{0}));
     return json{{"reserve_no", picked->reserveNo}, {"status", StatusName(picked->status)}};
 }
 

@@ -14,6 +14,7 @@
 
 #include "booking/GrabRequest.h"
 #include "booking/LoginReply.h"
+#include "booking/OrderOutcome.h"
 #include "booking/OrderRecord.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerRecord.h"
@@ -25,6 +26,8 @@
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
 #include "booking/today/PassportAnswers.h"
+#include "booking/today/WaitlistOrders.h"
+#include "booking/today/WaitlistSubmit.h"
 #include "net/HttpSession.h"
 #include "net/SiteClock.h"
 #include "text/Encoding.h"
@@ -41,33 +44,6 @@ struct QueryReply {
     std::string answer;    // decoded body
     bool answered = false; // the site answered (a pushback too); false: the line failed
     Pushback pushback = Pushback::None;
-};
-
-// What SubmitOrder gives back: the result text ("成功", a step's failure text) and whether the
-// order may exist on the site although it was not confirmed here.
-struct OrderOutcome {
-    std::string result;
-    // confirmSingleForQueue was sent: from then on the order may be queued on the site.
-    bool confirmSent = false;
-    // The stop token ended the pipeline before it finished.
-    bool stopped = false;
-    // checkUser said the login is gone: nothing was ordered.
-    bool loginLost = false;
-    // The site wants what only its browser page can give (the slide check): `result` says so,
-    // and asking again will not help.
-    bool handOver = false;
-    // A passenger is not in the account's passenger list, loaded whole: nothing was sent.
-    bool passengerMissing = false;
-    // The site answered the step with a refusal in its envelope: `siteText` is its text.
-    bool refused = false;
-    std::string siteText{};
-    // The refusal says the account has an order to pay or cancel first.
-    bool unpaidOrder = false;
-    // confirmSingleForQueue was refused as 系统繁忙 (what the site answers clients it refuses,
-    // again and again).
-    bool busyAtConfirm = false;
-    // The site refuses this client: the order page sent it to the site's error page.
-    bool clientRefused = false;
 };
 
 class BookingClient {
@@ -176,8 +152,8 @@ public:
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
-    std::string ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
-                                      std::stop_token stop = {});
+    StepResult ResultOrderForDcQueue(const std::string& orderId, const std::string& submitToken,
+                                     std::stop_token stop = {});
 
     // An unpaid order of the logged-in account holds every grab task of the login: set by the
     // site's refusal that says so, and by the unfinished-order page listing one; cleared by that
@@ -239,6 +215,18 @@ public:
     // and its passengers, whatever the site answered.
     void Logout(std::stop_token stop = {});
 
+    // --- 候补 on today's road (today/Waitlist*.cpp) ---
+    // The 2024 sequence from chechFace to queryQueue in the order turn; every refusal by kind.
+    WaitlistOutcome SubmitWaitlist(const WaitlistRequest& request, std::stop_token stop = {});
+    // One list of the account's 候补 orders: 待兑现 (`unhonoured`) or 已处理, between two dates.
+    WaitlistOrderList QueryWaitlistOrders(bool unhonoured, const std::string& startDate,
+                                          const std::string& endDate, std::stop_token stop = {});
+    // afterNateOrder/queryQueue: the 候补 of the account awaiting its prepayment, if any.
+    WaitlistOrderList QueryUnpaidWaitlist(std::stop_token stop = {});
+    // cancelWaitingHOrder: true when the site took it, else its text in `siteText`.
+    bool CancelWaitlist(const std::string& reserveNo, std::string& siteText,
+                        std::stop_token stop = {});
+
     // Copies taken under the lock.
     std::string LastResponse() const;
     std::string RepeatSubmitToken() const;
@@ -258,6 +246,7 @@ public:
     // The site keeps one order page per login: whatever builds or reads it holds this turn
     // (OrderTurn.h).
     class OrderTurn;
+    class WaitlistRun;
 
 private:
     std::string Send(const std::string& path, const std::string& method, const std::string& body,

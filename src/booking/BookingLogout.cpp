@@ -1,6 +1,5 @@
 // Logging out: the site ends the session, and this client forgets it.
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "net/CookieJar.h"
 
 namespace ta {
@@ -13,11 +12,8 @@ std::string BookingClient::AccountName() const {
 void BookingClient::Logout(std::stop_token stop) {
     NoteRequest();
     // Both roads end the session on this page (it redirects to the login page).
-    // Today's road keeps its one browser for this page too.
-    const std::string headers = Protocol() == SiteProtocol::Today
-                                    ? TodayPageHeaders(m_origin, "/otn/view/index.html", false)
-                                    : PageHeaderBlock();
-    m_session.SendRequest(m_origin + "/otn/login/loginOut", "GET", {}, headers, false, {}, {},
+    m_session.SendRequest(m_origin + "/otn/login/loginOut", "GET", {},
+                          Dialect().PageHeaders(m_origin, "/otn/view/index.html"), false, {}, {},
                           stop);
     // Whatever the site answered, nothing of the session stays here.
     m_session.Cookies().Set({});

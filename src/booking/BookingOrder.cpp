@@ -58,10 +58,10 @@ std::string BookingClient::QueryOrderWaitTime(const std::string& tourFlag,
                           "GET", {}, StepHeaders(kOrderPage, false), stop));
 }
 
-std::string BookingClient::ResultOrderForDcQueue(const std::string& orderId,
-                                                 const std::string& submitToken,
-                                                 std::stop_token stop) {
-    return ResultOrderForDcQueueResult(
+StepResult BookingClient::ResultOrderForDcQueue(const std::string& orderId,
+                                                const std::string& submitToken,
+                                                std::stop_token stop) {
+    return ReadResultOrder(
         Send("/otn/confirmPassenger/resultOrderForDcQueue", "POST",
              "orderSequence_no=" + orderId + "&_json_att=&REPEAT_SUBMIT_TOKEN=" + submitToken,
              StepHeaders(kOrderPage), stop));

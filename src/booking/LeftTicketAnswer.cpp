@@ -117,6 +117,8 @@ TrainRow TrainRowFromEntry(std::string_view entry) {
     if (f.fields.size() >= 56) {
         row.bedLevelInfo = f[53];
         row.seatDiscountInfo = f[54];
+        row.waitlistFlag = f[37];
+        row.waitlistClosedSeats = f[38];
     }
     return row;
 }

@@ -22,28 +22,42 @@ bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
     return stop.stop_requested();
 }
 
-OrderOutcome Outcome(std::string_view result, bool confirmSent, const std::stop_token& stop) {
-    return OrderOutcome{std::string(result), confirmSent, stop.stop_requested()};
+// How the pipeline ended as `kind`: a stop turns an end that settles nothing into Stopped, or
+// into MayExist once the confirmation went out.
+OrderOutcome Ended(OrderOutcomeKind kind, std::string_view result, bool confirmSent,
+                   const std::stop_token& stop) {
+    OrderOutcome outcome{kind, std::string(result)};
+    outcome.confirmSent = confirmSent;
+    outcome.stopped = stop.stop_requested();
+    const bool settled = kind == OrderOutcomeKind::Ordered || kind == OrderOutcomeKind::LoginLost ||
+                         kind == OrderOutcomeKind::PassengerMissing ||
+                         kind == OrderOutcomeKind::HandOver || kind == OrderOutcomeKind::MayExist;
+    if (outcome.stopped && !settled) {
+        outcome.kind = confirmSent ? OrderOutcomeKind::MayExist : OrderOutcomeKind::Stopped;
+    }
+    return outcome;
 }
 
 // A step failed: when the site's answer (the thread's last) is a refusal in its envelope, the
 // outcome says so and what it means (a login gone, an order to pay first).
 OrderOutcome StepFailed(std::string_view result, bool confirmSent, const std::stop_token& stop) {
-    OrderOutcome outcome = Outcome(result, confirmSent, stop);
     const std::string& answer = BookingClient::LastAnswer();
-    outcome.siteText = StepRefusalText(answer);
-    outcome.refused = !outcome.siteText.empty() && !outcome.stopped;
-    if (outcome.refused && SaysLoggedOut(answer)) {
-        outcome.refused = false;
-        outcome.loginLost = true;
+    std::string siteText = StepRefusalText(answer);
+    OrderOutcomeKind kind = OrderOutcomeKind::Failed;
+    if (!siteText.empty()) {
+        kind = SaysLoggedOut(answer) ? OrderOutcomeKind::LoginLost : OrderOutcomeKind::Refused;
     }
-    outcome.unpaidOrder = outcome.refused && SaysUnpaidOrder(outcome.siteText);
+    OrderOutcome outcome = Ended(kind, result, confirmSent, stop);
+    if (outcome.stopped && kind == OrderOutcomeKind::LoginLost) {
+        // A stopped step says nothing of the login.
+        outcome.kind = confirmSent ? OrderOutcomeKind::MayExist : OrderOutcomeKind::Stopped;
+    }
+    if (outcome.kind == OrderOutcomeKind::Refused) {
+        outcome.refusal =
+            SaysUnpaidOrder(siteText) ? OrderRefusal::UnpaidOrder : OrderRefusal::Other;
+    }
+    outcome.siteText = std::move(siteText);
     return outcome;
-}
-
-// The step's failure text with the site's reason, which "成功" is not.
-std::string WithReason(std::string_view step, const std::string& reason) {
-    return std::string(step) + (reason == "成功" ? "" : reason);
 }
 
 } // namespace
@@ -63,7 +77,7 @@ OrderOutcome OrderPipeline::Run() {
     }
     BookingClient::OrderTurn turn(m_client, m_stop);
     if (!turn.Held()) {
-        return Outcome(kSubmitOrderRequestFailed, false, m_stop);
+        return Ended(OrderOutcomeKind::Failed, kSubmitOrderRequestFailed, false, m_stop);
     }
     for (Ending (OrderPipeline::*stage)() :
          {&OrderPipeline::SubmitRequest, &OrderPipeline::OpenOrderPage, &OrderPipeline::CheckOrder,
@@ -82,12 +96,12 @@ std::string OrderPipeline::Exchange(const SiteRequest& request) {
     return m_client.Exchange(request, m_stop);
 }
 
-OrderPipeline::Ending OrderPipeline::StepEnd(std::string_view step,
-                                             const std::string& reason) const {
-    if (reason == "成功" && !m_stop.stop_requested()) {
+OrderPipeline::Ending OrderPipeline::StepEnd(std::string_view step, const StepResult& read) const {
+    if (read.ok && !m_stop.stop_requested()) {
         return std::nullopt;
     }
-    return StepFailed(WithReason(step, reason), false, m_stop);
+    // The step's failure text with the site's reason (none when it passed but a stop came).
+    return StepFailed(std::string(step) + (read.ok ? "" : read.reason), false, m_stop);
 }
 
 OrderPipeline::Ending OrderPipeline::CheckLogin() {
@@ -95,9 +109,9 @@ OrderPipeline::Ending OrderPipeline::CheckLogin() {
     if (login == LoginCheck::LoggedIn && !m_stop.stop_requested()) {
         return std::nullopt;
     }
-    OrderOutcome outcome = Outcome(kCheckUserFailed, false, m_stop);
-    outcome.loginLost = login == LoginCheck::LoggedOut;
-    return outcome;
+    return Ended(login == LoginCheck::LoggedOut ? OrderOutcomeKind::LoginLost
+                                                : OrderOutcomeKind::Failed,
+                 kCheckUserFailed, false, m_stop);
 }
 
 OrderPipeline::Ending OrderPipeline::ComposePassengers() {
@@ -105,36 +119,35 @@ OrderPipeline::Ending OrderPipeline::ComposePassengers() {
     if (m_passengers.kind == PassengerForm::Kind::Ready) {
         return std::nullopt;
     }
-    // Nothing was sent.
-    OrderOutcome outcome = Outcome(kPassengerNotListed, false, m_stop);
-    outcome.passengerMissing = m_passengers.kind == PassengerForm::Kind::Missing;
-    return outcome;
+    // Nothing was sent. Without a list (its load failed) a later order tries anew.
+    return Ended(m_passengers.kind == PassengerForm::Kind::Missing
+                     ? OrderOutcomeKind::PassengerMissing
+                     : OrderOutcomeKind::Failed,
+                 kPassengerNotListed, false, m_stop);
 }
 
 OrderPipeline::Ending OrderPipeline::SubmitRequest() {
     const std::string purpose(PurposeCodeFor(OrderTicketType(m_request)));
     const std::string answer = Exchange(
         m_dialect.SubmitOrderRequest(m_client.Origin(), m_request, m_backTrainDate, purpose));
-    return StepEnd(kSubmitOrderRequestFailed, SubmitOrderRequestResult(answer));
+    return StepEnd(kSubmitOrderRequestFailed, ReadSubmitOrderRequest(answer));
 }
 
 OrderPipeline::Ending OrderPipeline::OpenOrderPage() {
     const std::string text = Exchange(m_dialect.OrderPage(m_client.Origin()));
     if (m_dialect.AsksSlideCheck(text)) {
-        OrderOutcome outcome = Outcome(kSlidePasscodeStop, false, m_stop);
-        outcome.handOver = true;
-        return outcome;
+        return Ended(OrderOutcomeKind::HandOver, kSlidePasscodeStop, false, m_stop);
     }
     InitDcValues page = ParseInitDc(text);
     if (page.leftTicketStr.empty() || m_stop.stop_requested()) {
-        OrderOutcome outcome = Outcome(kInitDcFailed, false, m_stop);
         // The site's error page instead of the order page: it refuses this client.
-        outcome.clientRefused = BookingClient::LastFailure() == RequestFailure::RedirectedAway;
-        return outcome;
+        const bool refused = BookingClient::LastFailure() == RequestFailure::RedirectedAway;
+        return Ended(refused ? OrderOutcomeKind::ClientRefused : OrderOutcomeKind::Failed,
+                     kInitDcFailed, false, m_stop);
     }
     GrabRequest& r = m_request;
     if (!OrderPageMatches(page, r.trainCode, r.trainDate)) {
-        return Outcome(kOrderPageMismatch, false, m_stop);
+        return Ended(OrderOutcomeKind::Failed, kOrderPageMismatch, false, m_stop);
     }
     r.submitToken = std::move(page.submitToken);
     r.orderLeftTicketStr = std::move(page.leftTicketStr);
@@ -148,7 +161,7 @@ OrderPipeline::Ending OrderPipeline::OpenOrderPage() {
 
 OrderPipeline::Ending OrderPipeline::CheckOrder() {
     const std::string answer = Exchange(m_dialect.CheckOrderInfo(m_client.Origin(), m_request));
-    if (Ending end = StepEnd(kCheckOrderInfoFailed, CheckOrderInfoResult(answer))) {
+    if (Ending end = StepEnd(kCheckOrderInfoFailed, ReadCheckOrderInfo(answer))) {
         return end;
     }
     // Wishes the site does not take for this seat type would have the order refused: the order
@@ -163,25 +176,27 @@ OrderPipeline::Ending OrderPipeline::CheckOrder() {
 
 OrderPipeline::Ending OrderPipeline::CountQueue() {
     const std::string answer = Exchange(m_dialect.QueueCount(m_client.Origin(), m_request));
-    return StepEnd(kGetQueueCountFailed, GetQueueCountResult(answer));
+    return StepEnd(kGetQueueCountFailed, ReadQueueCount(answer));
 }
 
 OrderPipeline::Ending OrderPipeline::Confirm(BookingClient::OrderTurn& turn) {
     const std::string answer = Exchange(m_dialect.Confirm(m_client.Origin(), m_request));
     // The site has taken this order from its page: the next order may build its own.
     turn.Release();
-    const std::string reason = ConfirmSingleForQueueResult(answer);
-    if (reason == "成功") {
+    const StepResult read = ReadConfirm(answer);
+    if (read.ok) {
         return std::nullopt;
     }
     // From here on the order may be queued on the site even when no answer came.
     if (!ConfirmRefused(answer)) {
         // No answer, an error page or a broken body: the site may have queued the order.
-        return Outcome(kConfirmQueueOpen, true, m_stop);
+        return Ended(OrderOutcomeKind::MayExist, kConfirmQueueOpen, true, m_stop);
     }
-    OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + reason, true, m_stop);
-    outcome.busyAtConfirm =
-        outcome.refused && outcome.siteText.find("系统繁忙") != std::string::npos;
+    OrderOutcome outcome = StepFailed(std::string(kConfirmQueueFailed) + read.reason, true, m_stop);
+    if (outcome.Refused(OrderRefusal::Other) &&
+        outcome.siteText.find("系统繁忙") != std::string::npos) {
+        outcome.refusal = OrderRefusal::BusyAtConfirm;
+    }
     return outcome;
 }
 
@@ -189,7 +204,7 @@ OrderOutcome OrderPipeline::AwaitOrder() {
     GrabRequest& r = m_request;
     r.orderId.clear();
     if (m_stop.stop_requested()) {
-        return Outcome(kWaitTimeFailed, true, m_stop);
+        return Ended(OrderOutcomeKind::MayExist, kWaitTimeFailed, true, m_stop);
     }
     // The answer of the report changes nothing here.
     if (const std::optional<SiteRequest> report = m_dialect.QueuedReport(m_client.Origin(), r)) {
@@ -202,12 +217,12 @@ OrderOutcome OrderPipeline::AwaitOrder() {
         }
     }
     if (r.orderId.empty() || m_stop.stop_requested()) {
-        return Outcome(kWaitTimeFailed, true, m_stop);
+        return Ended(OrderOutcomeKind::MayExist, kWaitTimeFailed, true, m_stop);
     }
-    if (m_client.ResultOrderForDcQueue(r.orderId, r.submitToken, m_stop) != "成功") {
-        return Outcome(kResultOrderFailed, true, m_stop);
+    if (!m_client.ResultOrderForDcQueue(r.orderId, r.submitToken, m_stop).ok) {
+        return Ended(OrderOutcomeKind::MayExist, kResultOrderFailed, true, m_stop);
     }
-    return Outcome(kOrderSuccess, true, m_stop);
+    return Ended(OrderOutcomeKind::Ordered, kOrderSuccess, true, m_stop);
 }
 
 } // namespace ta

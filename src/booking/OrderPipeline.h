@@ -9,6 +9,7 @@
 
 #include "booking/BookingClient.h"
 #include "booking/GrabRequest.h"
+#include "booking/OrderSteps.h"
 #include "booking/SiteDialect.h"
 
 namespace ta {
@@ -34,8 +35,8 @@ private:
     Ending Confirm(BookingClient::OrderTurn& turn);
     OrderOutcome AwaitOrder();
 
-    // A step that read its answer as `reason`: on "成功" the pipeline goes on unless stopped.
-    Ending StepEnd(std::string_view step, const std::string& reason) const;
+    // A step that read its answer: when it passed, the pipeline goes on unless stopped.
+    Ending StepEnd(std::string_view step, const StepResult& read) const;
     std::string Exchange(const SiteRequest& request);
 
     BookingClient& m_client;

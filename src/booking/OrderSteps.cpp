@@ -158,30 +158,57 @@ bool IsLoginPage(std::string_view answer) {
     return Contains(answer, "<title>登录 |");
 }
 
+StepResult ReadSubmitOrderRequest(std::string_view answer) {
+    return Contains(answer, "status\":true") ? StepResult{true}
+                                             : StepResult{false, SiteMessageOf(answer)};
+}
+
+StepResult ReadCheckOrderInfo(std::string_view answer) {
+    return Contains(answer, "submitStatus\":true")
+               ? StepResult{true}
+               : StepResult{false, TextBetween(answer, "errMsg\":\"", "\"")};
+}
+
+StepResult ReadQueueCount(std::string_view answer) {
+    if (!Contains(answer, "true")) {
+        return {false, "获取队列数量失败"};
+    }
+    if (TextBetween(answer, "op_2\":\"", "\"") == "true") {
+        return {false, "当前排队人数大于剩余票数!"};
+    }
+    if (TextBetween(answer, "ticket\":\"", ",") == "0") {
+        return {false, "未知错误!"};
+    }
+    return {true};
+}
+
+StepResult ReadConfirm(std::string_view answer) {
+    return ReadCheckOrderInfo(answer);
+}
+
+StepResult ReadResultOrder(std::string_view answer) {
+    return Contains(answer, "submitStatus\":true") ? StepResult{true}
+                                                   : StepResult{false, SiteMessageOf(answer)};
+}
+
+std::string ResultText(const StepResult& result) {
+    return result.ok ? "成功" : result.reason;
+}
+
 std::string SubmitOrderRequestResult(std::string_view answer) {
-    return Contains(answer, "status\":true") ? "成功" : SiteMessageOf(answer);
+    return ResultText(ReadSubmitOrderRequest(answer));
 }
 
 std::string CheckOrderInfoResult(std::string_view answer) {
-    return Contains(answer, "submitStatus\":true") ? "成功"
-                                                   : TextBetween(answer, "errMsg\":\"", "\"");
+    return ResultText(ReadCheckOrderInfo(answer));
 }
 
 std::string GetQueueCountResult(std::string_view answer) {
-    if (!Contains(answer, "true")) {
-        return "获取队列数量失败";
-    }
-    if (TextBetween(answer, "op_2\":\"", "\"") == "true") {
-        return "当前排队人数大于剩余票数!";
-    }
-    if (TextBetween(answer, "ticket\":\"", ",") == "0") {
-        return "未知错误!";
-    }
-    return "成功";
+    return ResultText(ReadQueueCount(answer));
 }
 
 std::string ConfirmSingleForQueueResult(std::string_view answer) {
-    return CheckOrderInfoResult(answer);
+    return ResultText(ReadConfirm(answer));
 }
 
 bool ConfirmRefused(std::string_view answer) {
@@ -194,7 +221,7 @@ std::string OrderIdOf(std::string_view answer) {
 }
 
 std::string ResultOrderForDcQueueResult(std::string_view answer) {
-    return Contains(answer, "submitStatus\":true") ? "成功" : SiteMessageOf(answer);
+    return ResultText(ReadResultOrder(answer));
 }
 
 std::string CancelOrderResult(std::string_view answer) {

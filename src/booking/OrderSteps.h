@@ -71,7 +71,20 @@ std::string QueueDateText(std::string_view trainDateValue);
 // The same date as today's browser writes it (BrowserDateText).
 std::string TodayQueueDateText(std::string_view trainDateValue);
 
-// Each step's reading of its answer: "成功" or the step's reason.
+// An order step's reading of its answer: whether it passed, and else the reason it gives.
+struct StepResult {
+    bool ok = false;
+    std::string reason{}; // empty when the step passed, or when the answer gives none
+};
+StepResult ReadSubmitOrderRequest(std::string_view answer);
+StepResult ReadCheckOrderInfo(std::string_view answer);
+StepResult ReadQueueCount(std::string_view answer);
+StepResult ReadConfirm(std::string_view answer);
+StepResult ReadResultOrder(std::string_view answer);
+// The texts older callers and the log take: "成功" when it passed, else the reason.
+std::string ResultText(const StepResult& result);
+
+// Each step's reading of its answer as text: "成功" or the step's reason.
 std::string CheckUserResult(std::string_view answer);
 
 // What a checkUser answer says about the login: "flag":true holds it; "flag":false, or the login

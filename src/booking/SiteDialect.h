@@ -57,6 +57,9 @@ public:
     // An order, account or login step sent from the site's page at `refererPath`.
     virtual std::string StepHeaders(std::string_view origin, std::string_view refererPath,
                                     bool post) const = 0;
+    // A page the browser opens (not a script's request) from the site's page at `refererPath`.
+    virtual std::string PageHeaders(std::string_view origin,
+                                    std::string_view refererPath) const = 0;
 
     // --- the passenger list ---
     // The order page whose token the list request needs; nullopt when the list needs none.

@@ -38,6 +38,9 @@ struct TrainRow {
     // Fields 53 and 54 of today's 57-field entries; submitOrderRequest sends them back.
     std::string bedLevelInfo{};
     std::string seatDiscountInfo{};
+    // Fields 37 and 38: "1" when the train takes 候补, and the seat codes it is closed for.
+    std::string waitlistFlag{};
+    std::string waitlistClosedSeats{};
 
     bool operator==(const TrainRow&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/TrainQueryAnswer.h"
+#include "cli/CliWaitlist.h"
 #include "config/Settings.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -42,6 +43,10 @@ constexpr const char* kUsage =
     "      confirmed in the phone app (or expires, or SECONDS pass; default 300), printing each\n"
     "      state.\n"
     "      The login ends with the command: it shows that the account and the road work.\n"
+    "  ticket-cli hb-status --png FILE [--replace] [--wait SECONDS]\n"
+    "      Logs in as login-qr does, then lists the account's 候补 (waitlist) orders, 待兑现 and\n"
+    "      已处理, from today to 22 days ahead: list, reserve number, state, the site's state,\n"
+    "      trains, passengers, prepayment and deadline, tab-separated under a header line.\n"
     "Options of all:\n"
     "  --origin URL     the booking site (default: the booking origin setting)\n"
     "  --ca-file PATH   extra trusted certificates in PEM (default: the ca_file setting)\n"
@@ -270,7 +275,42 @@ int RunQuery(const Options& o, std::ostream& out, std::ostream& err,
     return 0;
 }
 
-int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
+// Polls the code once a second until the phone confirms it (0), the code is spent or the wait
+// ends (1, with the reason on `err`).
+int WaitForQrConfirmation(BookingClient& client, const std::string& uuid, int waitSeconds,
+                          std::ostream& out, std::ostream& err) {
+    bool scanned = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    for (;;) {
+        const QrCheck check = client.CheckQrCode(uuid);
+        if (check.state == QrCodeState::Confirmed) {
+            return 0;
+        }
+        if (check.state == QrCodeState::Scanned && !scanned) {
+            out << "scanned; confirm the login in the phone app\n" << std::flush;
+        }
+        // Waiting, scanned, or no answer this time: the code still stands.
+        if (check.state == QrCodeState::Expired || check.state == QrCodeState::SiteError) {
+            err << (check.state == QrCodeState::SiteError ? "the site reported an error: "
+                                                          : "the code expired: ")
+                << TerminalSafe(check.message) << "\n";
+            return 1;
+        }
+        if (check.state != QrCodeState::Unread) {
+            scanned = check.state == QrCodeState::Scanned;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            err << "no confirmation within " << waitSeconds << " s\n";
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// `then`, when given, runs on the logged-in client before the command ends.
+using LoggedInStep = int (*)(BookingClient&, std::ostream&, std::ostream&);
+int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err,
+               LoggedInStep then = nullptr) {
     int waitSeconds = 300;
     if (!o.wait.empty()) {
         waitSeconds = -1;
@@ -279,7 +319,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     if (!o.positional.empty() || o.png.empty() || waitSeconds < 1) {
-        err << "login-qr needs --png FILE and takes --wait SECONDS (1 or more)\n" << kUsage;
+        err << o.command << " needs --png FILE and takes --wait SECONDS (1 or more)\n" << kUsage;
         return kUsageError;
     }
     std::string origin;
@@ -304,42 +344,20 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
     }
     // A passport that still holds a login needs no code.
     if (!client.StartPassportLogin()) {
-        const QrCodeAnswer code = client.CreateQrCode();
-        if (code.uuid.empty() || code.png.empty()) {
-            err << (code.message.empty() ? "no QR code from " + origin : TerminalSafe(code.message))
+        const QrCodeAnswer qr = client.CreateQrCode();
+        if (qr.uuid.empty() || qr.png.empty()) {
+            err << (qr.message.empty() ? "no QR code from " + origin : TerminalSafe(qr.message))
                 << "\n";
             return 1;
         }
-        if (const std::string error = WriteNewFile(o.png, code.png, o.replace); !error.empty()) {
+        if (const std::string error = WriteNewFile(o.png, qr.png, o.replace); !error.empty()) {
             err << error << "\n";
             return kUsageError;
         }
         out << "QR code written to " << o.png << "; scan it with the phone app\n" << std::flush;
-        bool scanned = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-        for (;;) {
-            const QrCheck check = client.CheckQrCode(code.uuid);
-            if (check.state == QrCodeState::Confirmed) {
-                break;
-            }
-            if (check.state == QrCodeState::Scanned && !scanned) {
-                out << "scanned; confirm the login in the phone app\n" << std::flush;
-            }
-            // Waiting, scanned, or no answer this time: the code still stands.
-            if (check.state == QrCodeState::Expired || check.state == QrCodeState::SiteError) {
-                err << (check.state == QrCodeState::SiteError ? "the site reported an error: "
-                                                              : "the code expired: ")
-                    << TerminalSafe(check.message) << "\n";
-                return 1;
-            }
-            if (check.state != QrCodeState::Unread) {
-                scanned = check.state == QrCodeState::Scanned;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                err << "no confirmation within " << waitSeconds << " s\n";
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (const int failed = WaitForQrConfirmation(client, qr.uuid, waitSeconds, out, err);
+            failed != 0) {
+            return failed;
         }
     }
     const LoginReply result = client.FinishPassportLogin();
@@ -348,7 +366,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << "logged in\n";
-    return 0;
+    return then != nullptr ? then(client, out, err) : 0;
 }
 
 } // namespace
@@ -431,6 +449,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (options.command == "login-qr") {
         return RunLoginQr(options, out, err);
+    }
+    if (options.command == "hb-status") {
+        return RunLoginQr(options, out, err, PrintWaitlistOrders);
     }
     err << (options.command.empty() ? "no command given" : "unknown command " + options.command)
         << "\n"

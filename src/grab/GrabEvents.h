@@ -45,6 +45,9 @@ public:
     // The 候补 of task `taskId` is now in `state` (the whole of it: each report replaces the
     // last). The task's own state goes by ShowStatus: a grab runs on while its 候补 waits.
     virtual void ShowWaitlist(int /*taskId*/, const WaitlistState& /*state*/) {}
+    // Task `taskId`'s grab won while its 候补 `reserveNo` still waits: the window offers to cancel
+    // it (BookingClient::CancelWaitlist) so that its prepayment is refunded.
+    virtual void WaitlistCancelOffered(int /*taskId*/, const std::string& /*reserveNo*/) {}
 };
 
 } // namespace ta

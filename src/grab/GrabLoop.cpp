@@ -54,7 +54,8 @@ GrabLoop::GrabLoop(BookingClient& client, const SmsGateway& sms, const SmsChoice
               }
               return reply;
           },
-          m_budget, [this](const std::string& line) { m_events.AppendLog(line); }) {}
+          m_budget, [this](const std::string& line) { m_events.AppendLog(line); }),
+      m_waitlist(pauses.waitlistWatchEvery) {}
 
 GrabLoop::~GrabLoop() {
     StopAll();
@@ -140,6 +141,7 @@ void GrabLoop::StartWorkers(const std::stop_token& stop, const std::vector<GrabT
         if (RunningLocked(task.id))
             continue; // one worker per task, however often Start is asked
         auto ended = std::make_shared<std::atomic<bool>>(false);
+        m_waitlist.SetState(task.id, task.waitlist); // a 候补 already made is watched, not redone
         try {
             std::jthread thread([this, id = task.id, row = task.row, gate, ended,
                                  waitForLogin](std::stop_token workerStop) {

@@ -20,6 +20,7 @@
 #include "grab/QueryBudget.h"
 #include "grab/QueryStream.h"
 #include "grab/TaskRow.h"
+#include "grab/WaitlistStep.h"
 
 namespace ta {
 
@@ -57,6 +58,8 @@ struct GrabPauses {
     std::chrono::milliseconds unpaidCheckEvery{10000};
     // The site answering 系统繁忙 to the confirmation this many times in a row refuses the client.
     int busyConfirmsToStop = 3;
+    // How often the account's 候补 lists are asked while a task's 候补 waits (all tasks together).
+    std::chrono::milliseconds waitlistWatchEvery{60000};
 };
 
 class GrabLoop {
@@ -100,6 +103,9 @@ public:
     // to see it logs kLoginLostLine and reports LoginLost once; every worker then queries on but
     // orders nothing until LoggedIn() is called for a new login (its cookies are in the client).
     LoginWatch& Login() { return m_login; }
+
+    // The tasks' 候补 wishes and the account's one unpaid 候补.
+    WaitlistDesk& Waitlist() { return m_waitlist; }
 
     // Query streams held by running workers now.
     std::size_t StreamCount() const { return m_streams.Count(); }
@@ -190,6 +196,7 @@ private:
     std::chrono::steady_clock::time_point m_nextHoldCheck{};
     QueryBudget m_budget;
     QueryStreams m_streams;
+    WaitlistDesk m_waitlist;
 };
 
 } // namespace ta

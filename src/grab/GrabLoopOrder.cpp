@@ -75,13 +75,13 @@ GrabLoop::SeatTurn GrabLoop::ReadOutcome(WorkerRun& run, const SeatChoice& seat,
                                          const OrderOutcome& outcome, std::uint64_t login,
                                          std::string& refusal) {
     const GrabRequest& request = run.request;
-    if (run.refusing && !outcome.refused && !outcome.stopped) {
+    if (run.refusing && !outcome.Is(OrderOutcomeKind::Refused) && !outcome.stopped) {
         // The site takes this client's order steps again.
         run.refusing = false;
         run.refusalPause.Reset();
         m_events.AppendLog(RefusalEndLine(request));
     }
-    if (outcome.loginLost) {
+    if (outcome.Is(OrderOutcomeKind::LoginLost)) {
         // Said once for the whole engine, not per worker and query.
         if (m_login.Lost(login)) {
             m_events.AppendLog(kLoginLostLine);
@@ -92,16 +92,16 @@ GrabLoop::SeatTurn GrabLoop::ReadOutcome(WorkerRun& run, const SeatChoice& seat,
     if (EndsTask(run, seat, outcome)) {
         return SeatTurn::EndWorker;
     }
-    if (!outcome.busyAtConfirm) {
+    if (!outcome.Refused(OrderRefusal::BusyAtConfirm)) {
         run.busyConfirms = 0;
     }
-    if (outcome.unpaidOrder) {
+    if (outcome.Refused(OrderRefusal::UnpaidOrder)) {
         // Every task of this login waits for the order to be paid or cancelled.
         m_client.HoldForUnpaidOrder(true);
         NoteHold(outcome.siteText);
         return SeatTurn::EndPass;
     }
-    if (outcome.refused) {
+    if (outcome.Is(OrderOutcomeKind::Refused)) {
         // The next seat type of this query may still be taken; the pause comes when the
         // pass ends on a refusal.
         refusal = outcome.siteText;
@@ -113,38 +113,38 @@ GrabLoop::SeatTurn GrabLoop::ReadOutcome(WorkerRun& run, const SeatChoice& seat,
 
 bool GrabLoop::EndsTask(WorkerRun& run, const SeatChoice& seat, const OrderOutcome& outcome) {
     const GrabRequest& request = run.request;
-    if (outcome.result == "成功") {
+    if (outcome.Is(OrderOutcomeKind::Ordered)) {
         ReportOrdered(run, seat);
         return true;
     }
-    if (outcome.passengerMissing) {
+    if (outcome.Is(OrderOutcomeKind::PassengerMissing)) {
         run.finalState = TaskState{TaskStatus::Failed, {}, kPassengerMissingReason};
         m_events.AppendLog(PassengerMissingLine(request));
         return true;
     }
-    if (outcome.handOver) {
+    if (outcome.Is(OrderOutcomeKind::HandOver)) {
         // Only a browser can go on (the site asks for its slide check): said once, and
         // the task ends instead of asking again and again.
         run.finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
         m_events.AppendLog(outcome.result);
         return true;
     }
-    if (outcome.result.find("手动") != std::string::npos ||
-        (outcome.stopped && outcome.confirmSent)) {
+    if (outcome.Is(OrderOutcomeKind::MayExist)) {
         // Queued but not confirmed here: the order may exist on the site.
         run.finalState = TaskState{TaskStatus::ManualCheck, {}, {}};
         m_events.AppendLog(GrabManualCheckLine(request));
         return true;
     }
-    if (outcome.stopped || run.stop.stop_requested()) {
+    if (outcome.Is(OrderOutcomeKind::Stopped) || run.stop.stop_requested()) {
         return true;
     }
-    if (outcome.clientRefused ||
-        (outcome.busyAtConfirm && ++run.busyConfirms >= m_pauses.busyConfirmsToStop)) {
+    const bool refusedClient = outcome.Is(OrderOutcomeKind::ClientRefused);
+    if (refusedClient || (outcome.Refused(OrderRefusal::BusyAtConfirm) &&
+                          ++run.busyConfirms >= m_pauses.busyConfirmsToStop)) {
         // Asking again would only hammer the site: the traveller goes on in the browser.
         run.finalState = TaskState{TaskStatus::Failed, {}, kClientRefusedReason};
-        m_events.AppendLog(ClientRefusedLine(
-            request, outcome.clientRefused ? "订单页面被转到了网站的错误页" : outcome.siteText));
+        m_events.AppendLog(ClientRefusedLine(request, refusedClient ? "订单页面被转到了网站的错误页"
+                                                                    : outcome.siteText));
         m_events.ClientRefused(run.id);
         return true;
     }
@@ -158,6 +158,7 @@ void GrabLoop::ReportOrdered(WorkerRun& run, const SeatChoice& seat) {
     m_events.ShowStatus(run.id, run.finalState);
     m_events.AppendLog(GrabSuccessLine(request));
     m_events.OrderPlaced(request);
+    run.waitlist->GrabWon(run.stop);
     const SmsChoice::Value sms = m_smsChoice.Get();
     if (sms.notify) {
         const SmsOutcome sent = m_sms.SendSms(

@@ -105,6 +105,8 @@ void GrabLoop::ReadTask(WorkerRun& run, const TaskRow& row) {
         run.request.seatPlan.push_back(seat.code);
     }
     run.startTime = row.startTime;
+    run.waitlist = std::make_unique<WaitlistStep>(m_client, m_events, m_login, m_waitlist, run.id,
+                                                  run.request, row.waitlist);
     const int student = StudentFlagFor(OrderTicketType(run.request));
     run.passengers = PassengersOf(run.request);
     run.stream = m_streams.Join(QueryRoute{run.request.trainDate, run.request.fromTelecode,
@@ -164,6 +166,13 @@ bool GrabLoop::OnTrain(WorkerRun& run) {
     if (!run.justPassed) {
         run.aimed = false;
         run.aim.reservation.reset();
+    }
+    if (const auto honoured = run.waitlist->Pass(run.stop, run.train, run.plan)) {
+        run.finalState = TaskState{TaskStatus::Succeeded, *honoured, {}};
+        return false; // the 候补 bought the ticket: no second one
+    }
+    if (run.waitlist->OnlyWaitlist()) {
+        return run.waitlist->RestAfterPass(run.stop, m_pauses.afterEmptyPass, run.finalState);
     }
     std::string refusal; // the site's text when the pass's last order was refused
     if (!OrderPass(run, refusal)) {

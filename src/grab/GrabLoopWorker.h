@@ -19,6 +19,7 @@
 #include "grab/QueryStream.h"
 #include "grab/SeatPlan.h"
 #include "grab/TaskState.h"
+#include "grab/WaitlistStep.h"
 
 namespace ta {
 
@@ -64,6 +65,8 @@ struct WorkerRun {
     Backoff refusalPause;
     bool refusing = false;
     int busyConfirms = 0; // 系统繁忙 at the confirmation, in a row
+    // The task's 候补 (off unless its plan asks for one).
+    std::unique_ptr<WaitlistStep> waitlist;
 };
 
 class GrabEvents;

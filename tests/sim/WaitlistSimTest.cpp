@@ -135,6 +135,7 @@ TEST_F(WaitlistSim, TheWholeSequenceGivesAReserveNumberThatIsPrepaidThenHonoured
     EXPECT_EQ(data["jzdhDiffSelect"][0], "20");
     EXPECT_EQ(data["jzdhDateE"], Today(1));
     EXPECT_EQ(data["jzdhHourE"], "08:40");
+    EXPECT_EQ(data["canChooseWseat"], "Y"); // 二等座 of a train that sells 无座
     const json rate =
         browser.Post("/otn/afterNate/querySuccessRate",
                      "plans=&realize_limit_time_diff=360&add_train_flag=N&passenger_num=1", kToPay);
@@ -249,6 +250,14 @@ TEST_F(WaitlistSim, ConfirmHBTakesOnlyThe2024FormAnOfferedDeadlineAndTheAccounts
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]["needs"].size(), 2u);
     EXPECT_EQ(listed[0]["needs"][1]["train_date"], Today(2));
+    // Honoured by the plan: the order is of that date.
+    for (int poll = 0; poll < 2; ++poll)
+        browser.Post("/otn/afterNate/queryQueue", "", kToPay);
+    ASSERT_EQ(Control(sim, "pay")["ok"], true);
+    EXPECT_EQ(Control(sim, "honour", {{"need", 2}})["ok"], false);
+    ASSERT_EQ(Control(sim, "honour", {{"need", 1}})["ok"], true);
+    ASSERT_EQ(sim.Orders().size(), 1u);
+    EXPECT_EQ(sim.Orders()[0]["date"], Today(2));
 }
 
 TEST_F(WaitlistSim, EachStepComesInTheBrowsersOrderWithItsHeadersAndEncoding) {

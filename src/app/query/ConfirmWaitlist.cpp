@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 
 #include <algorithm>
 
 #include "app/query/ConfirmWindow.h"
+#include "app/shell/Clock.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/MessageBox.h"
 #include "ui/FormSetup.h"
@@ -35,6 +37,20 @@ QString ExtraText(const WaitlistExtra& extra) {
     return Q(extra.trainCode) + u' ' + Q(extra.trainDate);
 }
 
+// The departure of the grid's current row on the site's clock (kept as UTC so that no zone of
+// the computer moves it); invalid when the window was not opened from that row.
+QDateTime DepartureOf(const MainWindow& main, const Ui::ConfirmWindowForm* ui) {
+    const QTableWidget* grid = main.ui()->高级表格1;
+    const int row = grid->currentRow();
+    const QTableWidgetItem* train = grid->item(row, 0);
+    const QTableWidgetItem* from = grid->item(row, 1);
+    if (train == nullptr || from == nullptr || train->text() != ui->编辑框1->text())
+        return {};
+    const QTime time = QTime::fromString(from->text().section(u'\n', 1).trimmed(), u"HH:mm");
+    const QDate day = QDate::fromString(ui->编辑框2->text(), Qt::ISODate);
+    return time.isValid() && day.isValid() ? QDateTime(day, time, Qt::UTC) : QDateTime();
+}
+
 } // namespace
 
 ConfirmWaitlist::ConfirmWaitlist(ConfirmWindow& window, const MainWindow& main, bool todayRoad)
@@ -44,6 +60,15 @@ ConfirmWaitlist::ConfirmWaitlist(ConfirmWindow& window, const MainWindow& main, 
     for (int minutes : kWaitlistDeadlines)
         ui->组合框6->addItem(Q(WaitlistDeadlineText(minutes)), minutes);
     ui->组合框6->setCurrentIndex(0);
+    // A deadline that is already past for this train cannot be honoured: offered greyed.
+    const QDateTime departs = DepartureOf(main, ui);
+    const QDateTime siteNow =
+        QDateTime::fromMSecsSinceEpoch(main.clock().Now().toMSecsSinceEpoch(), Qt::UTC)
+            .addSecs(std::chrono::seconds(kSiteUtcOffset).count());
+    auto* deadlines = qobject_cast<QStandardItemModel*>(ui->组合框6->model());
+    for (int i = 1; departs.isValid() && deadlines != nullptr && i < ui->组合框6->count(); ++i)
+        if (departs.addSecs(-60LL * ui->组合框6->itemData(i).toInt()) <= siteNow)
+            deadlines->item(i)->setEnabled(false);
     // The task's own train (on another date) first, then the other trains the grid shows.
     const QString own = ui->编辑框1->text();
     if (!own.isEmpty())

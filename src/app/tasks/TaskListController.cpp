@@ -41,6 +41,11 @@ TaskListController::TaskListController(MainWindow& window, GrabController& grab)
     m_prepayTick.setInterval(kPrepayTickMs);
     connect(&m_prepayTick, &QTimer::timeout, this, [this] { onPrepayTick(); });
     m_prepayTick.start();
+    m_prepaySoon.setSingleShot(true);
+    m_prepaySoon.setInterval(0);
+    connect(&m_prepaySoon, &QTimer::timeout, this, [this] { onPrepayTick(); });
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { m_prepaySoon.start(); });
     connect(list, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::dataChanged, this, [this] { UpdateActions(); });
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
@@ -52,6 +57,10 @@ void TaskListController::onRemove() {
     QTreeWidget* list = m_window.ui()->超级列表框2;
     QTreeWidgetItem* item = list->currentItem();
     if (item == nullptr)
+        return;
+    // The row is the traveller's one trace of a 候补 the site holds (perhaps prepaid).
+    if (const WaitlistState waitlist = WaitlistStateOf(*item);
+        IsWaitlistPending(waitlist.status) && !AskYes(&m_window, RemoveWaitlistQuestion(waitlist)))
         return;
     if (IsActive(TaskStateOf(*item).status)) {
         if (!AskYes(&m_window, RemoveRunningQuestion()))
@@ -92,6 +101,9 @@ void TaskListController::onAskAgain() {
     if (!AskYes(&m_window, question))
         return;
     WriteTaskState(*item, TaskState{TaskStatus::Waiting, {}, {}});
+    // A 候补 that is over leaves room for a new one; one still on the site stays the task's.
+    if (!IsWaitlistPending(WaitlistStateOf(*item).status))
+        WriteWaitlistState(*item, WaitlistState{});
     m_grab.UpdateButtons();
 }
 

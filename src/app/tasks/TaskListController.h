@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "grab/TaskWaitlist.h"
+
 class QAction;
 
 namespace ta {
@@ -42,6 +44,13 @@ public:
     static QString RemoveRunningQuestion() {
         return QStringLiteral("该任务正在抢票，确定停止并删除吗？");
     }
+    // Asked before removing a task whose 候补 is still on the site.
+    static QString RemoveWaitlistQuestion(const WaitlistState& waitlist) {
+        return QStringLiteral("该任务的候补仍在12306网站上%1，删除任务不会取消候补。确定删除吗？")
+            .arg(waitlist.reserveNo.empty() ? QString()
+                                            : QStringLiteral("（候补单号：%1）")
+                                                  .arg(QString::fromStdString(waitlist.reserveNo)));
+    }
     // Said when the stopped task had its order sent (or bought it meanwhile): the row stays.
     static QString KeptAfterOrderText() {
         return QStringLiteral("该任务的订单已经提交，可能已经生成：任务保留在列表中，"
@@ -61,6 +70,7 @@ private:
     QAction* m_prepay = nullptr;
     std::function<void()> m_openPrepay;
     QTimer m_prepayTick;
+    QTimer m_prepaySoon; // rows just added (a restore) show their minutes at once
 };
 
 } // namespace ta

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <iterator>
+#include <utility>
 
 namespace ta {
 
@@ -83,49 +85,31 @@ LoginReply ReadPassportReply(std::string_view answer) {
 }
 
 QrCheck ReadQrCheck(std::string_view answer) {
+    static constexpr std::pair<int, QrCodeState> kStates[] = {
+        {-1, QrCodeState::Unread},   {0, QrCodeState::Waiting},   {1, QrCodeState::Scanned},
+        {2, QrCodeState::Confirmed}, {5, QrCodeState::SiteError},
+    };
     QrCheck check{QrCodeState::Expired, ResultMessageOf(answer)};
-    switch (ResultCodeOf(answer)) {
-    case -1:
-        check.state = QrCodeState::Unread;
-        break;
-    case 0:
-        check.state = QrCodeState::Waiting;
-        break;
-    case 1:
-        check.state = QrCodeState::Scanned;
-        break;
-    case 2:
-        check.state = QrCodeState::Confirmed;
-        break;
-    case 5:
-        check.state = QrCodeState::SiteError;
-        break;
-    default:
-        break;
+    const int code = ResultCodeOf(answer);
+    for (const auto& [known, state] : kStates) {
+        if (code == known) {
+            check.state = state;
+        }
     }
     return check;
 }
 
 LoginVerifyAnswer ReadLoginVerify(std::string_view answer) {
+    // The kind's digit as an index; any other digit asks for an SMS code.
+    static constexpr LoginCheckKind kKinds[] = {LoginCheckKind::None, LoginCheckKind::SlideOrSms,
+                                                LoginCheckKind::SlideOnly};
     LoginVerifyAnswer check{LoginCheckKind::Unread, ResultMessageOf(answer)};
     const std::string kind = JsonValueText(answer, "login_check_code").value_or("");
     if (ResultCodeOf(answer) != 0 || kind.size() != 1 || kind[0] < '0' || kind[0] > '9') {
         return check;
     }
-    switch (kind[0]) {
-    case '0':
-        check.kind = LoginCheckKind::None;
-        break;
-    case '1':
-        check.kind = LoginCheckKind::SlideOrSms;
-        break;
-    case '2':
-        check.kind = LoginCheckKind::SlideOnly;
-        break;
-    default:
-        check.kind = LoginCheckKind::Sms;
-        break;
-    }
+    const auto digit = static_cast<std::size_t>(kind[0] - '0');
+    check.kind = digit < std::size(kKinds) ? kKinds[digit] : LoginCheckKind::Sms;
     return check;
 }
 

@@ -48,6 +48,10 @@ public:
                             bool post) const override {
         return TodayXhrHeaders(origin, refererPath, post);
     }
+    // Today's road keeps its one browser for pages too.
+    std::string PageHeaders(std::string_view origin, std::string_view refererPath) const override {
+        return TodayPageHeaders(origin, refererPath, false);
+    }
 
     // As the browser lists them outside an order: no order page, no token.
     std::optional<SiteRequest> PassengerPage(std::string_view) const override {

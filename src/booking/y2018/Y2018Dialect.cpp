@@ -30,6 +30,9 @@ public:
     std::string StepHeaders(std::string_view origin, std::string_view, bool) const override {
         return AjaxHeaderBlock(origin);
     }
+    std::string PageHeaders(std::string_view, std::string_view) const override {
+        return PageHeaderBlock();
+    }
 
     // The list asks for the token of an order page.
     std::optional<SiteRequest> PassengerPage(std::string_view origin) const override {

@@ -140,7 +140,7 @@ private:
         r.secretStr = train.secretStr;
         r.leftTicket = train.leftTicket;
         r.seatType = "O";
-        return m_kit.client->SubmitOrder(r, test::Today()).result == "成功";
+        return m_kit.client->SubmitOrder(r, test::Today()).Is(OrderOutcomeKind::Ordered);
     }
 
     guitest::SiteWindowKit m_kit;

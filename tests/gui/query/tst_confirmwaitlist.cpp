@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -67,6 +68,8 @@ private slots:
     // On the 2018 road nothing of it can be set and the tip says why.
     void roads() {
         QFETCH(bool, today);
+        // On the computer's clock: the choices of a deadline depend on the train's departure.
+        m_kit.clock.Set(QDateTime::currentDateTime());
         QVERIFY(OpenOn(today));
         ConfirmWindow* dialog = OpenFor(QStringLiteral("G1"));
         QVERIFY(dialog != nullptr);
@@ -74,6 +77,15 @@ private slots:
         QCOMPARE(ui->组合框5->currentIndex(), 0);
         QCOMPARE(ui->组合框6->currentData().toInt(), 0);
         QCOMPARE(ui->组合框6->count(), int(kWaitlistDeadlines.size()) + 1);
+        // G1 leaves tomorrow at 09:00: three days before is past, twenty minutes is not.
+        const auto offered = [ui](int minutes) {
+            const auto* model = qobject_cast<const QStandardItemModel*>(ui->组合框6->model());
+            return model->item(ui->组合框6->findData(minutes))->isEnabled();
+        };
+        QVERIFY(offered(0));
+        QVERIFY(offered(20));
+        QVERIFY(!offered(4320));
+        QVERIFY(!offered(11520));
         QCOMPARE(ui->组合框7->itemText(0), QStringLiteral("G1"));
         QVERIFY(ui->组合框7->findText(QStringLiteral("G3")) > 0);
         QCOMPARE(ui->日期框3->date(), DayFrom(m_day));
@@ -222,6 +234,62 @@ private slots:
         delete item;
         m_grab->ApplyWaitlist(id, unpaid);
         QCOMPARE(notices.size(), std::size_t{1});
+
+        // A restored 候补 to prepay shows its minutes at once, not at the next tick.
+        m_kit.clock.Set(now);
+        AppendTasks(*list, {TaskRecord{row, TaskState{}, unpaid}});
+        QTRY_COMPARE(list->topLevelItem(0)->text(kTaskWaitlistColumn),
+                     QStringLiteral("候补待支付，还有30分钟（成功率55%，候补人数较多）"));
+    }
+
+    // A task whose 候补 is on the site is removed only after a question naming its reserve
+    // number; 重新抢票 leaves room for a new 候补 once the old one is over, never while it waits.
+    void removeAndAskAgainMindTheWaitlist() {
+        QVERIFY(OpenOn(true));
+        m_grab = std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings);
+        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        TaskRow row{"G1",
+                    "北京南|VNP",
+                    "上海虹桥|AOH",
+                    m_day,
+                    "张三(成人[1])",
+                    "成人票(1)",
+                    "中国居民身份证[1](110101199001011237)",
+                    "二等座"};
+        row.waitlist.mode = WaitlistMode::WhenSoldOut;
+        WaitlistState queued{WaitlistStatus::Queued};
+        queued.reserveNo = "EH1";
+        WaitlistState lapsed{WaitlistStatus::Lapsed};
+        lapsed.reserveNo = "EH2";
+        const TaskState bought{TaskStatus::Succeeded, "E700012345", {}};
+        AppendTasks(*list, {TaskRecord{row, TaskState{}, queued}, TaskRecord{row, bought, queued},
+                            TaskRecord{row, bought, lapsed}});
+
+        list->setCurrentItem(list->topLevelItem(0));
+        m_kit.answer = QMessageBox::No;
+        m_tasks->onRemove();
+        QCOMPARE(m_kit.boxes.size(), 1);
+        QCOMPARE(m_kit.boxes[0], TaskListController::RemoveWaitlistQuestion(queued));
+        QVERIFY(m_kit.boxes[0].contains(QStringLiteral("候补单号：EH1")));
+        QCOMPARE(list->topLevelItemCount(), 3);
+
+        m_kit.answer = QMessageBox::Yes;
+        list->setCurrentItem(list->topLevelItem(1));
+        m_tasks->onAskAgain();
+        QVERIFY(WaitlistStateOf(*list->topLevelItem(1)) == queued);
+        list->setCurrentItem(list->topLevelItem(2));
+        m_tasks->onAskAgain();
+        QCOMPARE(TaskStateOf(*list->topLevelItem(2)).status, TaskStatus::Waiting);
+        QVERIFY(WaitlistStateOf(*list->topLevelItem(2)) == WaitlistState{});
+        QCOMPARE(list->topLevelItem(2)->text(kTaskWaitlistColumn), QStringLiteral("无票时候补"));
+        // Nothing on the site: removed without a word; with Yes, the one that waits too.
+        const int boxes = int(m_kit.boxes.size());
+        m_tasks->onRemove();
+        QCOMPARE(int(m_kit.boxes.size()), boxes);
+        list->setCurrentItem(list->topLevelItem(0));
+        m_tasks->onRemove();
+        QCOMPARE(list->topLevelItemCount(), 1);
     }
 
 private:

@@ -397,15 +397,16 @@ private slots:
         m_order = orders[0];
         QVERIFY(m_boxes.isEmpty());
         // One order: the order pipeline once, the site's queue polled until the order id came.
-        CHECK_REQUESTS({{"/otn/login/checkUser", 1},
-                        {"/otn/leftTicket/submitOrderRequest", 1},
+        // The login checks are the watch's, on its own beat (the order goes by a recent one).
+        CHECK_REQUESTS({{"/otn/leftTicket/submitOrderRequest", 1},
                         {"/otn/confirmPassenger/initDc", 1},
                         {"/otn/confirmPassenger/checkOrderInfo", 1},
                         {"/otn/confirmPassenger/getQueueCount", 1},
                         {"/otn/confirmPassenger/confirmSingleForQueue", 1},
                         {"/otn/confirmPassenger/resultOrderForDcQueue", 1},
                         {"/sms", 1}},
-                       {"/otn/leftTicket/query", "/otn/confirmPassenger/queryOrderWaitTime"});
+                       {"/otn/leftTicket/query", "/otn/confirmPassenger/queryOrderWaitTime",
+                        "/otn/login/checkUser"});
     }
 
     void unfinishedOrderCountsDown() {

@@ -193,8 +193,11 @@ protected:
         EXPECT_EQ(outcome.result, ExpectedResult(path, fault));
         EXPECT_EQ(outcome.confirmSent, step >= 5 || outcome.result == "成功");
         EXPECT_FALSE(outcome.stopped);
-        // No answer is a refusal of the site: nothing to pause for.
-        EXPECT_FALSE(outcome.refused);
+        // No answer is a refusal of the site: nothing to pause for. Once the confirmation went
+        // out, an order not confirmed here may exist on the site.
+        EXPECT_EQ(outcome.kind, outcome.result == "成功" ? OrderOutcomeKind::Ordered
+                                : outcome.confirmSent    ? OrderOutcomeKind::MayExist
+                                                         : OrderOutcomeKind::Failed);
 
         // Nothing of this order after the faulted step, unless the step passed by its rule or
         // the order does not read its answer (basedata/log).

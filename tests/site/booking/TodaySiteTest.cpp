@@ -366,7 +366,7 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     r.seatType = "O";
     m_sim.ClearLog();
     const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
-    EXPECT_TRUE(outcome.handOver);
+    EXPECT_EQ(outcome.kind, OrderOutcomeKind::HandOver);
     EXPECT_EQ(outcome.result, kSlidePasscodeStop);
     EXPECT_FALSE(outcome.confirmSent);
     EXPECT_TRUE(Requests(m_sim, "/otn/confirmPassenger/checkOrderInfo").empty());
@@ -376,8 +376,7 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     r.idNumber = "110101199001011237";
     m_sim.ClearLog();
     const OrderOutcome unlisted = m_client->SubmitOrder(r, Today());
-    EXPECT_FALSE(unlisted.handOver);
-    EXPECT_TRUE(unlisted.passengerMissing);
+    EXPECT_EQ(unlisted.kind, OrderOutcomeKind::PassengerMissing);
     EXPECT_FALSE(unlisted.confirmSent);
     EXPECT_EQ(unlisted.result, kPassengerNotListed);
     EXPECT_TRUE(Requests(m_sim, "/otn/leftTicket/submitOrderRequest").empty());
@@ -499,15 +498,14 @@ TEST_F(TodaySite, TheSiteRefusesThisClientOnCommand) {
     m_sim.Control("POST", "/sim/today", R"({"refuseClient":"initDc"})");
     GrabRequest r = SecondClassOnG1();
     const OrderOutcome page = m_client->SubmitOrder(r, Today());
-    EXPECT_TRUE(page.clientRefused) << page.result;
+    EXPECT_EQ(page.kind, OrderOutcomeKind::ClientRefused) << page.result;
     EXPECT_EQ(page.result, kInitDcFailed);
 
     m_sim.Control("POST", "/sim/today", R"({"refuseClient":"confirm"})");
     r = SecondClassOnG1();
     const OrderOutcome busy = m_client->SubmitOrder(r, Today());
-    EXPECT_TRUE(busy.refused);
-    EXPECT_TRUE(busy.busyAtConfirm);
-    EXPECT_FALSE(busy.clientRefused);
+    EXPECT_EQ(busy.kind, OrderOutcomeKind::Refused);
+    EXPECT_EQ(busy.refusal, OrderRefusal::BusyAtConfirm);
     EXPECT_EQ(busy.siteText, "系统繁忙，请稍后重试！");
     const std::vector<Wire> confirms =
         Requests(m_sim, "/otn/confirmPassenger/confirmSingleForQueue");

@@ -58,6 +58,22 @@ TEST(OrderSteps, EmptyAnswersFailEveryStep) {
     EXPECT_EQ(CancelOrderResult(R"({"status":false,"messages":["x"]})"), "失败");
 }
 
+// A refusal whose message happens to read 成功 is still a refusal: the steps say whether they
+// passed apart from the words they pass on.
+TEST(OrderSteps, ARefusalThatSaysSuccessIsNoPass) {
+    const std::string refusal = R"({"status":false,"submitStatus":false,"messages":["成功"],)"
+                                R"("data":{"errMsg":"成功"}})";
+    for (const auto read :
+         {ReadSubmitOrderRequest, ReadCheckOrderInfo, ReadConfirm, ReadResultOrder}) {
+        const StepResult result = read(refusal);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, "成功");
+    }
+    EXPECT_TRUE(ReadSubmitOrderRequest(R"({"status":true})").ok);
+    EXPECT_TRUE(ReadCheckOrderInfo(R"({"data":{"submitStatus":true}})").ok);
+    EXPECT_TRUE(ReadResultOrder(R"({"data":{"submitStatus":true}})").ok);
+}
+
 TEST(OrderSteps, QueueCountReadsOp2ThenTicket) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"status":true,"data":{"ticket":"0,12","op_2":"false"}})", "未知错误!"},
