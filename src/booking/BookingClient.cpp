@@ -103,8 +103,7 @@ std::vector<PassengerRecord> BookingClient::Passengers() const {
     return m_passengers;
 }
 
-std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
-                                          std::stop_token stop) {
+StepResult BookingClient::LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop) {
     std::uint64_t login = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -127,12 +126,12 @@ std::string BookingClient::LoadPassengers(std::vector<PassengerRecord>& list,
         m_repeatSubmitToken = token;
     }
     const std::string answer = Exchange(dialect.PassengerList(m_origin, token), stop);
-    const std::string result = dialect.ReadPassengers(answer, list);
+    StepResult result = dialect.ReadPassengers(answer, list);
     std::lock_guard lock(m_mutex);
-    m_lastResponse = result != "成功" ? result : answer;
+    m_lastResponse = result.ok ? answer : result.reason;
     // A load begun before a newer login speaks for the older account: it changes nothing.
     if (login == m_passengerLogin) {
-        if (result == "成功") {
+        if (result.ok) {
             m_passengers = list;
             m_passengerState = PassengerCheck::Listed;
         } else {

@@ -68,11 +68,11 @@ public:
     LoginReply Login(const std::string& account, const std::string& password,
                      const std::string& captchaAnswer, std::stop_token stop = {});
 
-    // initDc for the token, then getPassengerDTOs; appends to `list`. "成功" or the site's message.
-    // The initDc takes the order turn: the site keeps one order page per login, and a passenger
-    // load between a worker's initDc and its confirmation would spend the worker's page. The list
-    // becomes Passengers() unless ExpectPassengers was called after this load began.
-    std::string LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
+    // initDc for the token, then getPassengerDTOs; appends to `list`. Fails with the site's
+    // message. The initDc takes the order turn: the site keeps one order page per login, and a
+    // passenger load between a worker's initDc and its confirmation would spend the worker's page.
+    // The list becomes Passengers() unless ExpectPassengers was called after this load began.
+    StepResult LoadPassengers(std::vector<PassengerRecord>& list, std::stop_token stop = {});
 
     // A login went through: the list of the account now logged in is on its way. Until a load
     // begun after this call ends, CheckPassenger says Waiting and Passengers() is empty.

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "booking/StepResult.h"
+
 namespace ta {
 
 // The pages today's order steps are sent from.
@@ -71,11 +73,6 @@ std::string QueueDateText(std::string_view trainDateValue);
 // The same date as today's browser writes it (BrowserDateText).
 std::string TodayQueueDateText(std::string_view trainDateValue);
 
-// An order step's reading of its answer: whether it passed, and else the reason it gives.
-struct StepResult {
-    bool ok = false;
-    std::string reason{}; // empty when the step passed, or when the answer gives none
-};
 StepResult ReadSubmitOrderRequest(std::string_view answer);
 StepResult ReadCheckOrderInfo(std::string_view answer);
 StepResult ReadQueueCount(std::string_view answer);

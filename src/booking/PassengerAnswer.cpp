@@ -10,14 +10,14 @@ std::string RepeatSubmitTokenOf(std::string_view page) {
     return TextBetween(page, "globalRepeatSubmitToken = '", "'");
 }
 
-std::string ParsePassengers(std::string_view answer, std::vector<PassengerRecord>& list) {
+StepResult ParsePassengers(std::string_view answer, std::vector<PassengerRecord>& list) {
     if (HasSiteMessage(answer)) {
-        return SiteMessageOf(answer);
+        return {false, SiteMessageOf(answer)};
     }
     RegexMatcher matcher;
     if (!matcher.Search(kPassengerPattern, answer)) {
         // A match limit hit halfway: the list read so far cannot be trusted.
-        return std::string(kPassengerListUnreadable);
+        return {false, std::string(kPassengerListUnreadable)};
     }
     for (int i = 1; i <= matcher.MatchCount(); ++i) {
         list.push_back(PassengerRecord{matcher.SubMatchText(i, 1), matcher.SubMatchText(i, 2),
@@ -25,7 +25,7 @@ std::string ParsePassengers(std::string_view answer, std::vector<PassengerRecord
                                        matcher.SubMatchText(i, 3), matcher.SubMatchText(i, 4),
                                        matcher.SubMatchText(i, 5), matcher.SubMatchText(i, 8)});
     }
-    return "成功";
+    return {true};
 }
 
 } // namespace ta

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "booking/PassengerRecord.h"
+#include "booking/StepResult.h"
 
 namespace ta {
 
@@ -22,8 +23,8 @@ inline constexpr std::string_view kPassengerListUnreadable = "乘客列表读取
 // The globalRepeatSubmitToken of an initDc page, up to the next "'"; empty when absent.
 std::string RepeatSubmitTokenOf(std::string_view page);
 
-// A getPassengerDTOs answer: "成功" with every passenger appended in the site's order, or the
-// site's message (kPassengerListUnreadable when it could not be read) with the list untouched.
-std::string ParsePassengers(std::string_view answer, std::vector<PassengerRecord>& list);
+// A getPassengerDTOs answer: passed with every passenger appended in the site's order, or failed
+// with the site's message (kPassengerListUnreadable when it could not be read), the list untouched.
+StepResult ParsePassengers(std::string_view answer, std::vector<PassengerRecord>& list);
 
 } // namespace ta

@@ -12,6 +12,7 @@
 
 #include "booking/GrabRequest.h"
 #include "booking/PassengerRecord.h"
+#include "booking/StepResult.h"
 
 namespace ta {
 
@@ -69,9 +70,9 @@ public:
     // The order page whose token the list request needs; nullopt when the list needs none.
     virtual std::optional<SiteRequest> PassengerPage(std::string_view origin) const = 0;
     virtual SiteRequest PassengerList(std::string_view origin, std::string_view token) const = 0;
-    // "成功" with the passengers appended, or the site's message with `list` untouched.
-    virtual std::string ReadPassengers(std::string_view answer,
-                                       std::vector<PassengerRecord>& list) const = 0;
+    // Passed with the passengers appended, or failed with the site's message, `list` untouched.
+    virtual StepResult ReadPassengers(std::string_view answer,
+                                      std::vector<PassengerRecord>& list) const = 0;
 
     // --- the order steps, in their order ---
     // May reload the passenger list (today's strings name the passengers as the list gave them).

@@ -11,8 +11,6 @@ namespace ta {
 
 namespace {
 
-const std::string kSuccess = "成功";
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -47,10 +45,11 @@ void PassengerList::LoadForNewLogin() {
     const int load = ++m_load;
     m_jobs.Run([this, load](std::stop_token stop) {
         std::vector<PassengerRecord> list;
-        const std::string result = m_client.LoadPassengers(list, stop);
+        const StepResult loaded = m_client.LoadPassengers(list, stop);
         QString failure;
-        if (result != kSuccess)
-            failure = result.empty() ? QStringLiteral("网站拒绝，没有说明原因") : Q(result);
+        if (!loaded.ok)
+            failure =
+                loaded.reason.empty() ? QStringLiteral("网站拒绝，没有说明原因") : Q(loaded.reason);
         else if (list.empty() && m_client.LastResponse().empty())
             failure = QStringLiteral("网站没有回答");
         Post([this, load, list = std::move(list), failure] {

@@ -65,8 +65,8 @@ public:
                            {},
                            TodayXhrHeaders(origin, "/otn/view/index.html", true)};
     }
-    std::string ReadPassengers(std::string_view answer,
-                               std::vector<PassengerRecord>& list) const override {
+    StepResult ReadPassengers(std::string_view answer,
+                              std::vector<PassengerRecord>& list) const override {
         return ParseTodayPassengers(answer, list);
     }
 
@@ -106,7 +106,7 @@ PassengerForm Today::OrderPassengers(BookingClient& client, const GrabRequest& r
         // The load after the login failed (a busy site): the list is loaded again, not taken for
         // one without the passenger.
         std::vector<PassengerRecord> reloaded;
-        if (client.LoadPassengers(reloaded, stop) == "成功") {
+        if (client.LoadPassengers(reloaded, stop).ok) {
             listed = std::move(reloaded);
         }
     }

@@ -46,18 +46,18 @@ std::vector<std::string_view> ArrayObjects(std::string_view text, std::size_t at
 
 } // namespace
 
-std::string ParseTodayPassengers(std::string_view answer, std::vector<PassengerRecord>& list) {
+StepResult ParseTodayPassengers(std::string_view answer, std::vector<PassengerRecord>& list) {
     if (HasSiteMessage(answer)) {
-        return SiteMessageOf(answer);
+        return {false, SiteMessageOf(answer)};
     }
     constexpr std::string_view kList = "\"normal_passengers\":";
     const std::size_t at = answer.find(kList);
     if (at == std::string_view::npos) {
-        return std::string(kPassengerListUnreadable);
+        return {false, std::string(kPassengerListUnreadable)};
     }
     const std::size_t open = answer.find_first_not_of(" \t\r\n", at + kList.size());
     if (open == std::string_view::npos || answer[open] != '[') {
-        return std::string(kPassengerListUnreadable);
+        return {false, std::string(kPassengerListUnreadable)};
     }
     std::vector<PassengerRecord> found;
     for (std::string_view object : ArrayObjects(answer, open)) {
@@ -73,15 +73,16 @@ std::string ParseTodayPassengers(std::string_view answer, std::vector<PassengerR
         p.mobile_no = value("mobile_no");
         p.allEncStr = value("allEncStr");
         if (p.passenger_name.empty() || p.allEncStr.empty()) {
-            return std::string(kPassengerListUnreadable); // no order could name this person
+            return {false,
+                    std::string(kPassengerListUnreadable)}; // no order could name this person
         }
         found.push_back(std::move(p));
     }
     if (found.empty() && answer.find("\"normal_passengers\":[]") == std::string_view::npos) {
-        return std::string(kPassengerListUnreadable);
+        return {false, std::string(kPassengerListUnreadable)};
     }
     list.insert(list.end(), found.begin(), found.end());
-    return "成功";
+    return {true};
 }
 
 } // namespace ta

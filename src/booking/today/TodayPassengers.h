@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "booking/PassengerRecord.h"
+#include "booking/StepResult.h"
 
 namespace ta {
 
 // A getPassengerDTOs answer of today's site, read key by key (their order is not relied on):
-// "成功" with every passenger appended in the site's order, or the site's message
-// (kPassengerListUnreadable when there is no list) with the list untouched.
-std::string ParseTodayPassengers(std::string_view answer, std::vector<PassengerRecord>& list);
+// passed with every passenger appended in the site's order, or failed with the site's message
+// (kPassengerListUnreadable when there is no list), the list untouched.
+StepResult ParseTodayPassengers(std::string_view answer, std::vector<PassengerRecord>& list);
 
 } // namespace ta

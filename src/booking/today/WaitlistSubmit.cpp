@@ -103,8 +103,10 @@ bool BookingClient::WaitlistRun::OpenWaitlistPage(std::vector<WaitlistPassenger>
     }
     // The list as the 候补 page reads it: allEncStr stands for each passenger in passengerInfo.
     std::vector<PassengerRecord> listed;
-    if (TodayRoad().ReadPassengers(
-            Post("/otn/confirmPassenger/getPassengerDTOs", {}, kWaitlistPage), listed) != "成功") {
+    if (!TodayRoad()
+             .ReadPassengers(Post("/otn/confirmPassenger/getPassengerDTOs", {}, kWaitlistPage),
+                             listed)
+             .ok) {
         return Refuse(WaitlistRefusal::NoAnswer);
     }
     for (const OrderPassenger& wanted : m_request.passengers) {

@@ -43,8 +43,8 @@ public:
                            "_json_att=&REPEAT_SUBMIT_TOKEN=" + std::string(token),
                            PassengerHeaderBlock(origin)};
     }
-    std::string ReadPassengers(std::string_view answer,
-                               std::vector<PassengerRecord>& list) const override {
+    StepResult ReadPassengers(std::string_view answer,
+                              std::vector<PassengerRecord>& list) const override {
         return ParsePassengers(answer, list);
     }
 

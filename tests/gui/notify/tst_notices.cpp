@@ -306,7 +306,7 @@ private slots:
         }
         // As the login does: the account's passengers, masked on today's road.
         std::vector<PassengerRecord> passengers;
-        QCOMPARE(m_kit.client->LoadPassengers(passengers), std::string("成功"));
+        QVERIFY(m_kit.client->LoadPassengers(passengers).ok);
         m_kit.settings.notify = PushSettings("k3y");
         m_kit.settings.notify.openPayPage = true;
         MakeNotices();
@@ -366,7 +366,7 @@ private slots:
             GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
         m_grab->SetNoticeHandler([this](const Notice& notice) { m_notices->Tell(notice); });
         std::vector<PassengerRecord> passengers;
-        QCOMPARE(m_kit.client->LoadPassengers(passengers), std::string("成功"));
+        QVERIFY(m_kit.client->LoadPassengers(passengers).ok);
         Ui::MainWindowForm* ui = m_kit.window->ui();
         // Not a passenger of this account: the task fails.
         guitest::AddTaskRow(ui->超级列表框2, "G1", 2)

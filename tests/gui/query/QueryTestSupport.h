@@ -33,7 +33,7 @@ inline nlohmann::json DemoScenario(guitest::SiteWindowKit& kit) {
 // Logged in as the login panel leaves it: passengers loaded, 超级按钮1 disabled.
 inline bool PlayLoggedIn(guitest::SiteWindowKit& kit) {
     std::vector<ta::PassengerRecord> list;
-    if (kit.client->LoadPassengers(list) != "成功")
+    if (!kit.client->LoadPassengers(list).ok)
         return false;
     kit.window->ui()->超级按钮1->setEnabled(false);
     return true;

@@ -88,7 +88,7 @@ TEST_F(BookingSite, PassengersComeWithTheTokenOfTheOrderPage) {
     LogIn();
     m_sim.ClearLog();
     std::vector<PassengerRecord> list;
-    EXPECT_EQ(m_client->LoadPassengers(list), "成功");
+    EXPECT_TRUE(m_client->LoadPassengers(list).ok);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].passenger_name, "张三");
     EXPECT_EQ(list[0].passenger_type, "1");
@@ -115,11 +115,11 @@ TEST_F(BookingSite, PassengersComeWithTheTokenOfTheOrderPage) {
 
 TEST_F(BookingSite, PassengersBeforeLoginGiveTheSiteMessage) {
     std::vector<PassengerRecord> list;
-    const std::string result = m_client->LoadPassengers(list);
-    EXPECT_NE(result, "成功");
-    EXPECT_FALSE(result.empty());
+    const StepResult result = m_client->LoadPassengers(list);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.empty());
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(m_client->LastResponse(), result);
+    EXPECT_EQ(m_client->LastResponse(), result.reason);
 }
 
 TEST_F(BookingSite, QueryReducesEachStationTextOnItsOwn) {

@@ -249,12 +249,12 @@ TEST_P(OrderPipeline, PassengerLoadWaitsForTheOrderInProgress) {
         std::async(std::launch::async, [&] { return m_client->SubmitOrder(order, Today()); });
     ASSERT_TRUE(m_sim.WaitForRequests("/otn/confirmPassenger/checkOrderInfo", 1));
     std::vector<PassengerRecord> list;
-    const std::string loaded = m_client->LoadPassengers(list);
+    const StepResult loaded = m_client->LoadPassengers(list);
     const OrderOutcome outcome = pending.get();
 
     EXPECT_EQ(outcome.result, "成功");
     EXPECT_EQ(NewOrders().size(), 1u);
-    EXPECT_EQ(loaded, "成功");
+    EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(list.size(), 2u);
     // The load's initDc, if the road's load has one, came after the worker's confirmation.
     const std::vector<std::string> paths = PathsSent();

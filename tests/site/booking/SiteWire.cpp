@@ -119,7 +119,7 @@ void BookingSite::LogInToday() {
     ASSERT_TRUE(m_client->PasswordLogin("demo", kPassword, code.str()).Done());
     ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     std::vector<PassengerRecord> passengers;
-    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
 }
 
 GrabRequest BookingSite::OrderFor(const std::string& passengerItem,

@@ -248,7 +248,7 @@ TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
 TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled) {
     SmsLogIn();
     std::vector<PassengerRecord> passengers;
-    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     ASSERT_EQ(passengers.size(), 2u);
     EXPECT_EQ(passengers[0].passenger_id_no, "1101***********237");
     EXPECT_EQ(passengers[0].mobile_no, "138****0001");
@@ -333,7 +333,7 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
 TEST_F(TodaySite, ASeatWishGoesOnTodaysConfirmation) {
     SmsLogIn();
     std::vector<PassengerRecord> passengers;
-    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     GrabRequest r = SecondClassOnG1("1F");
     m_sim.ClearLog();
     ASSERT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
@@ -353,7 +353,7 @@ TEST_F(TodaySite, ASeatWishGoesOnTodaysConfirmation) {
 TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     SmsLogIn();
     std::vector<PassengerRecord> passengers;
-    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     m_sim.Control("POST", "/sim/today", R"({"slidePasscode":true})");
     GrabRequest r =
         ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
@@ -387,7 +387,7 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
 TEST_F(TodaySite, AQueueCountTheBrowserWouldNotSendIsRefusedAndLogged) {
     SmsLogIn();
     std::vector<PassengerRecord> passengers;
-    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     GrabRequest r = SecondClassOnG1();
     // The order runs up to getQueueCount, whose answer is lost: its token is checked and open.
     ASSERT_TRUE(m_sim.InjectFault(
@@ -494,7 +494,7 @@ TEST_F(TodaySite, APassportStepTheLoginPageWouldNotSendIsRefusedAndLogged) {
 TEST_F(TodaySite, TheSiteRefusesThisClientOnCommand) {
     SmsLogIn();
     std::vector<PassengerRecord> passengers;
-    ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     m_sim.Control("POST", "/sim/today", R"({"refuseClient":"initDc"})");
     GrabRequest r = SecondClassOnG1();
     const OrderOutcome page = m_client->SubmitOrder(r, Today());

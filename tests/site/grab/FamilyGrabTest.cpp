@@ -137,7 +137,7 @@ TEST_F(GrabSite, BerthWishesGoAsCountsOnASleeper) {
 TEST_F(GrabSite, AMissingCompanionFailsTheTaskNamingThem) {
     Boot(FamilyScenario({Train("G1", {{"O", "有"}})}));
     std::vector<PassengerRecord> list;
-    ASSERT_EQ(m_client->LoadPassengers(list), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(list).ok);
     TaskRow row = Row("G1", "二等座| ,");
     TaskPassenger stranger = Li();
     stranger.passenger = "赵六(成人[1])";

@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(m_client->PasswordLogin("demo", "demo1234", m.str()).Done());
         ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
-        ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
         m_sms = std::make_unique<SmsGateway>(Settings{});
         m_loop =
             std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);

@@ -181,7 +181,7 @@ TEST_F(GrabSite, APassengerMissingFromTheAccountFailsTheWaitingTaskAtStart) {
     train["opensAfterMs"] = 600000;
     Boot(GrabScenario({train}));
     std::vector<PassengerRecord> list;
-    ASSERT_EQ(m_client->LoadPassengers(list), "成功");
+    ASSERT_TRUE(m_client->LoadPassengers(list).ok);
     TaskRow row = Row("G1", "二等座| ,");
     row.passenger = "李四(成人[1])";
     row.document = "中国居民身份证[1](110101199202022222)";

@@ -49,7 +49,7 @@ protected:
         }
         ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
-        ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
         ASSERT_EQ(passengers.size(), family ? 2u : 1u);
         m_document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
         if (family)
@@ -131,7 +131,7 @@ TEST_F(TodayRoad, APassengerListThatFailedToLoadIsLoadedAgainForTheOrder) {
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/getPassengerDTOs"}, {"status", 500}, {"count", 1}}));
     std::vector<PassengerRecord> failed;
-    ASSERT_NE(m_client->LoadPassengers(failed), "成功");
+    ASSERT_FALSE(m_client->LoadPassengers(failed).ok);
     m_sim.ClearLog();
     m_loop->Start({TodayRow()});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named())));

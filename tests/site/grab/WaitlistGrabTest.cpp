@@ -102,7 +102,7 @@ protected:
         ASSERT_TRUE(m_client->PasswordLogin("demo", "demo1234", m.str()).Done());
         ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
-        ASSERT_EQ(m_client->LoadPassengers(passengers), "成功");
+        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
         m_document = "中国居民身份证[1](" + passengers.at(0).passenger_id_no + ")";
         if (passengers.size() > 1)
             m_companionDocument = "中国居民身份证[1](" + passengers[1].passenger_id_no + ")";

@@ -69,7 +69,7 @@ protected:
             LogInTodayByQr();
         } else if (flow == "passengers") {
             std::vector<PassengerRecord> passengers;
-            EXPECT_EQ(m_client->LoadPassengers(passengers), "成功");
+            EXPECT_TRUE(m_client->LoadPassengers(passengers).ok);
         } else if (flow == "query") {
             m_order = OrderFor("张三(成人[1])", "成人票(1)", session().document, "O");
         } else if (flow == "order") {

@@ -10,8 +10,7 @@ using test::Fixture;
 
 TEST(PassengerAnswer, ThreePassengersInTheSiteOrder) {
     std::vector<PassengerRecord> list;
-    EXPECT_EQ(ParsePassengers(Fixture("getPassengerDTOs__three_passengers_2019.txt"), list),
-              "成功");
+    EXPECT_TRUE(ParsePassengers(Fixture("getPassengerDTOs__three_passengers_2019.txt"), list).ok);
     ASSERT_EQ(list.size(), 3u);
     const PassengerRecord expected{
         "龙英杰", "男", "1", "成人", "1", "中国居民身份证", "420606199707142054", "18458152573"};
@@ -25,17 +24,20 @@ TEST(PassengerAnswer, ThreePassengersInTheSiteOrder) {
 
 TEST(PassengerAnswer, RefusalKeepsTheListAndGivesTheMessage) {
     std::vector<PassengerRecord> list(1);
-    EXPECT_EQ(ParsePassengers(R"({"status":false,"messages":["用户未登录"]})", list), "用户未登录");
+    const StepResult refused =
+        ParsePassengers(R"({"status":false,"messages":["用户未登录"]})", list);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.reason, "用户未登录");
     EXPECT_EQ(list.size(), 1u);
-    EXPECT_EQ(ParsePassengers("", list), "成功");
+    EXPECT_TRUE(ParsePassengers("", list).ok);
     EXPECT_EQ(list.size(), 1u);
     // An entry without phone_no and email directly behind mobile_no is not recognised.
-    EXPECT_EQ(ParsePassengers(
-                  R"({"passenger_name":"甲","sex_name":"男","passenger_id_type_code":"1",)"
-                  R"("passenger_id_type_name":"D","passenger_id_no":"1","passenger_type":"1",)"
-                  R"("passenger_type_name":"T","mobile_no":"1"})",
-                  list),
-              "成功");
+    EXPECT_TRUE(ParsePassengers(
+                    R"({"passenger_name":"甲","sex_name":"男","passenger_id_type_code":"1",)"
+                    R"("passenger_id_type_name":"D","passenger_id_no":"1","passenger_type":"1",)"
+                    R"("passenger_type_name":"T","mobile_no":"1"})",
+                    list)
+                    .ok);
     EXPECT_EQ(list.size(), 1u);
 }
 
@@ -51,7 +53,9 @@ TEST(PassengerAnswer, AnAnswerThePatternGivesUpOnIsAFailureNotAnEmptySuccess) {
     }
     answer.insert(close, tail);
     std::vector<PassengerRecord> list(1);
-    EXPECT_EQ(ParsePassengers(answer, list), kPassengerListUnreadable);
+    const StepResult read = ParsePassengers(answer, list);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.reason, kPassengerListUnreadable);
     EXPECT_EQ(list.size(), 1u);
 }
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "booking/LeftTicketAnswer.h"
-#include "booking/today/LoginPassword.h"
-#include "booking/today/PassportAnswers.h"
 #include "booking/OrderSteps.h"
 #include "booking/TodayAnswers.h"
+#include "booking/today/LoginPassword.h"
+#include "booking/today/PassportAnswers.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "booking/today/TodayPassengers.h"
 
@@ -94,20 +94,20 @@ TEST(TodayAnswers, PasswordIsSm4EcbUnderTheSitesKey) {
 
 TEST(TodayAnswers, MaskedPassengersAreReadKeyByKey) {
     std::vector<PassengerRecord> list;
-    EXPECT_EQ(
+    EXPECT_TRUE(
         ParseTodayPassengers(
             R"({"status":true,"data":{"normal_passengers":[{"allEncStr":"a1b2","passenger_name":"<name>","passenger_id_type_code":"1","passenger_id_type_name":"居民身份证","passenger_id_no":"3207***********815","mobile_no":"177****5166","passenger_type":"1","passenger_type_name":"成人","sex_name":"男","note":"{x}"}],"dj_passengers":[]},"messages":[]})",
-            list),
-        "成功");
+            list)
+            .ok);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].passenger_id_no, "3207***********815");
     EXPECT_EQ(list[0].mobile_no, "177****5166");
     EXPECT_EQ(list[0].allEncStr, "a1b2");
     // Without allEncStr no order could name the person: the list is unreadable, and kept.
-    EXPECT_NE(
-        ParseTodayPassengers(R"({"data":{"normal_passengers":[{"passenger_name":"x"}]}})", list),
-        "成功");
-    EXPECT_NE(ParseTodayPassengers(R"({"data":{"normal_passengers":[{"allEnc)", list), "成功");
+    EXPECT_FALSE(
+        ParseTodayPassengers(R"({"data":{"normal_passengers":[{"passenger_name":"x"}]}})", list)
+            .ok);
+    EXPECT_FALSE(ParseTodayPassengers(R"({"data":{"normal_passengers":[{"allEnc)", list).ok);
     EXPECT_EQ(list.size(), 1u);
 }
 
