@@ -26,11 +26,7 @@ void SiteState::Load(Scenario scenario) {
     m_days.clear();
     m_orders.clear();
     m_lastCaptchaSession.clear();
-    m_qrCodes.clear();
-    m_lastQr.clear();
-    m_uamtks.clear();
-    m_appTickets.clear();
-    m_smsCodes.clear();
+    m_passport.Clear();
     // finished orders of the scenario, for the history query
     for (const auto& h : m_scenario.history)
         AddHistory(h);
@@ -172,9 +168,7 @@ int SiteState::ExpireSessions(const std::string& account, bool passport) {
     std::lock_guard lock(m_mutex);
     int count = 0;
     if (passport)
-        std::erase_if(m_uamtks, [&](const auto& entry) {
-            return account.empty() || entry.second == account;
-        });
+        m_passport.Forget(account);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (account.empty() || it->second.account == account) {
             it = m_sessions.erase(it);
@@ -266,11 +260,11 @@ void SiteState::SetSmsPrinter(std::function<void(const std::string&)> printer) {
 
 json SiteState::Qr(const std::string& action, const json& body) {
     std::lock_guard lock(m_mutex);
-    const std::string uuid = body.value("uuid", m_lastQr);
-    auto it = m_qrCodes.find(uuid);
-    if (it == m_qrCodes.end())
+    const std::string uuid = body.value("uuid", m_passport.NewestQr());
+    Passport::QrCode* found = m_passport.FindQr(uuid);
+    if (!found)
         throw std::runtime_error(uuid.empty() ? "no QR code was shown" : "no QR code " + uuid);
-    QrCode& code = it->second;
+    Passport::QrCode& code = *found;
     if (code.state != 2 && code.state != 3 &&
         NowMs() - code.createdMs >= std::int64_t{m_scenario.qrSeconds} * 1000)
         code.state = 3;

@@ -66,23 +66,27 @@ SiteState::SiteState(Scenario scenario) {
     Load(std::move(scenario));
 }
 
+// A new captcha for the request's session (a new session when it has none).
+SiteAnswer SiteState::CaptchaPicture(const SiteRequest& request) {
+    Captcha captcha = MakeCaptcha(); // drawn outside the lock: it takes a few ms
+    std::lock_guard lock(m_mutex);
+    Settle();
+    LapseIdleSession(request);
+    SiteAnswer answer;
+    Session* session = FindSession(request);
+    if (!session)
+        session = &NewSession(answer);
+    answer.body = captcha.jpeg;
+    answer.contentType = "image/jpeg";
+    session->captcha = std::move(captcha);
+    session->captchaPassed = false;
+    m_lastCaptchaSession = session->id;
+    return answer;
+}
+
 std::optional<SiteAnswer> SiteState::Handle(const SiteRequest& request) {
-    if (request.path == "/otn/passcodeNew/getPassCodeNew") {
-        Captcha captcha = MakeCaptcha(); // drawn outside the lock: it takes a few ms
-        std::lock_guard lock(m_mutex);
-        Settle();
-        LapseIdleSession(request);
-        SiteAnswer answer;
-        Session* session = FindSession(request);
-        if (!session)
-            session = &NewSession(answer);
-        answer.body = captcha.jpeg;
-        answer.contentType = "image/jpeg";
-        session->captcha = std::move(captcha);
-        session->captchaPassed = false;
-        m_lastCaptchaSession = session->id;
-        return answer;
-    }
+    if (request.path == "/otn/passcodeNew/getPassCodeNew")
+        return CaptchaPicture(request);
     auto route = m_routes.find(request.path);
     if (route == m_routes.end()) {
         // Today's query path changes; every leftTicket/queryX is the site's.

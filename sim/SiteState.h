@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Captcha.h"
+#include "Passport.h"
 #include "Scenario.h"
 #include "SimUtil.h"
 #include "SiteWaitlist.h"
@@ -115,16 +116,6 @@ private:
         std::string uKey;
         std::string userAgent; // today: the browser of this session
     };
-    struct QrCode {
-        std::string uuid, account;
-        int state = 0; // 0 new, 1 scanned, 2 confirmed, 3 spent or expired
-        std::int64_t createdMs = 0;
-        bool fault = false; // the next check answers 5
-    };
-    struct SmsCode {
-        std::string code;
-        std::int64_t sentMs = 0;
-    };
     struct TrainDay {
         std::map<int, SeatValue> seats;
         int queries = 0;
@@ -148,6 +139,7 @@ private:
     };
     using Handler = SiteAnswer (SiteState::*)(const SiteRequest&);
 
+    SiteAnswer CaptchaPicture(const SiteRequest& request);
     SiteAnswer LoginInit(const SiteRequest& r);
     SiteAnswer PassCode(const SiteRequest& r);
     SiteAnswer CheckRandCode(const SiteRequest& r);
@@ -200,7 +192,6 @@ private:
     std::optional<SiteAnswer> PassportBrowserRefusal(const SiteRequest& r);
     std::optional<SiteAnswer> TodayFormRefusal(const SiteRequest& r, Session& session,
                                                TokenState* token);
-    std::string NewUamtk(const std::string& account);
     // 候补 (SiteWaitlist*.cpp)
     SiteAnswer ChechFace(const SiteRequest& r);
     SiteAnswer HbSubmitOrderRequest(const SiteRequest& r);
@@ -289,10 +280,7 @@ private:
     nlohmann::json m_smsInbox = nlohmann::json::array();
     std::function<void(const std::string&)> m_smsPrinter;
     std::map<std::string, Handler> m_routes;
-    std::map<std::string, QrCode> m_qrCodes;
-    std::string m_lastQr;
-    std::map<std::string, std::string> m_uamtks, m_appTickets; // token -> account
-    std::map<std::string, SmsCode> m_smsCodes;                 // account -> last code sent
+    Passport m_passport;
     int m_orderSerial = 0;
     WaitlistBook m_waitlist;
 };

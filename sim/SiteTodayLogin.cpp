@@ -25,7 +25,7 @@ constexpr std::int64_t kSmsResendMs = 60 * 1000;
 const char* const kPassportPath = "; Path=/passport";
 
 // The passport's own answers are bare objects, not the site's envelope.
-SiteAnswer Passport(const ojson& j) {
+SiteAnswer PassportAnswer(const ojson& j) {
     return Json(Dump(j));
 }
 
@@ -35,17 +35,6 @@ std::string Base64(const std::string& bytes) {
                                   reinterpret_cast<const unsigned char*>(bytes.data()),
                                   static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(std::max(0, n)));
-    return out;
-}
-
-// Tokens and uuids of the site are letters, digits, '-' and '_'.
-std::string SiteToken(std::size_t length) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    const std::string hex = RandomHex(length * 2);
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i)
-        out.push_back(kAlphabet[std::stoi(hex.substr(2 * i, 2), nullptr, 16) % 64]);
     return out;
 }
 
@@ -91,12 +80,6 @@ std::string ControlMessage(int code, const std::string& mobile) {
 }
 
 } // namespace
-
-std::string SiteState::NewUamtk(const std::string& account) {
-    std::string token = SiteToken(38);
-    m_uamtks[token] = account;
-    return token;
-}
 
 // --- common start -----------------------------------------------------------------------
 
@@ -148,10 +131,10 @@ SiteAnswer SiteState::LoginConf(const SiteRequest& r) {
 
 SiteAnswer SiteState::UamtkStatic(const SiteRequest& r) {
     auto uamtk = r.cookies.find("uamtk");
-    const bool valid = uamtk != r.cookies.end() && m_uamtks.count(uamtk->second);
-    SiteAnswer answer = valid
-                            ? Passport(ojson{{"result_message", "验证通过"}, {"result_code", 0}})
-                            : Passport(ojson{{"result_message", "用户未登录"}, {"result_code", 1}});
+    const bool valid = uamtk != r.cookies.end() && m_passport.Holds(uamtk->second);
+    SiteAnswer answer =
+        valid ? PassportAnswer(ojson{{"result_message", "验证通过"}, {"result_code", 0}})
+              : PassportAnswer(ojson{{"result_message", "用户未登录"}, {"result_code", 1}});
     if (!r.cookies.count("_passport_session")) {
         answer.setCookies.push_back("_passport_session=" + RandomHex(32) + kPassportPath);
         answer.setCookies.push_back("BIGipServerpassport=887619850.50215.0000; Path=/");
@@ -163,47 +146,43 @@ SiteAnswer SiteState::UamtkStatic(const SiteRequest& r) {
 
 SiteAnswer SiteState::CreateQr64(const SiteRequest& r) {
     if (FormValue(r.body, "appid") != "otn")
-        return Passport(ojson{{"result_message", "参数错误"}, {"result_code", "1"}});
-    QrCode code;
-    code.uuid = SiteToken(80);
-    code.createdMs = NowMs();
+        return PassportAnswer(ojson{{"result_message", "参数错误"}, {"result_code", "1"}});
+    const Passport::QrCode& code = m_passport.NewQr(NowMs());
     const std::string png = QrPng(code.uuid);
-    m_lastQr = code.uuid;
-    m_qrCodes[code.uuid] = code;
     ojson j;
     j["image"] = Base64(png);
     j["result_message"] = "生成二维码成功";
     j["result_code"] = "0";
     j["uuid"] = code.uuid;
-    return Passport(j);
+    return PassportAnswer(j);
 }
 
 SiteAnswer SiteState::CheckQr(const SiteRequest& r) {
-    auto it = m_qrCodes.find(FormValue(r.body, "uuid"));
-    if (it == m_qrCodes.end() || FormValue(r.body, "appid") != "otn")
-        return Passport(ojson{{"result_code", "3"}, {"result_message", "二维码已过期"}});
-    QrCode& code = it->second;
+    Passport::QrCode* found = m_passport.FindQr(FormValue(r.body, "uuid"));
+    if (!found || FormValue(r.body, "appid") != "otn")
+        return PassportAnswer(ojson{{"result_code", "3"}, {"result_message", "二维码已过期"}});
+    Passport::QrCode& code = *found;
     if (code.fault) {
         code.fault = false;
-        return Passport(ojson{{"result_code", "5"}, {"result_message", "系统异常"}});
+        return PassportAnswer(ojson{{"result_code", "5"}, {"result_message", "系统异常"}});
     }
     if (code.state != 2 && NowMs() - code.createdMs >= std::int64_t{m_scenario.qrSeconds} * 1000)
         code.state = 3;
     switch (code.state) {
     case 0:
     case 1:
-        return Passport(ojson{{"result_message", "二维码状态查询成功"},
-                              {"result_code", std::to_string(code.state)}});
+        return PassportAnswer(ojson{{"result_message", "二维码状态查询成功"},
+                                    {"result_code", std::to_string(code.state)}});
     case 2: {
         code.state = 3; // one login per code
-        const std::string uamtk = NewUamtk(code.account);
-        SiteAnswer answer = Passport(
+        const std::string uamtk = m_passport.NewUamtk(code.account);
+        SiteAnswer answer = PassportAnswer(
             ojson{{"result_message", "扫码登录成功"}, {"uamtk", uamtk}, {"result_code", "2"}});
         answer.setCookies.push_back("uamtk=" + uamtk + kPassportPath);
         return answer;
     }
     default:
-        return Passport(ojson{{"result_code", "3"}, {"result_message", "二维码已过期"}});
+        return PassportAnswer(ojson{{"result_code", "3"}, {"result_message", "二维码已过期"}});
     }
 }
 
@@ -234,28 +213,25 @@ SiteAnswer SiteState::PassportPage(const SiteRequest& r) {
 
 SiteAnswer SiteState::AuthUamtk(const SiteRequest& r) {
     auto cookie = r.cookies.find("uamtk");
-    auto it = cookie == r.cookies.end() ? m_uamtks.end() : m_uamtks.find(cookie->second);
-    if (it == m_uamtks.end() || FormValue(r.body, "appid") != "otn")
-        return Passport(ojson{{"result_message", "用户未登录"}, {"result_code", 1}});
-    const std::string account = it->second;
-    m_uamtks.erase(it);
-    const std::string uamtk = NewUamtk(account);
-    const std::string apptk = SiteToken(38);
-    m_appTickets[apptk] = account;
-    SiteAnswer answer = Passport(ojson{{"apptk", nullptr},
-                                       {"result_message", "验证通过"},
-                                       {"result_code", 0},
-                                       {"newapptk", apptk}});
+    if (cookie == r.cookies.end() || !m_passport.Holds(cookie->second) ||
+        FormValue(r.body, "appid") != "otn")
+        return PassportAnswer(ojson{{"result_message", "用户未登录"}, {"result_code", 1}});
+    const std::string account = *m_passport.TakeUamtk(cookie->second);
+    const std::string uamtk = m_passport.NewUamtk(account);
+    const std::string apptk = m_passport.NewAppTicket(account);
+    SiteAnswer answer = PassportAnswer(ojson{{"apptk", nullptr},
+                                             {"result_message", "验证通过"},
+                                             {"result_code", 0},
+                                             {"newapptk", apptk}});
     answer.setCookies.push_back("uamtk=" + uamtk + kPassportPath);
     return answer;
 }
 
 SiteAnswer SiteState::UamAuthClient(const SiteRequest& r) {
-    auto it = m_appTickets.find(FormValue(r.body, "tk"));
-    if (it == m_appTickets.end())
+    const std::optional<std::string> ticketOf = m_passport.TakeAppTicket(FormValue(r.body, "tk"));
+    if (!ticketOf)
         return Json(Dump(ojson{{"result_code", 2}, {"result_message", "用户未登录"}}));
-    const std::string account = it->second;
-    m_appTickets.erase(it);
+    const std::string account = *ticketOf;
     SiteAnswer answer;
     Session* session = FindSession(r);
     if (!session)
@@ -302,9 +278,9 @@ SiteAnswer SiteState::InitMy12306Api(const SiteRequest& r) {
 SiteAnswer SiteState::CheckLoginVerify(const SiteRequest& r) {
     const Account* account = FindAccount(FormValue(r.body, "username"));
     // An unknown name gets the usual answer: the site does not tell which names exist.
-    return Passport(ojson{{"result_message", ""},
-                          {"login_check_code", account ? account->loginCheckCode : "3"},
-                          {"result_code", 0}});
+    return PassportAnswer(ojson{{"result_message", ""},
+                                {"login_check_code", account ? account->loginCheckCode : "3"},
+                                {"result_code", 0}});
 }
 
 SiteAnswer SiteState::GetMessageCode(const SiteRequest& r) {
@@ -312,12 +288,12 @@ SiteAnswer SiteState::GetMessageCode(const SiteRequest& r) {
     const std::string castNum = FormValue(r.body, "castNum");
     if (!account || account->mobile.empty() || castNum.size() != 4 ||
         LastFour(castNum) != LastFour(account->idNo))
-        return Passport(
+        return PassportAnswer(
             ojson{{"result_message", "用户名或证件号码后4位输入错误！"}, {"result_code", 11}});
     const std::int64_t now = NowMs();
-    SmsCode& sent = m_smsCodes[account->user];
+    Passport::SmsCode& sent = m_passport.CodeSentTo(account->user);
     if (sent.sentMs != 0 && now - sent.sentMs < kSmsResendMs)
-        return Passport(
+        return PassportAnswer(
             ojson{{"result_message", "获取验证码过于频繁，请稍后再试！"}, {"result_code", 6}});
     sent.code = RandomDigits(6);
     sent.sentMs = now;
@@ -327,7 +303,7 @@ SiteAnswer SiteState::GetMessageCode(const SiteRequest& r) {
         {"account", "12306"}, {"mobile", account->mobile}, {"content", text}, {"timeMs", now}});
     if (m_smsPrinter)
         m_smsPrinter("SMS to " + account->mobile + ": " + text);
-    return Passport(ojson{{"result_message", "获取手机验证码成功！"}, {"result_code", 0}});
+    return PassportAnswer(ojson{{"result_message", "获取手机验证码成功！"}, {"result_code", 0}});
 }
 
 SiteAnswer SiteState::PassportLogin(const SiteRequest& r) {
@@ -335,33 +311,34 @@ SiteAnswer SiteState::PassportLogin(const SiteRequest& r) {
     const auto password = DecryptLoginPassword(FormValue(r.body, "password"));
     if (FormValue(r.body, "appid") != "otn" || !account || !password ||
         *password != account->password)
-        return Passport(
+        return PassportAnswer(
             ojson{{"result_message", "用户名或密码错误。如果输错次数超过4次，用户将被锁定。"},
                   {"result_code", 1}});
     const std::string mode = FormValue(r.body, "checkMode");
     const std::string& kind = account->loginCheckCode;
     const bool slide = kind == "2" || (kind == "1" && mode == "1");
     if (slide && (FormValue(r.body, "sessionId").empty() || FormValue(r.body, "sig").empty()))
-        return Passport(ojson{{"result_message", "请完成滑动验证！"}, {"result_code", 1}});
+        return PassportAnswer(ojson{{"result_message", "请完成滑动验证！"}, {"result_code", 1}});
     if (kind == "3" || (kind == "1" && !slide)) {
-        auto sent = m_smsCodes.find(account->user);
+        Passport::SmsCode* sent = m_passport.FindCodeSentTo(account->user);
         const std::string randCode = FormValue(r.body, "randCode");
-        if (mode != "0" || sent == m_smsCodes.end() || sent->second.code.empty() ||
-            randCode != sent->second.code || NowMs() - sent->second.sentMs > kSmsCodeMs)
-            return Passport(ojson{{"result_message", "短信验证码错误！"}, {"result_code", 1}});
-        sent->second.code.clear(); // one login per code
+        if (mode != "0" || !sent || sent->code.empty() || randCode != sent->code ||
+            NowMs() - sent->sentMs > kSmsCodeMs)
+            return PassportAnswer(
+                ojson{{"result_message", "短信验证码错误！"}, {"result_code", 1}});
+        sent->code.clear(); // one login per code
     }
     if (account->passwordExpired)
-        return Passport(ojson{{"result_message", "您的密码很久没有修改了，为降低安全风险，"
-                                                 "请您重新设置密码后再登录。"},
-                              {"result_code", 101}});
+        return PassportAnswer(ojson{{"result_message", "您的密码很久没有修改了，为降低安全风险，"
+                                                       "请您重新设置密码后再登录。"},
+                                    {"result_code", 101}});
     if (account->loginControl != 0)
-        return Passport(
+        return PassportAnswer(
             ojson{{"result_message", ControlMessage(account->loginControl, account->mobile)},
                   {"result_code", account->loginControl}});
-    const std::string uamtk = NewUamtk(account->user);
+    const std::string uamtk = m_passport.NewUamtk(account->user);
     SiteAnswer answer =
-        Passport(ojson{{"result_message", "登录成功"}, {"uamtk", uamtk}, {"result_code", 0}});
+        PassportAnswer(ojson{{"result_message", "登录成功"}, {"uamtk", uamtk}, {"result_code", 0}});
     answer.setCookies.push_back("uamtk=" + uamtk + kPassportPath);
     return answer;
 }

@@ -76,6 +76,19 @@ bool ReadProtocol(std::string_view text, ProtocolSetting& protocol) {
 
 constexpr const char* kProtocolChoices = "one of auto, 2018 and today.";
 
+// A yes/no switch; false when the text is neither.
+bool ReadSwitch(std::string_view text, bool& value) {
+    const std::string word = Lower(text);
+    if (word == "yes" || word == "true" || word == "on" || word == "1") {
+        value = true;
+    } else if (word == "no" || word == "false" || word == "off" || word == "0") {
+        value = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The [notify] keys: each names a text, a yes/no or a number of NotifySettings, and the same key
 // in capitals after TA_NOTIFY_ is its environment variable.
 struct NotifyKey {
@@ -220,6 +233,12 @@ std::string ReadIni(std::istream& in, const std::string& path, Settings& setting
                              kMaxQueriesPerSecond)) {
                 return where + "sets max_queries_per_second to something other than " +
                        kQueryBudgetRange;
+            }
+            continue;
+        }
+        if (section == "booking" && key == "cancel_waitlist_on_win") {
+            if (!ReadSwitch(TrimSpace(line.substr(eq + 1)), settings.cancelWaitlistOnWin)) {
+                return where + "sets cancel_waitlist_on_win to something other than yes or no.";
             }
             continue;
         }
@@ -457,6 +476,14 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath) {
         if (!ReadSeconds(TrimSpace(value), settings.maxQueriesPerSecond, 0, kMaxQueriesPerSecond)) {
             result.error = std::string("The query budget TA_MAX_QUERIES_PER_SECOND is not ") +
                            kQueryBudgetRange;
+            return result;
+        }
+    }
+
+    if (const char* value = std::getenv("TA_CANCEL_WAITLIST_ON_WIN");
+        value != nullptr && *value != '\0') {
+        if (!ReadSwitch(TrimSpace(value), settings.cancelWaitlistOnWin)) {
+            result.error = "TA_CANCEL_WAITLIST_ON_WIN is not yes or no.";
             return result;
         }
     }

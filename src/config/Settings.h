@@ -9,6 +9,7 @@
 //            proxy = host:port              env TA_PROXY (booking site and SMS gateway)
 //            max_queries_per_second = 5     env TA_MAX_QUERIES_PER_SECOND (0: no limit)
 //            protocol = auto|2018|today     env TA_PROTOCOL
+//            cancel_waitlist_on_win = no    env TA_CANCEL_WAITLIST_ON_WIN
 // [sms]      origin = http://...            env TA_SMS_ORIGIN
 //            account = ...                  env TA_SMS_ACCOUNT
 //            password = ...                 env TA_SMS_PASSWORD
@@ -78,6 +79,9 @@ struct Settings {
     // auto: the login panel asks /otn/login/conf and takes today's login when the site answers
     // with its switches, the picture captcha of 2018 otherwise.
     ProtocolSetting protocol = ProtocolSetting::Auto;
+    // A grab that wins while its task's 候补 waits cancels the 候补 at once (its prepayment is
+    // refunded) instead of offering it for cancelling.
+    bool cancelWaitlistOnWin = false;
     NotifySettings notify;
 
     // All three gateway settings are present.

@@ -118,6 +118,7 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
         ui->日期框2->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     pauses.maxQueriesPerSecond = settings.maxQueriesPerSecond;
     m_loop = std::make_unique<GrabLoop>(client, m_sms, m_smsChoice, *m_events, startDay, pauses);
+    m_loop->Waitlist().SetCancelOnGrabWin(settings.cancelWaitlistOnWin);
     m_keepAlive = std::make_unique<KeepAlive>(
         client, m_loop->Login(), *m_events,
         keepAlive.value_or(std::chrono::seconds(settings.keepAliveSeconds)));

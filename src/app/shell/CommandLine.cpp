@@ -82,6 +82,8 @@ QString HelpText() {
         "  [booking] keepalive_seconds       TA_KEEPALIVE_SECONDS  (300; 0: off)\n"
         "  [booking] max_queries_per_second  TA_MAX_QUERIES_PER_SECOND  (5; 0: no limit)\n"
         "  [booking] protocol                TA_PROTOCOL  auto, 2018 or today (auto)\n"
+        "  [booking] cancel_waitlist_on_win  TA_CANCEL_WAITLIST_ON_WIN  yes: a winning grab\n"
+        "                                    cancels its 候补 at once (no: offered)\n"
         "  [sms] origin                      TA_SMS_ORIGIN  SMS gateway (none: text\n"
         "                                    messages are off and the login needs no\n"
         "                                    phone code)\n"

@@ -1,59 +1,17 @@
 #include "booking/today/WaitlistAnswers.h"
 
+#include "booking/today/WaitlistJson.h"
 #include <algorithm>
 #include <charconv>
-
-#include <nlohmann/json.hpp>
 
 namespace ta {
 
 namespace {
 
-using nlohmann::json;
+using namespace waitlist_json;
 
 json Parse(std::string_view answer) {
     return json::parse(answer, nullptr, false);
-}
-
-// A value the site writes as a string or as a number, as text.
-std::string TextOf(const json& object, const char* key) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    if (it->is_string()) {
-        return it->get<std::string>();
-    }
-    return it->is_primitive() ? it->dump() : std::string{};
-}
-
-int IntOf(const json& object, const char* key, int absent) {
-    const std::string text = TextOf(object, key);
-    int value = absent;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : absent;
-}
-
-bool TrueOf(const json& object, const char* key) {
-    const std::string text = TextOf(object, key);
-    return text == "true" || text == "Y";
-}
-
-// The envelope's messages (an array or a plain string), else the data's msg.
-std::string MessageOf(const json& answer) {
-    if (const auto it = answer.find("messages"); it != answer.end()) {
-        if (it->is_array() && !it->empty() && (*it)[0].is_string()) {
-            return (*it)[0].get<std::string>();
-        }
-        if (it->is_string() && !it->get<std::string>().empty()) {
-            return it->get<std::string>();
-        }
-    }
-    const auto data = answer.find("data");
-    return data != answer.end() ? TextOf(*data, "msg") : std::string{};
 }
 
 // The envelope's refusal: status false, or data.flag false; None when neither.

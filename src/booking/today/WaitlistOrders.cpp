@@ -1,24 +1,12 @@
 #include "booking/today/WaitlistOrders.h"
 
-#include <nlohmann/json.hpp>
+#include "booking/today/WaitlistJson.h"
 
 namespace ta {
 
 namespace {
 
-using nlohmann::json;
-
-std::string TextOf(const json& object, const char* key) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    return it->is_string() ? it->get<std::string>()
-                           : (it->is_primitive() ? it->dump() : std::string{});
-}
+using namespace waitlist_json;
 
 WaitlistOrder OrderOf(const json& item, bool unhonoured) {
     WaitlistOrder order;
@@ -60,17 +48,6 @@ void Collect(const json& node, bool unhonoured, std::vector<WaitlistOrder>& orde
             Collect(child, unhonoured, orders, depth + 1);
         }
     }
-}
-
-std::string MessageOf(const json& answer) {
-    const auto it = answer.find("messages");
-    if (it != answer.end() && it->is_array() && !it->empty() && (*it)[0].is_string()) {
-        return (*it)[0].get<std::string>();
-    }
-    if (it != answer.end() && it->is_string()) {
-        return it->get<std::string>();
-    }
-    return answer.contains("data") ? TextOf(answer["data"], "msg") : std::string{};
 }
 
 } // namespace

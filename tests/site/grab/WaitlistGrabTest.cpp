@@ -1,10 +1,16 @@
 // The grab task's 候补 on today's road against the practice site: submitted once when the wanted
 // seats sell out, one unpaid per account, watched until honoured (the task is done with its
 // order) or cancelled when the grab wins; refusals told by kind; never on the 2018 road.
+#include <filesystem>
+#include <future>
 #include <regex>
+#include <sstream>
+
+#include <unistd.h>
 
 #include "GrabTestKit.h"
 #include "booking/today/WaitlistSubmit.h"
+#include "cli/CliCommands.h"
 #include "grab/GrabTexts.h"
 
 namespace ta::test {
@@ -251,6 +257,42 @@ TEST_F(WaitlistGrab, TheBrowsersSequenceGivesAReserveNumber) {
     ASSERT_EQ(processed.orders.size(), 1u);
     EXPECT_EQ(processed.orders[0].standing, WaitlistStanding::Cancelled);
     EXPECT_FALSE(m_client->CancelWaitlist(outcome.reserveNo, siteText));
+}
+
+// ticket-cli hb-status logs in by QR code and lists the account's 候补: the unpaid one, then the
+// same one waiting once prepaid.
+TEST_F(WaitlistGrab, HbStatusListsTheAccountsWaitlist) {
+    Boot();
+    const WaitlistOutcome outcome = SubmitG1();
+    ASSERT_TRUE(outcome.Submitted()) << outcome.Text();
+    const std::filesystem::path png =
+        std::filesystem::temp_directory_path() / ("ta-hb-qr-" + std::to_string(::getpid()));
+    const auto run = [&](std::string& out) {
+        std::filesystem::remove(png);
+        m_sim.ClearLog();
+        std::ostringstream o, e;
+        auto cli = std::async(std::launch::async, [&] {
+            return RunCli({"hb-status", "--png", png.string(), "--origin", m_sim.Origin()}, o, e);
+        });
+        EXPECT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", 1, 20000));
+        m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+        EXPECT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", 2, 20000));
+        m_sim.Control("POST", "/sim/qr/confirm", "{}");
+        const int code = cli.get();
+        out = o.str();
+        std::filesystem::remove(png);
+        return code == 0 ? std::string{} : e.str();
+    };
+    std::string out;
+    ASSERT_EQ(run(out), "");
+    EXPECT_NE(out.find("list\treserveNo\torder\tstate\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("待支付\t" + outcome.reserveNo + "\t\t候补待支付\t"), std::string::npos)
+        << out;
+    m_sim.Control("POST", "/sim/waitlist/pay",
+                  nlohmann::json{{"reserve_no", outcome.reserveNo}}.dump());
+    ASSERT_EQ(run(out), "");
+    EXPECT_NE(out.find("待兑现\t" + outcome.reserveNo + "\t\t候补中\t"), std::string::npos) << out;
+    EXPECT_NE(out.find(" G1 二等座"), std::string::npos) << out;
 }
 
 // Every refusal the site gives a 候补 comes back by its kind, in plain words.

@@ -23,6 +23,7 @@ constexpr const char* kVariables[] = {"TA_BOOKING_ORIGIN",
                                       "TA_KEEPALIVE_SECONDS",
                                       "TA_PROXY",
                                       "TA_PROTOCOL",
+                                      "TA_CANCEL_WAITLIST_ON_WIN",
                                       "TA_MAX_QUERIES_PER_SECOND",
                                       "TA_NOTIFY_BARK_KEY",
                                       "TA_NOTIFY_TELEGRAM_TOKEN",
@@ -177,6 +178,20 @@ TEST_F(SettingsTest, QueryBudgetFromFileOrEnvironmentZeroSetsNoLimit) {
             << fromEnv.error;
         ::unsetenv("TA_MAX_QUERIES_PER_SECOND");
     }
+}
+
+TEST_F(SettingsTest, AWinningGrabCancelsItsWaitlistOnlyWhenSetTo) {
+    EXPECT_FALSE(LoadSettings(std::nullopt).settings.cancelWaitlistOnWin);
+    const std::string path = Write("w.ini", "[booking]\ncancel_waitlist_on_win = Yes\n");
+    EXPECT_TRUE(LoadSettings(path).settings.cancelWaitlistOnWin);
+    ::setenv("TA_CANCEL_WAITLIST_ON_WIN", "off", 1);
+    EXPECT_FALSE(LoadSettings(path).settings.cancelWaitlistOnWin);
+    ::setenv("TA_CANCEL_WAITLIST_ON_WIN", "maybe", 1);
+    EXPECT_NE(LoadSettings(path).error.find("TA_CANCEL_WAITLIST_ON_WIN"), std::string::npos);
+    ::unsetenv("TA_CANCEL_WAITLIST_ON_WIN");
+    const SettingsResult bad =
+        LoadSettings(Write("wb.ini", "[booking]\ncancel_waitlist_on_win = 2\n"));
+    EXPECT_NE(bad.error.find("cancel_waitlist_on_win"), std::string::npos) << bad.error;
 }
 
 TEST_F(SettingsTest, ProtocolIsAskedOfTheSiteUnlessForcedByFileOrEnvironment) {
