@@ -307,25 +307,30 @@ private slots:
 
     void grabWinsWhileTheWaitlistWaits_data() {
         QTest::addColumn<bool>("today");
+        QTest::addColumn<bool>("cancelAtOnce"); // the setting: no question, cancelled at once
         QTest::addColumn<bool>("cancelOnOffer");
         QTest::addColumn<bool>("lapsedOnTheSite");
-        QTest::newRow("2018") << false << false << false;
-        QTest::newRow("today: offer taken") << true << true << false;
-        QTest::newRow("today: kept, then 取消候补") << true << false << false;
-        QTest::newRow("today: kept, lapsed, 取消候补 refused") << true << false << true;
+        QTest::newRow("2018") << false << false << false << false;
+        QTest::newRow("today: offer taken") << true << false << true << false;
+        QTest::newRow("today: kept, then 取消候补") << true << false << false << false;
+        QTest::newRow("today: kept, lapsed, 取消候补 refused") << true << false << false << true;
+        QTest::newRow("today: cancelled at once by the setting") << true << true << false << false;
     }
 
     // From the confirm window through a real 候补: G3 is sold out, so the running grab submits
     // its 候补 and the row says 候补待支付; seats come back, the grab wins, and the window offers
     // to cancel the 候补 (the site then shows it 已取消), or keeps it and the row says it still
     // waits, until 取消候补 on the row asks, naming it, and cancels it; a cancel the site refuses
-    // is told on the row. The 2018 road sends nothing of 候补 and asks nothing.
+    // is told on the row. With the setting it is cancelled at once, unasked. The 2018 road sends
+    // nothing of 候补 and asks nothing.
     void grabWinsWhileTheWaitlistWaits() {
         QFETCH(bool, today);
+        QFETCH(bool, cancelAtOnce);
         QFETCH(bool, cancelOnOffer);
         QFETCH(bool, lapsedOnTheSite);
         m_kit.clock.Set(QDateTime::currentDateTime());
         QVERIFY(OpenOn(today));
+        m_kit.settings.cancelWaitlistOnWin = cancelAtOnce;
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
         pauses.warmConnections = 0;
         pauses.waitlistWatchEvery = std::chrono::milliseconds(100);
@@ -363,9 +368,14 @@ private slots:
         QVERIFY(m_kit.sim.Release({{"train", "G3"}, {"date", m_day}, {"seats", {{"O", 2}}}}));
         QTRY_COMPARE_WITH_TIMEOUT(TaskStateOf(*item).status, TaskStatus::Succeeded, 20000);
 
-        if (!today) {
-            QCOMPARE(item->text(kTaskWaitlistColumn), QString());
-            QVERIFY(m_kit.sim.RequestLog("/otn/afterNate").empty());
+        if (!today || cancelAtOnce) {
+            if (today)
+                QTRY_COMPARE(item->text(kTaskWaitlistColumn), QStringLiteral("已取消"));
+            else
+                QVERIFY(m_kit.sim.RequestLog("/otn/afterNate").empty());
+            QCOMPARE(item->text(kTaskWaitlistColumn), today ? QStringLiteral("已取消") : QString());
+            if (today)
+                QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("已取消"));
             QTest::qWait(200);
             QCOMPARE(int(m_kit.boxes.size()), boxesBefore);
             return;
