@@ -51,6 +51,10 @@ public:
     bool ScopedCookies() const { return m_scopedCookies; }
     // Where remaining-ticket queries go until the site names a path.
     std::string_view DefaultQueryPath() const { return m_defaultQueryPath; }
+    // The site takes 候补 (waitlist) orders for sold-out seats.
+    bool HasWaitlist() const { return m_features.waitlist; }
+    // The site's login can be confirmed by scanning a QR code with the phone app.
+    bool HasQrLogin() const { return m_features.qrLogin; }
     virtual std::string QueryHeaders(std::string_view origin) const = 0;
     // The connections opened ahead of need ask for the query page with these.
     virtual std::string WarmHeaders(std::string_view origin) const = 0;
@@ -90,14 +94,21 @@ public:
                                                     const GrabRequest& request) const = 0;
 
 protected:
-    SiteDialect(SiteProtocol protocol, bool scopedCookies, std::string_view defaultQueryPath)
+    // What a road offers beyond ordering.
+    struct Features {
+        bool waitlist = false;
+        bool qrLogin = false;
+    };
+    SiteDialect(SiteProtocol protocol, bool scopedCookies, std::string_view defaultQueryPath,
+                Features features)
         : m_protocol(protocol), m_scopedCookies(scopedCookies),
-          m_defaultQueryPath(defaultQueryPath) {}
+          m_defaultQueryPath(defaultQueryPath), m_features(features) {}
 
 private:
     SiteProtocol m_protocol;
     bool m_scopedCookies;
     std::string_view m_defaultQueryPath; // a literal of the dialect
+    Features m_features;
 };
 
 // The one place that maps a protocol to its dialect.

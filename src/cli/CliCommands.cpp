@@ -335,7 +335,7 @@ int RunLoginQr(const Options& o, std::ostream& out, std::ostream& err,
         err << "no answer from " << origin << "\n";
         return 1;
     }
-    if (*protocol != SiteProtocol::Today) {
+    if (!DialectOf(*protocol).HasQrLogin()) {
         err << origin << " speaks the protocol of 2018: no QR login\n";
         return 1;
     }

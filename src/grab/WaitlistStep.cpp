@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 #include "booking/BookingClient.h"
 #include "booking/OrderAnswer.h"
@@ -139,7 +139,7 @@ void WaitlistStep::Show() {
 
 std::optional<std::string> WaitlistStep::Pass(const std::stop_token& stop, const TrainRow& train,
                                               const std::vector<SeatChoice>& plan) {
-    if (m_plan.mode == WaitlistMode::Off || m_client.Protocol() != SiteProtocol::Today) {
+    if (m_plan.mode == WaitlistMode::Off || !m_client.Dialect().HasWaitlist()) {
         return std::nullopt; // the 2018 road has no 候补
     }
     if (!m_tried && !m_login.IsLost() && std::chrono::steady_clock::now() >= m_retryAt) {
@@ -305,7 +305,7 @@ std::string WaitlistStep::HonouredOrderNumber(const std::stop_token& stop) {
 
 bool WaitlistStep::RestAfterPass(const std::stop_token& stop, std::chrono::milliseconds usual,
                                  TaskState& finalState) const {
-    if (m_client.Protocol() != SiteProtocol::Today) {
+    if (!m_client.Dialect().HasWaitlist()) {
         finalState = TaskState{TaskStatus::Failed, {}, "此网站（2018年的协议）没有候补"};
         return false;
     }

@@ -172,7 +172,7 @@ void QueryController::onGridDoubleClicked() {
     auto* dialog = new ConfirmWindow(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     new ConfirmController(*dialog, m_window, m_client.Passengers(), true,
-                          m_client.Protocol() == SiteProtocol::Today);
+                          m_client.Dialect().HasWaitlist());
     dialog->open();
 }
 
@@ -202,7 +202,7 @@ void QueryController::onTimedGrab() {
     auto* dialog = new ConfirmWindow(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     new ConfirmController(*dialog, m_window, m_client.Passengers(), false,
-                          m_client.Protocol() == SiteProtocol::Today);
+                          m_client.Dialect().HasWaitlist());
     dialog->open();
 }
 

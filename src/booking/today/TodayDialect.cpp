@@ -35,7 +35,9 @@ const PassengerRecord* Listed(const std::vector<PassengerRecord>& listed,
 class Today final : public SiteDialect {
 public:
     // /passport and /otn keep cookies of their own.
-    Today() : SiteDialect(SiteProtocol::Today, true, "/otn/leftTicket/queryG") {}
+    Today()
+        : SiteDialect(SiteProtocol::Today, true, "/otn/leftTicket/queryG",
+                      {.waitlist = true, .qrLogin = true}) {}
     std::string QueryHeaders(std::string_view origin) const override {
         return "If-Modified-Since: 0\r\nCache-Control: no-cache\r\n" +
                TodayXhrHeaders(origin, "/otn/leftTicket/init?linktypeid=dc", false);

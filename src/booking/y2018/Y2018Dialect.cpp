@@ -19,7 +19,7 @@ SiteRequest Post(std::string_view origin, std::string path, std::string body) {
 class Y2018 final : public SiteDialect {
 public:
     // One cookie string goes with every request, whatever its path.
-    Y2018() : SiteDialect(SiteProtocol::Y2018, false, "/otn/leftTicket/query") {}
+    Y2018() : SiteDialect(SiteProtocol::Y2018, false, "/otn/leftTicket/query", {}) {}
     // The query and the warm-up share the query page's one Referer line.
     std::string QueryHeaders(std::string_view origin) const override {
         return QueryHeaderBlock(origin);
