@@ -118,6 +118,14 @@ std::string WaitlistDeadlineText(int minutes) {
     return "开车前" + std::to_string(minutes / 1440) + "天";
 }
 
+namespace {
+
+std::string WithNote(std::string text, const std::string& note) {
+    return note.empty() ? text : text + "；" + note;
+}
+
+} // namespace
+
 std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
                          std::optional<long long> minutesToPrepay) {
     switch (state.status) {
@@ -133,11 +141,12 @@ std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
             text += *minutesToPrepay > 0 ? "，还有" + std::to_string(*minutesToPrepay) + "分钟"
                                          : std::string("，支付时间已到");
         const std::string odds = WaitlistOddsText(state);
-        return odds.empty() ? text : text + "（" + odds + "）";
+        return WithNote(odds.empty() ? text : text + "（" + odds + "）", state.reason);
     }
     case WaitlistStatus::Queued:
-        return state.queueInfo.empty() ? std::string("候补中")
-                                       : "候补中（" + state.queueInfo + "）";
+        return WithNote(state.queueInfo.empty() ? std::string("候补中")
+                                                : "候补中（" + state.queueInfo + "）",
+                        state.reason);
     case WaitlistStatus::Honoured:
         return state.orderNumber.empty() ? std::string("已兑现") : "已兑现：" + state.orderNumber;
     case WaitlistStatus::Lapsed:

@@ -75,7 +75,8 @@ struct WaitlistState {
     std::string queueInfo{};    // getQueueNum's queue_info ("候补人数较少")
     std::string queueLevel{};   // and its queue_level ("1")
     std::string orderNumber{};  // Honoured: the order the site made
-    std::string reason{};       // Refused or Lapsed: why
+    std::string reason{};       // Refused or Lapsed: why; Unpaid or Queued: what the window
+                                // said of it since (a grab won, a cancel the site refused)
 
     bool operator==(const WaitlistState&) const = default;
 };
@@ -97,7 +98,8 @@ std::string WaitlistDeadlineText(int minutes);
 
 // The task list's 候补 column: the mode while nothing is submitted, else the 候补's state:
 // "候补待支付，还有25分钟（成功率55%，候补人数较少）", "候补中", "已兑现：E123", "已失效",
-// "已取消", "候补未提交：" + reason. `minutesToPrepay` is the time left to prepay, when known.
+// "已取消", "候补未提交：" + reason; a note on one that waits follows "；". `minutesToPrepay` is
+// the time left to prepay, when known.
 std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
                          std::optional<long long> minutesToPrepay = std::nullopt);
 

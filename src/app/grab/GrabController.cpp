@@ -34,6 +34,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// As the worker's 候补 lines: "任务3：…".
+std::string TaskLogLine(int id, const std::string& text) {
+    return "任务" + std::to_string(id) + "：" + text + "\r\n";
+}
+
 } // namespace
 
 // Posts every report to the window's thread. Posts from one thread keep their order, and a post
@@ -66,6 +71,9 @@ public:
     }
     void ShowWaitlist(int taskId, const WaitlistState& state) override {
         Post([this, taskId, state] { m_owner.ApplyWaitlist(taskId, state); });
+    }
+    void WaitlistCancelOffered(int taskId, const std::string& reserveNo) override {
+        Post([this, taskId, reserveNo] { m_owner.onWaitlistCancelOffered(taskId, reserveNo); });
     }
 
     void LoginLost(std::uint64_t login) override {
@@ -148,6 +156,9 @@ GrabController::GrabController(MainWindow& window, BookingClient& client, const 
 
 GrabController::~GrabController() {
     m_client.Clock().SetKnownHandler({});
+    for (auto& cancel : m_cancels)
+        cancel.request_stop();
+    m_cancels.clear();
     m_keepAlive.reset();
     m_loop.reset();
     for (auto& sender : m_senders) {
@@ -278,6 +289,91 @@ void GrabController::ApplyWaitlist(int id, const WaitlistState& state) {
         Tell(WaitlistPrepayNotice(ParseTaskRow(ReadTask(*item).row), state.reserveNo,
                                   state.prepayAmount, WaitlistOddsText(state),
                                   minutes ? static_cast<int>(*minutes) : -1));
+}
+
+void GrabController::onWaitlistCancelOffered(int id, const std::string& reserveNo) {
+    QTreeWidgetItem* item = FindTask(*m_window.ui()->超级列表框2, id);
+    if (item == nullptr)
+        return; // removed meanwhile
+    WaitlistState state = WaitlistStateOf(*item);
+    if (!IsWaitlistPending(state.status) || state.reserveNo != reserveNo)
+        return; // over, or another 候补 since
+    state.reason = kGrabWonNote;
+    WriteWaitlistState(*item, state, MinutesToPrepay(state, m_window.clock().SystemNow()));
+    const QMessageBox::StandardButton answer =
+        MessageBox::Show(&m_window, CancelOfferQuestion(reserveNo), MessageBox::DefaultTitle(),
+                         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    // The box waited for the traveller: the row may have gone or moved on meanwhile.
+    item = FindTask(*m_window.ui()->超级列表框2, id);
+    if (item == nullptr || WaitlistStateOf(*item).reserveNo != reserveNo ||
+        !IsWaitlistPending(WaitlistStateOf(*item).status))
+        return;
+    if (answer == QMessageBox::Yes) {
+        CancelWaitlist(id);
+        return;
+    }
+    state = WaitlistStateOf(*item);
+    state.reason = kKeptNote;
+    WriteWaitlistState(*item, state, MinutesToPrepay(state, m_window.clock().SystemNow()));
+    m_window.AppendLog(Q(TaskLogLine(id, "候补 " + reserveNo + " 保留：它兑现时会再出一张票")));
+}
+
+void GrabController::CancelWaitlist(int id) {
+    QTreeWidgetItem* item = FindTask(*m_window.ui()->超级列表框2, id);
+    if (item == nullptr)
+        return;
+    WaitlistState state = WaitlistStateOf(*item);
+    if (!IsWaitlistPending(state.status) || state.reserveNo.empty() ||
+        state.reason == kCancellingNote)
+        return; // nothing to cancel by number, or already asked
+    state.reason = kCancellingNote;
+    WriteWaitlistState(*item, state, MinutesToPrepay(state, m_window.clock().SystemNow()));
+    try {
+        m_cancels.emplace_back([this, id, reserveNo = state.reserveNo](std::stop_token stop) {
+            std::string siteText;
+            const bool cancelled = m_client.CancelWaitlist(reserveNo, siteText, stop);
+            if (stop.stop_requested())
+                return; // the window is going
+            QMetaObject::invokeMethod(
+                this,
+                [this, id, reserveNo, cancelled, siteText] {
+                    onWaitlistCancelled(id, reserveNo, cancelled, siteText);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        onWaitlistCancelled(id, state.reserveNo, false, "系统资源不足，请稍后再试");
+    }
+}
+
+void GrabController::onWaitlistCancelled(int id, const std::string& reserveNo, bool cancelled,
+                                         const std::string& siteText) {
+    QTreeWidgetItem* item = FindTask(*m_window.ui()->超级列表框2, id);
+    if (item == nullptr)
+        return;
+    WaitlistState state = WaitlistStateOf(*item);
+    if (state.reserveNo != reserveNo)
+        return;
+    if (cancelled) {
+        state.status = WaitlistStatus::Cancelled;
+        state.prepayBy.clear();
+        state.reason.clear();
+        // The account may submit another 候补 now.
+        m_loop->Waitlist().Release(id);
+        m_window.AppendLog(Q(TaskLogLine(id, "候补 " + reserveNo + " 已取消，预付款将退回")));
+    } else {
+        state.reason =
+            "取消候补失败：" + (siteText.empty() ? std::string("网站没有回应") : siteText);
+        m_window.AppendLog(
+            Q(TaskLogLine(id, "候补 " + reserveNo + " " + state.reason + "，请在12306网站上取消")));
+    }
+    WriteWaitlistState(*item, state, MinutesToPrepay(state, m_window.clock().SystemNow()));
+}
+
+void GrabController::WaitForCancels() {
+    for (auto& cancel : m_cancels)
+        if (cancel.joinable())
+            cancel.join();
 }
 
 void GrabController::Tell(const Notice& notice) const {

@@ -81,6 +81,27 @@ public:
     // The engine's report on task `id`'s 候补: its state on the row, and the notice to prepay
     // when one is newly submitted (once per reserve number).
     void ApplyWaitlist(int id, const WaitlistState& state);
+    // Task `id`'s grab won while its 候补 `reserveNo` still waits: the row says so and a question
+    // offers to cancel the 候补 so that its prepayment is refunded; No keeps it (the row says it
+    // still waits).
+    void onWaitlistCancelOffered(int id, const std::string& reserveNo);
+    // Cancels task `id`'s waiting 候补 on the site, off the window's thread (asked before by the
+    // caller); the row says it is being cancelled until the site's answer comes.
+    void CancelWaitlist(int id);
+    // The site's answer to cancelling task `id`'s 候补 `reserveNo`: 已取消 on the row, or the
+    // site's refusal in words (the 候补 still waits).
+    void onWaitlistCancelled(int id, const std::string& reserveNo, bool cancelled,
+                             const std::string& siteText);
+    // The question of onWaitlistCancelOffered.
+    static QString CancelOfferQuestion(const std::string& reserveNo) {
+        return QStringLiteral("该任务已抢票成功，但它的候补（候补单号：%1）仍在等待。"
+                              "取消候补后预付款将退回。现在取消候补吗？")
+            .arg(QString::fromStdString(reserveNo));
+    }
+    // The row's note on a 候补 that waits after its grab won.
+    static constexpr const char* kGrabWonNote = "已抢到票，可取消候补以退还预付款";
+    static constexpr const char* kKeptNote = "已抢到票，候补仍在等待";
+    static constexpr const char* kCancellingNote = "正在取消候补";
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;
@@ -107,6 +128,8 @@ public:
     KeepAlive& Keeper() { return *m_keepAlive; }
     // Tests: waits until every verification message sent so far has been handed to the gateway.
     void WaitForSends();
+    // Tests: waits until every cancel of a 候补 asked so far has its answer posted.
+    void WaitForCancels();
 
 private:
     class WindowEvents;
@@ -133,6 +156,8 @@ private:
     std::unique_ptr<KeepAlive> m_keepAlive;
     // One thread per send (one a minute at most); joined, and cut short, when the window goes.
     std::vector<std::jthread> m_senders;
+    // The same for cancels of a 候补 (one per question the traveller answered).
+    std::vector<std::jthread> m_cancels;
     QTimer m_listChanged;
     bool m_offeringBrowser = false;
 };

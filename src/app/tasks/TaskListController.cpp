@@ -15,6 +15,12 @@ namespace ta {
 
 namespace {
 
+// A 候补 the site holds by its number, and no cancel of it on the way.
+bool CanCancel(const WaitlistState& waitlist) {
+    return IsWaitlistPending(waitlist.status) && !waitlist.reserveNo.empty() &&
+           waitlist.reason != GrabController::kCancellingNote;
+}
+
 bool AskYes(QWidget* parent, const QString& question) {
     return MessageBox::Show(parent, question, MessageBox::DefaultTitle(), QMessageBox::Question,
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -31,13 +37,17 @@ TaskListController::TaskListController(MainWindow& window, GrabController& grab)
     m_askAgain->setObjectName(QStringLiteral("重新抢票"));
     m_prepay = new QAction(QStringLiteral("去支付（候补预付）"), list);
     m_prepay->setObjectName(QStringLiteral("去支付"));
+    m_cancelWaitlist = new QAction(QStringLiteral("取消候补"), list);
+    m_cancelWaitlist->setObjectName(QStringLiteral("取消候补"));
     list->addAction(m_remove);
     list->addAction(m_askAgain);
     list->addAction(m_prepay);
+    list->addAction(m_cancelWaitlist);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_remove, &QAction::triggered, this, [this] { onRemove(); });
     connect(m_askAgain, &QAction::triggered, this, [this] { onAskAgain(); });
     connect(m_prepay, &QAction::triggered, this, [this] { onPrepay(); });
+    connect(m_cancelWaitlist, &QAction::triggered, this, [this] { onCancelWaitlist(); });
     m_prepayTick.setInterval(kPrepayTickMs);
     connect(&m_prepayTick, &QTimer::timeout, this, [this] { onPrepayTick(); });
     m_prepayTick.start();
@@ -115,6 +125,17 @@ void TaskListController::onPrepay() {
         m_openPrepay();
 }
 
+void TaskListController::onCancelWaitlist() {
+    QTreeWidget* list = m_window.ui()->超级列表框2;
+    QTreeWidgetItem* item = list->currentItem();
+    if (item == nullptr || !CanCancel(WaitlistStateOf(*item)))
+        return;
+    const int id = TaskIdOf(*list, *item);
+    if (!AskYes(&m_window, CancelWaitlistQuestion(WaitlistStateOf(*item))))
+        return;
+    m_grab.CancelWaitlist(id);
+}
+
 void TaskListController::onPrepayTick() {
     QTreeWidget* list = m_window.ui()->超级列表框2;
     const auto now = m_window.clock().SystemNow();
@@ -141,6 +162,7 @@ void TaskListController::UpdateActions() {
     m_askAgain->setEnabled(item != nullptr && IsDone(TaskStateOf(*item).status));
     m_prepay->setEnabled(item != nullptr &&
                          WaitlistStateOf(*item).status == WaitlistStatus::Unpaid);
+    m_cancelWaitlist->setEnabled(item != nullptr && CanCancel(WaitlistStateOf(*item)));
 }
 
 } // namespace ta

@@ -2,7 +2,8 @@
 // The traveller's hold on the task list 超级列表框2: its context menu removes a task (also the
 // Delete key; a running task is stopped first, after a question) and asks again for a task that
 // is done (成功 or 待查看), which is never ordered again otherwise; 去支付 opens the site's page
-// where a task's 候补 is prepaid, and the rows of 候补 to prepay count their minutes down.
+// where a task's 候补 is prepaid, 取消候补 cancels a 候补 that waits (after a question naming
+// it), and the rows of 候补 to prepay count their minutes down.
 
 #include <QObject>
 #include <QTimer>
@@ -30,12 +31,14 @@ public:
     void onRemove();
     void onAskAgain();
     void onPrepay();
+    void onCancelWaitlist();
     // The minutes left to prepay, written again in the rows of 候补 that wait for it.
     void onPrepayTick();
 
     QAction* RemoveAction() const { return m_remove; }
     QAction* AskAgainAction() const { return m_askAgain; }
     QAction* PrepayAction() const { return m_prepay; }
+    QAction* CancelWaitlistAction() const { return m_cancelWaitlist; }
     // What 去支付 calls: opens the prepayment page in the browser.
     void SetPrepayHandler(std::function<void()> handler) { m_openPrepay = std::move(handler); }
     // How often the minutes are written again.
@@ -50,6 +53,12 @@ public:
             .arg(waitlist.reserveNo.empty() ? QString()
                                             : QStringLiteral("（候补单号：%1）")
                                                   .arg(QString::fromStdString(waitlist.reserveNo)));
+    }
+    // Asked before 取消候补.
+    static QString CancelWaitlistQuestion(const WaitlistState& waitlist) {
+        return QStringLiteral("确定取消该任务的候补（候补单号：%1）吗？取消后预付款将退回，"
+                              "该候补不会再兑现。")
+            .arg(QString::fromStdString(waitlist.reserveNo));
     }
     // Said when the stopped task had its order sent (or bought it meanwhile): the row stays.
     static QString KeptAfterOrderText() {
@@ -68,6 +77,7 @@ private:
     QAction* m_remove = nullptr;
     QAction* m_askAgain = nullptr;
     QAction* m_prepay = nullptr;
+    QAction* m_cancelWaitlist = nullptr;
     std::function<void()> m_openPrepay;
     QTimer m_prepayTick;
     QTimer m_prepaySoon; // rows just added (a restore) show their minutes at once

@@ -1,7 +1,9 @@
 // The 候补 of a task as the traveller sets it up and sees it, with real widgets against the
 // practice site on both roads: the confirm window's 候补 controls (off with a tip on the 2018
 // road), the plan the task keeps, the site's limits refused in words; and on the task list the
-// 候补's state with the minutes left to prepay, the notice to prepay once per 候补, and 去支付.
+// 候补's state with the minutes left to prepay, the notice to prepay once per 候补, and 去支付;
+// and the whole way from the confirm window through a real 候补 on the practice site to the grab
+// that wins, the offer to cancel the 候补, and 取消候补 by hand.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,17 @@ using namespace querytest;
 using namespace ta;
 
 namespace {
+
+// The site's standing of 候补 `reserveNo` ("待支付", "已取消", …) as its control call lists it.
+std::string SiteStanding(const nlohmann::json& node, const std::string& reserveNo) {
+    if (node.is_object() && node.value("reserve_no", "") == reserveNo)
+        return node.value("status_name", "");
+    if (node.is_structured())
+        for (const auto& child : node)
+            if (std::string found = SiteStanding(child, reserveNo); !found.empty())
+                return found;
+    return {};
+}
 
 nlohmann::json Scenario(bool today) {
     nlohmann::json scenario = test::MinimalScenario();
@@ -292,7 +305,169 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 1);
     }
 
+    void grabWinsWhileTheWaitlistWaits_data() {
+        QTest::addColumn<bool>("today");
+        QTest::addColumn<bool>("cancelAtOnce"); // the setting: no question, cancelled at once
+        QTest::addColumn<bool>("cancelOnOffer");
+        QTest::addColumn<bool>("lapsedOnTheSite");
+        QTest::newRow("2018") << false << false << false << false;
+        QTest::newRow("today: offer taken") << true << false << true << false;
+        QTest::newRow("today: kept, then 取消候补") << true << false << false << false;
+        QTest::newRow("today: kept, lapsed, 取消候补 refused") << true << false << false << true;
+        QTest::newRow("today: cancelled at once by the setting") << true << true << false << false;
+    }
+
+    // From the confirm window through a real 候补: G3 is sold out, so the running grab submits
+    // its 候补 and the row says 候补待支付; seats come back, the grab wins, and the window offers
+    // to cancel the 候补 (the site then shows it 已取消), or keeps it and the row says it still
+    // waits, until 取消候补 on the row asks, naming it, and cancels it; a cancel the site refuses
+    // is told on the row. With the setting it is cancelled at once, unasked. The 2018 road sends
+    // nothing of 候补 and asks nothing.
+    void grabWinsWhileTheWaitlistWaits() {
+        QFETCH(bool, today);
+        QFETCH(bool, cancelAtOnce);
+        QFETCH(bool, cancelOnOffer);
+        QFETCH(bool, lapsedOnTheSite);
+        m_kit.clock.Set(QDateTime::currentDateTime());
+        QVERIFY(OpenOn(today));
+        m_kit.settings.cancelWaitlistOnWin = cancelAtOnce;
+        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
+        pauses.warmConnections = 0;
+        pauses.waitlistWatchEvery = std::chrono::milliseconds(100);
+        m_grab =
+            std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings, pauses);
+        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+        ConfirmWindow* dialog = OpenFor(QStringLiteral("G3"));
+        QVERIFY(dialog != nullptr);
+        ChoosePassengerAndSeat(dialog->ui());
+        QCOMPARE(dialog->ui()->组合框5->isEnabled(), today);
+        if (today)
+            dialog->ui()->组合框5->setCurrentIndex(1); // 无票时候补
+        dialog->ui()->超级按钮2->click();
+        QTRY_VERIFY(m_kit.window->findChild<ConfirmWindow*>() == nullptr);
+        QTreeWidget* list = m_kit.window->ui()->超级列表框2;
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QTreeWidgetItem* item = list->topLevelItem(0);
+        m_kit.sim.ClearLog();
+
+        m_kit.window->ui()->超级按钮5->click();
+        std::string reserveNo;
+        if (today) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                item->text(kTaskWaitlistColumn).startsWith(QStringLiteral("候补待支付，还有")),
+                20000);
+            reserveNo = WaitlistStateOf(*item).reserveNo;
+            QVERIFY(!reserveNo.empty());
+            QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("待支付"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_kit.sim.RequestLog("/otn/leftTicket/query").size() >= 3,
+                                     20000);
+        }
+        m_kit.answer = cancelOnOffer ? QMessageBox::Yes : QMessageBox::No;
+        const int boxesBefore = int(m_kit.boxes.size());
+        QVERIFY(m_kit.sim.Release({{"train", "G3"}, {"date", m_day}, {"seats", {{"O", 2}}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(TaskStateOf(*item).status, TaskStatus::Succeeded, 20000);
+
+        if (!today || cancelAtOnce) {
+            if (today)
+                QTRY_COMPARE(item->text(kTaskWaitlistColumn), QStringLiteral("已取消"));
+            else
+                QVERIFY(m_kit.sim.RequestLog("/otn/afterNate").empty());
+            QCOMPARE(item->text(kTaskWaitlistColumn), today ? QStringLiteral("已取消") : QString());
+            if (today)
+                QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("已取消"));
+            QTest::qWait(200);
+            QCOMPARE(int(m_kit.boxes.size()), boxesBefore);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_kit.boxes.contains(GrabController::CancelOfferQuestion(reserveNo)), 10000);
+        QVERIFY(m_kit.boxes.last().contains(Q(reserveNo)));
+        m_grab->WaitForCancels();
+        if (cancelOnOffer) {
+            QTRY_COMPARE(item->text(kTaskWaitlistColumn), QStringLiteral("已取消"));
+            QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("已取消"));
+            QCOMPARE(int(m_kit.sim.RequestLog("/otn/afterNateOrder/cancelWaitingHOrder").size()),
+                     1);
+            QVERIFY(ReadTask(*item).waitlist.status == WaitlistStatus::Cancelled);
+            return;
+        }
+        // Kept: the row says the 候补 still waits, and the site still holds it.
+        QTRY_VERIFY(item->text(kTaskWaitlistColumn)
+                        .endsWith(QStringLiteral("；") + Q(GrabController::kKeptNote)));
+        QVERIFY(item->text(kTaskWaitlistColumn).startsWith(QStringLiteral("候补待支付")));
+        QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("待支付"));
+        QVERIFY(m_kit.sim.RequestLog("/otn/afterNateOrder/cancelWaitingHOrder").empty());
+        if (lapsedOnTheSite)
+            m_kit.sim.Control("POST", "/sim/waitlist/expire",
+                              nlohmann::json{{"reserve_no", reserveNo}}.dump());
+
+        // 取消候补 on the row: asked first, naming the 候补; No leaves it.
+        list->setCurrentItem(item);
+        QVERIFY(m_tasks->CancelWaitlistAction()->isEnabled());
+        m_kit.answer = QMessageBox::No;
+        m_tasks->CancelWaitlistAction()->trigger();
+        QCOMPARE(m_kit.boxes.last(),
+                 TaskListController::CancelWaitlistQuestion(WaitlistStateOf(*item)));
+        QVERIFY(m_kit.boxes.last().contains(Q(reserveNo)));
+        QVERIFY(m_kit.sim.RequestLog("/otn/afterNateOrder/cancelWaitingHOrder").empty());
+        m_kit.answer = QMessageBox::Yes;
+        m_tasks->CancelWaitlistAction()->trigger();
+        m_grab->WaitForCancels();
+        if (lapsedOnTheSite) {
+            QTRY_VERIFY(item->text(kTaskWaitlistColumn)
+                            .endsWith(QStringLiteral("；取消候补失败：候补订单不存在或不能取消")));
+            QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("已失效"));
+            QVERIFY(m_tasks->CancelWaitlistAction()->isEnabled()); // may be tried again
+            return;
+        }
+        QTRY_COMPARE(item->text(kTaskWaitlistColumn), QStringLiteral("已取消"));
+        QCOMPARE(Q(SiteStanding(SiteWaitlist(), reserveNo)), QStringLiteral("已取消"));
+        QVERIFY(!m_tasks->CancelWaitlistAction()->isEnabled());
+    }
+
+    // The 候补 is honoured before any seat comes back: the task is 成功 with the site's order
+    // number and its grab stops.
+    void honouredFirst() {
+        m_kit.clock.Set(QDateTime::currentDateTime());
+        QVERIFY(OpenOn(true));
+        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
+        pauses.warmConnections = 0;
+        pauses.waitlistWatchEvery = std::chrono::milliseconds(100);
+        m_grab =
+            std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings, pauses);
+        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+        ConfirmWindow* dialog = OpenFor(QStringLiteral("G3"));
+        QVERIFY(dialog != nullptr);
+        ChoosePassengerAndSeat(dialog->ui());
+        dialog->ui()->组合框5->setCurrentIndex(1); // 无票时候补
+        dialog->ui()->超级按钮2->click();
+        QTRY_VERIFY(m_kit.window->findChild<ConfirmWindow*>() == nullptr);
+        QTreeWidgetItem* item = m_kit.window->ui()->超级列表框2->topLevelItem(0);
+        m_kit.window->ui()->超级按钮5->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            item->text(kTaskWaitlistColumn).startsWith(QStringLiteral("候补待支付")), 20000);
+        const std::string reserveNo = WaitlistStateOf(*item).reserveNo;
+        m_kit.sim.Control("POST", "/sim/waitlist/pay",
+                          nlohmann::json{{"reserve_no", reserveNo}}.dump());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            item->text(kTaskWaitlistColumn).startsWith(QStringLiteral("候补中")), 20000);
+        m_kit.sim.Control("POST", "/sim/waitlist/honour",
+                          nlohmann::json{{"reserve_no", reserveNo}}.dump());
+        QTRY_COMPARE_WITH_TIMEOUT(TaskStateOf(*item).status, TaskStatus::Succeeded, 20000);
+        const std::string order = TaskStateOf(*item).orderNumber;
+        QVERIFY(!order.empty());
+        QVERIFY(m_kit.sim.Orders().dump().find(order) != std::string::npos);
+        QCOMPARE(item->text(kTaskWaitlistColumn), QStringLiteral("已兑现：") + Q(order));
+        QVERIFY(!m_grab->HasRunningTasks());
+        QVERIFY(m_kit.boxes.filter(QStringLiteral("取消候补")).isEmpty());
+    }
+
 private:
+    nlohmann::json SiteWaitlist() {
+        return nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/waitlist"), nullptr, false);
+    }
+
     // The window logged in on the road, the query of 北京南 → 上海虹桥 run through its button.
     bool OpenOn(bool today) {
         if (!m_kit.Open(Scenario(today), !today))

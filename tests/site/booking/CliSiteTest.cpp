@@ -134,7 +134,9 @@ TEST_F(BookingSite, CliLogsInByQrCode) {
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-    ASSERT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", 2, 20000));
+    // A poll sent after the scan, so that the command has seen it scanned before the confirm.
+    const int polled = static_cast<int>(Requests(m_sim, "/passport/web/checkqr").size());
+    ASSERT_TRUE(m_sim.WaitForRequests("/passport/web/checkqr", polled + 1, 20000));
     m_sim.Control("POST", "/sim/qr/confirm", "{}");
     ASSERT_EQ(run.get(), 0) << err;
     EXPECT_EQ(out, "QR code written to " + png.string() +

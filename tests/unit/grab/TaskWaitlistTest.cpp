@@ -99,6 +99,14 @@ TEST(TaskWaitlist, RowTextFollowsTheState) {
     unpaid.queueInfo.clear();
     EXPECT_EQ(WaitlistText(only, unpaid, 3), "候补待支付，还有3分钟");
     EXPECT_EQ(WaitlistText(only, WaitlistState{WaitlistStatus::Queued}), "候补中");
+    // What the window said of one that waits (a grab won, a cancel refused) follows its state.
+    unpaid.reason = "已抢到票，候补仍在等待";
+    EXPECT_EQ(WaitlistText(only, unpaid, 3), "候补待支付，还有3分钟；已抢到票，候补仍在等待");
+    WaitlistState queued{WaitlistStatus::Queued};
+    queued.queueInfo = "候补人数较少";
+    queued.reason = "取消候补失败：候补订单不存在或不能取消";
+    EXPECT_EQ(WaitlistText(only, queued),
+              "候补中（候补人数较少）；取消候补失败：候补订单不存在或不能取消");
     WaitlistState honoured{WaitlistStatus::Honoured};
     honoured.orderNumber = "E700012345";
     EXPECT_EQ(WaitlistText(only, honoured), "已兑现：E700012345");
