@@ -1,4 +1,5 @@
 #include "booking/OrderPipeline.h"
+#include "datetime/StopWait.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,15 +13,6 @@
 namespace ta {
 
 namespace {
-
-// Waits `duration` unless `stop` is requested first; true when it was.
-bool WaitStopped(std::stop_token stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, duration, [] { return false; });
-    return stop.stop_requested();
-}
 
 // How the pipeline ended as `kind`: a stop turns an end that settles nothing into Stopped, or
 // into MayExist once the confirmation went out.

@@ -1,4 +1,5 @@
 #include "grab/ClockProbe.h"
+#include "datetime/StopWait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,6 @@ namespace {
 constexpr int kMostPerEdge = 20;
 
 } // namespace
-
-bool WaitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point when) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    return !wake.wait_until(lock, stop, when, [] { return false; });
-}
 
 ProbeResult SharpenSiteClock(BookingClient& client, const std::stop_token& stop, double withinMs,
                              std::chrono::steady_clock::time_point until) {

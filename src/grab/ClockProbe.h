@@ -7,6 +7,7 @@
 #include <stop_token>
 
 #include "booking/OrderSteps.h"
+#include "datetime/StopWait.h"
 
 namespace ta {
 
@@ -23,8 +24,5 @@ struct ProbeResult {
 // `until` need (more while the clock is coarse and the time short, one when it is nearly there).
 ProbeResult SharpenSiteClock(BookingClient& client, const std::stop_token& stop, double withinMs,
                              std::chrono::steady_clock::time_point until);
-
-// Waits until `when` unless a stop is requested first; false when stopped.
-bool WaitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point when);
 
 } // namespace ta

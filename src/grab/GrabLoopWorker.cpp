@@ -1,6 +1,7 @@
 // The grab worker of one task: it reads the task once, then takes one answer of its route after
 // another until the task ends or it is stopped.
 #include "grab/GrabLoopWorker.h"
+#include "datetime/StopWait.h"
 
 #include <condition_variable>
 #include <functional>
@@ -33,13 +34,6 @@ std::function<bool()> PassengersStay(BookingClient& client, GrabEvents& events, 
 }
 
 } // namespace
-
-bool PauseFor(const std::stop_token& stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, stop, duration, [] { return false; });
-}
 
 BookingClient::PassengerCheck CheckPassengers(BookingClient& client, GrabEvents& events,
                                               WorkerRun& run) {

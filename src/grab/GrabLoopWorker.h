@@ -13,6 +13,7 @@
 #include "booking/BookingClient.h"
 #include "booking/GrabRequest.h"
 #include "booking/TrainRow.h"
+#include "datetime/StopWait.h"
 #include "grab/Backoff.h"
 #include "grab/GrabLoop.h"
 #include "grab/QueryBudget.h"
@@ -22,9 +23,6 @@
 #include "grab/WaitlistStep.h"
 
 namespace ta {
-
-// Waits `duration` unless a stop is requested first; false when stopped.
-bool PauseFor(const std::stop_token& stop, std::chrono::milliseconds duration);
 
 // The query aimed at an opening: its moment held in the budget, and the earliest send that
 // reaches the site after the opening.

@@ -1,4 +1,5 @@
 #include "grab/KeepAlive.h"
+#include "datetime/StopWait.h"
 
 #include <algorithm>
 #include <system_error>
@@ -14,14 +15,6 @@ namespace {
 
 // How soon the keep-alive sees a grab begin or a new login.
 constexpr std::chrono::milliseconds kLookEvery{250};
-
-// Waits `duration` unless a stop is requested first; false when stopped.
-bool PauseFor(const std::stop_token& stop, std::chrono::steady_clock::duration duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, stop, duration, [] { return false; });
-}
 
 } // namespace
 

@@ -11,20 +11,13 @@
 #include "booking/SeatWishes.h"
 #include "datetime/DateTimeFormat.h"
 #include "datetime/SiteTime.h"
+#include "datetime/StopWait.h"
 #include "grab/GrabEvents.h"
 #include "grab/LoginWatch.h"
 
 namespace ta {
 
 namespace {
-
-// Waits `duration` unless `stop` is requested first; false when it was.
-bool Rest(const std::stop_token& stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, stop, duration, [] { return false; });
-}
 
 // A refusal that another try will meet again: the task makes no other.
 bool RefusedForGood(WaitlistRefusal refusal) {
@@ -316,7 +309,7 @@ bool WaitlistStep::RestAfterPass(const std::stop_token& stop, std::chrono::milli
         finalState = TaskState{TaskStatus::Failed, {}, WaitlistText(m_plan, m_state)};
         return false;
     }
-    return Rest(stop, m_tried ? m_desk.WatchEvery() : usual);
+    return PauseFor(stop, m_tried ? m_desk.WatchEvery() : usual);
 }
 
 void WaitlistStep::GrabWon(const std::stop_token& stop) {

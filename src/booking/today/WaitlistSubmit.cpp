@@ -13,21 +13,11 @@
 #include "booking/OrderTurn.h"
 #include "booking/TodayAnswers.h"
 #include "booking/today/TodayDialect.h"
+#include "datetime/StopWait.h"
 
 namespace ta {
 
-namespace {
-
-// Waits `duration` unless `stop` is requested first; true when it was.
-bool WaitStopped(const std::stop_token& stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, duration, [] { return false; });
-    return stop.stop_requested();
-}
-
-} // namespace
+namespace {} // namespace
 
 class BookingClient::WaitlistRun {
 public:
