@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,18 @@ private:
 
 // Scenario: account demo with passenger 张三, stations 北京南 VNP -> 上海虹桥 AOH, the trains
 // given.
+// Today's password login of the practice site's "demo" account as the login panel goes: the
+// kind of check, the SMS code from the site's inbox, the password with it. Call it inside
+// ASSERT_NO_FATAL_FAILURE.
+inline void SmsPassportLogin(BookingClient& client, SimServer& sim) {
+    ASSERT_EQ(client.CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
+    ASSERT_TRUE(client.SendLoginSms("demo", "1237").Done());
+    std::smatch code;
+    const std::string text = sim.SmsInbox().back().value("content", "");
+    ASSERT_TRUE(std::regex_search(text, code, std::regex("[0-9]{6}")));
+    ASSERT_TRUE(client.PasswordLogin("demo", "demo1234", code.str()).Done());
+}
+
 inline nlohmann::json GrabScenario(nlohmann::json trains, int queuePolls = 1) {
     nlohmann::json scenario = MinimalScenario();
     scenario["trains"] = std::move(trains);

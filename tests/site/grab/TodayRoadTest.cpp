@@ -40,12 +40,7 @@ protected:
             m_sim.Control("POST", "/sim/qr/confirm", "{}");
             ASSERT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
         } else {
-            ASSERT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
-            ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
-            std::smatch m;
-            const std::string text = m_sim.SmsInbox().back().value("content", "");
-            ASSERT_TRUE(std::regex_search(text, m, std::regex("[0-9]{6}")));
-            ASSERT_TRUE(m_client->PasswordLogin("demo", "demo1234", m.str()).Done());
+            ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
         }
         ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;

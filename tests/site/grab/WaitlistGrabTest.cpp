@@ -94,12 +94,7 @@ protected:
         ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
         m_client->SetProtocol(SiteProtocol::Today);
         ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_EQ(m_client->CheckLoginVerify("demo").kind, LoginCheckKind::Sms);
-        ASSERT_TRUE(m_client->SendLoginSms("demo", "1237").Done());
-        std::smatch m;
-        const std::string text = m_sim.SmsInbox().back().value("content", "");
-        ASSERT_TRUE(std::regex_search(text, m, std::regex("[0-9]{6}")));
-        ASSERT_TRUE(m_client->PasswordLogin("demo", "demo1234", m.str()).Done());
+        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
         ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
         ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
