@@ -1,6 +1,5 @@
 #include "booking/BookingClient.h"
 
-#include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"

@@ -9,10 +9,10 @@
 #include <mutex>
 
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderTurn.h"
 #include "booking/TodayAnswers.h"
 #include "booking/today/TodayDialect.h"
+#include "booking/today/TodayHeaders.h"
 #include "datetime/StopWait.h"
 
 namespace ta {

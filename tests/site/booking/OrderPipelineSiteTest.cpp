@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "SiteWire.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
+#include "booking/today/TodayHeaders.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "net/HttpSession.h"
 #include "text/SiteDate.h"

@@ -3,10 +3,10 @@
 #include <regex>
 
 #include "SiteWire.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
 #include "booking/today/LoginPassword.h"
+#include "booking/today/TodayHeaders.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "grab/TaskRow.h"
 #include "net/HttpSession.h"
