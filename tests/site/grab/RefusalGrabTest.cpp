@@ -106,7 +106,7 @@ TEST_F(Refusals, AnUnpaidOrderHoldsTheTasksUntilItIsPaid) {
                 ->QueryTrain(0, first.trainDate, first.fromTelecode, first.toTelecode, "G1", train)
                 .Found());
         TakeTrainValues(first, train, "O");
-        ASSERT_EQ(m_client->SubmitOrder(first, Today()).result, "成功");
+        ASSERT_TRUE(m_client->SubmitOrder(first, Today()).Is(OrderOutcomeKind::Ordered));
         m_sim.ClearLog();
 
         m_loop->Start({m_row});
