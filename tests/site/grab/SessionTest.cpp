@@ -187,7 +187,7 @@ TEST(KeepAliveSite, ALostLoginIsReportedOnceAndANewLoginIsKeptAgain) {
 class WatchedLogin : public GrabSite, public ::testing::WithParamInterface<Road> {
 protected:
     // The path of the remaining-ticket query on the road.
-    static const char* QueryPath() {
+    static std::string QueryPath() {
         return GetParam() == Road::Today ? "/otn/leftTicket/queryG" : kQuery;
     }
 };
@@ -238,7 +238,7 @@ TEST_P(WatchedLogin, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatc
             submit = i;
     ASSERT_LT(submit, log.size());
     ASSERT_GT(submit, 0u);
-    EXPECT_EQ(log[submit - 1]["path"], QueryPath()); // no checkUser in the chain
+    EXPECT_EQ(log[submit - 1]["path"].get<std::string>(), QueryPath()); // no checkUser before
     long long lastCheck = -1;
     for (std::size_t i = 0; i < submit; ++i)
         if (log[i]["path"] == kCheckUser)
