@@ -210,29 +210,9 @@ std::string BookingClient::TakeQueryMoveNotice() {
     return std::exchange(m_queryMoveNotice, std::string());
 }
 
-std::string BookingClient::QueryTrains(int student, const std::string& date,
-                                       const std::string& from, const std::string& to,
-                                       std::vector<TrainRow>& rows, std::stop_token stop,
-                                       bool* answered, Pushback* pushback) {
-    const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
-    if (answered != nullptr) {
-        *answered = reply.answered;
-    }
-    if (pushback != nullptr) {
-        *pushback = reply.pushback;
-    }
-    if (reply.pushback != Pushback::None) {
-        KeepLastResponse(PushbackText(reply.pushback));
-        return PushbackText(reply.pushback);
-    }
-    const std::string& answer = reply.answer;
-    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
-    return ParseTrainRows(answer, m_stations, rows);
-}
-
-TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
-                                          const std::string& from, const std::string& to,
-                                          std::stop_token stop) {
+TrainQueryAnswer BookingClient::QueryTrains(int student, const std::string& date,
+                                            const std::string& from, const std::string& to,
+                                            std::stop_token stop) {
     const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
     if (reply.pushback != Pushback::None) {
         KeepLastResponse(PushbackText(reply.pushback));
@@ -250,20 +230,20 @@ TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
     return read;
 }
 
-std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
+TrainLookup BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
                                       const std::string& to, const std::string& find, TrainRow& row,
-                                      std::stop_token stop, Pushback* pushback) {
+                                      std::stop_token stop) {
     const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
-    if (pushback != nullptr) {
-        *pushback = reply.pushback;
-    }
     if (reply.pushback != Pushback::None) {
         KeepLastResponse(PushbackText(reply.pushback));
-        return PushbackText(reply.pushback);
+        return {TrainLookupKind::PushedBack, PushbackText(reply.pushback), reply.pushback};
     }
     const std::string& answer = reply.answer;
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
-    return ParseOneTrain(answer, find, row);
+    TrainLookup found = ReadOneTrain(answer, find, row);
+    if (found.kind == TrainLookupKind::NoAnswer)
+        found.message = HttpSession::LastError();
+    return found;
 }
 
 std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {

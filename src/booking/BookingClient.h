@@ -101,22 +101,15 @@ public:
     // The log line about a moved query path, handed out once; empty otherwise.
     std::string TakeQueryMoveNotice();
 
-    // Remaining tickets: appends every train with station names. "成功", the site's message, or
-    // PushbackText when the site pushed back (its kind in `pushback`, when given). `answered`,
-    // when given, says whether any answer came: no answer also gives "成功".
-    std::string QueryTrains(int student, const std::string& date, const std::string& from,
-                            const std::string& to, std::vector<TrainRow>& rows,
-                            std::stop_token stop = {}, bool* answered = nullptr,
-                            Pushback* pushback = nullptr);
-    // The same request read as one of its kinds (TrainQueryAnswer); no answer carries the
-    // transport's reason, when there is one.
-    TrainQueryAnswer AskTrains(int student, const std::string& date, const std::string& from,
-                               const std::string& to, std::stop_token stop = {});
-    // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
-    // train matches (row untouched), the site's message, or PushbackText.
-    std::string QueryTrain(int student, const std::string& date, const std::string& from,
+    // Remaining tickets, every train with station names, read as one of its kinds
+    // (TrainQueryAnswer); no answer carries the transport's reason, when there is one.
+    TrainQueryAnswer QueryTrains(int student, const std::string& date, const std::string& from,
+                                 const std::string& to, std::stop_token stop = {});
+    // The train whose code is `find` (Found fills `row`; stations stay telecodes), a list
+    // without it (NotListed, row untouched), the site's message, no answer or a pushback.
+    TrainLookup QueryTrain(int student, const std::string& date, const std::string& from,
                            const std::string& to, const std::string& find, TrainRow& row,
-                           std::stop_token stop = {}, Pushback* pushback = nullptr);
+                           std::stop_token stop = {});
 
     // The eight order steps for one request, through the one pipeline (OrderPipeline).
     // `backTrainDate` is yyyy-MM-dd (the day the program started). Waits and requests end early

@@ -596,8 +596,9 @@ private:
     GrabRequest PlaceOrder(const std::string& expected = "成功") {
         GrabRequest r = ParseTaskRow(G1Task(1));
         TrainRow train;
-        if (m_kit.client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode,
-                                     train) != "成功")
+        if (!m_kit.client
+                 ->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train)
+                 .Found())
             return {};
         r.trainLocation = train.trainLocation;
         r.trainNo = train.trainNo;

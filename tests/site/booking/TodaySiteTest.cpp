@@ -72,8 +72,8 @@ protected:
         row.seatWish = seatWish;
         GrabRequest r = ParseTaskRow(row);
         TrainRow train;
-        EXPECT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
-                  "成功");
+        EXPECT_TRUE(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train)
+                        .Found());
         TakeTrainValues(r, train, "O");
         return r;
     }
@@ -221,8 +221,9 @@ TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
 TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
     ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
     m_client->SetProtocol(SiteProtocol::Today);
-    std::vector<TrainRow> rows;
-    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    TrainQueryAnswer read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    ASSERT_EQ(read.kind, TrainQueryKind::Trains);
+    std::vector<TrainRow> rows = read.trains;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].trainCode, "G1");
     EXPECT_EQ(rows[0].seatDiscountInfo, "O0095M009590095");
@@ -235,8 +236,9 @@ TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
     // The site renames its query: the stale path answers c_url, which the client takes.
     m_sim.Control("POST", "/sim/today", R"({"queryUrl":"leftTicket/queryU"})");
     m_sim.ClearLog();
-    rows.clear();
-    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    ASSERT_EQ(read.kind, TrainQueryKind::Trains);
+    rows = read.trains;
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(m_client->QueryPath(), "/otn/leftTicket/queryU");
     wire = Requests(m_sim, "/otn/leftTicket");
@@ -359,8 +361,8 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
         ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
                              "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
     TrainRow train;
-    ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
-              "成功");
+    ASSERT_TRUE(
+        m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train).Found());
     r.secretStr = train.secretStr;
     r.seatDiscountInfo = train.seatDiscountInfo;
     r.seatType = "O";
