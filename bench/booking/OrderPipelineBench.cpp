@@ -78,7 +78,7 @@ void BM_SubmitOrderWholePipeline(benchmark::State& state) {
     for (auto _ : state) {
         ta::GrabRequest r = road.request;
         const ta::OrderOutcome outcome = road.client->SubmitOrder(r, today);
-        if (outcome.result != "成功") {
+        if (!outcome.Is(ta::OrderOutcomeKind::Ordered)) {
             state.SkipWithError(("order failed: " + outcome.result).c_str());
             break;
         }

@@ -246,32 +246,28 @@ TrainLookup BookingClient::QueryTrain(int student, const std::string& date, cons
     return found;
 }
 
-std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {
-    answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
-                  "_json_att=", StepHeaders(kOrdersPage), stop);
-    if (HasOrderList(answer)) {
-        m_unpaidHold.store(true);
-        return "成功";
-    }
+UnfinishedOrders BookingClient::QueryUnfinishedOrders(std::stop_token stop) {
+    std::string answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
+                              "_json_att=", StepHeaders(kOrdersPage), stop);
     // An order still in the site's queue holds as well; only an answer of the site says there
     // is none, no answer says nothing.
-    if (answer.find("orderCacheDTO\":{") != std::string::npos) {
+    if (HasOrderList(answer) || answer.find("orderCacheDTO\":{") != std::string::npos) {
         m_unpaidHold.store(true);
     } else if (answer.find("status\":true") != std::string::npos) {
         m_unpaidHold.store(false);
     }
-    return "无结果";
+    return ReadUnfinishedOrders(std::move(answer), HttpSession::LastStatus());
 }
 
-std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
+StepResult BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
     const std::string answer =
         Send("/otn/queryOrder/cancelNoCompleteMyOrder", "POST",
              // The number comes from the site's answer: encoded,
              // it can only ever be the one field.
              "sequence_no=" + UrlEncode(sequenceNo, true, true) + "&cancel_flag=cancel_order",
              StepHeaders(kOrdersPage), stop);
-    const std::string result = CancelOrderResult(answer);
-    if (result == "成功") {
+    StepResult result = ReadCancelOrder(answer);
+    if (result.ok) {
         // Another unpaid order, if any, holds again at its next refusal or listing.
         m_unpaidHold.store(false);
     }

@@ -25,6 +25,7 @@
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
+#include "booking/UnfinishedOrders.h"
 #include "booking/today/PassportAnswers.h"
 #include "booking/today/WaitlistOrders.h"
 #include "booking/today/WaitlistSubmit.h"
@@ -122,9 +123,7 @@ public:
     OrderOutcome SubmitOrder(GrabRequest& request, const std::string& backTrainDate,
                              std::stop_token stop = {});
 
-    // The single order steps (result texts as the pipeline reads them).
-    std::string CheckUser(std::stop_token stop = {});
-    // checkUser read for the login alone (the first order step, and the keep-alive).
+    // checkUser read for the login (the first order step, and the keep-alive).
     LoginCheck CheckLogin(std::stop_token stop = {});
     // The order's login check: a watched checkUser (NoteLoginWatched) that answered LoggedIn
     // within kLoginCheckFresh stands for it, so the order does not wait a round trip for it;
@@ -138,10 +137,10 @@ public:
     // on each that is not warm), on the calling thread.
     void WarmConnections(std::size_t count, std::stop_token stop = {});
     // submitOrderRequest in the session's dialect.
-    std::string SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
-                                   const std::string& backTrainDate, const std::string& purposeCode,
-                                   const std::string& fromStationName,
-                                   const std::string& toStationName, std::stop_token stop = {});
+    StepResult SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
+                                  const std::string& backTrainDate, const std::string& purposeCode,
+                                  const std::string& fromStationName,
+                                  const std::string& toStationName, std::stop_token stop = {});
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
@@ -154,10 +153,10 @@ public:
     void HoldForUnpaidOrder(bool held) { m_unpaidHold.store(held); }
     bool UnpaidOrderHeld() const { return m_unpaidHold.load(); }
 
-    // Unfinished order: "成功" when the answer holds an order list, else "无结果".
-    std::string QueryUnfinishedOrders(std::string& answer, std::stop_token stop = {});
-    // "成功" or "失败".
-    std::string CancelOrder(const std::string& sequenceNo, std::stop_token stop = {});
+    // The unfinished order of the account, read as one of its kinds (its answer kept in it).
+    UnfinishedOrders QueryUnfinishedOrders(std::stop_token stop = {});
+    // Passes when the site took the cancellation; else the site's reason, when it gave one.
+    StepResult CancelOrder(const std::string& sequenceNo, std::stop_token stop = {});
     // The decoded history answer (empty when none came); ParseOrderHistory reads it.
     std::string QueryOrderHistory(const std::string& startDate, const std::string& endDate,
                                   std::stop_token stop = {});

@@ -48,7 +48,7 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
     const LoginReply wrong = m_client->Login("demo", "wrong", m_sim.CaptchaAnswer());
     EXPECT_EQ(wrong.result, LoginResult::Refused);
     EXPECT_EQ(wrong.words, "密码输入错误。如果输错次数超过4次，用户将被锁定。");
-    EXPECT_EQ(m_client->CheckUser(), "核查用户失败");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedOut);
 
     // The right one, with a password full of form characters.
     ASSERT_FALSE(m_client->FetchCaptchaImage().empty());
@@ -70,7 +70,7 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
         EXPECT_EQ(w.method, "POST");
         ExpectAjaxHeaders(w);
     }
-    EXPECT_EQ(m_client->CheckUser(), "成功");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedIn);
 }
 
 TEST_F(BookingSite, AccountNameIsSentAsUtf8PercentTriplets) {
@@ -230,16 +230,16 @@ TEST_F(BookingSite, QueryFailuresReadAsTheirKind) {
 
 TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {
     LogIn();
-    std::string answer;
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "无结果");
+    EXPECT_EQ(m_client->QueryUnfinishedOrders().kind, UnfinishedKind::None);
 
     GrabRequest r =
         OrderFor("张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)", "O");
-    ASSERT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
+    ASSERT_TRUE(m_client->SubmitOrder(r, Today()).Is(OrderOutcomeKind::Ordered));
 
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "成功");
-    const OrderRecord order = ParseOrderRecord(answer);
+    const UnfinishedOrders unfinished = m_client->QueryUnfinishedOrders();
+    EXPECT_EQ(unfinished.kind, UnfinishedKind::Orders);
+    const OrderRecord order = ParseOrderRecord(unfinished.answer);
     EXPECT_EQ(order.sequence_no, r.orderId);
     EXPECT_EQ(order.station_train_code, "G1");
     EXPECT_EQ(order.passenger_name, "张三");
@@ -251,9 +251,9 @@ TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {
     EXPECT_FALSE(order.coach_name.empty());
     EXPECT_FALSE(order.seat_name.empty());
 
-    EXPECT_EQ(m_client->CancelOrder(order.sequence_no), "成功");
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "无结果");
-    EXPECT_EQ(m_client->CancelOrder(order.sequence_no), "失败");
+    EXPECT_TRUE(m_client->CancelOrder(order.sequence_no).ok);
+    EXPECT_EQ(m_client->QueryUnfinishedOrders().kind, UnfinishedKind::None);
+    EXPECT_FALSE(m_client->CancelOrder(order.sequence_no).ok);
 
     const std::string history = m_client->QueryOrderHistory(Today(-30), Today());
     const std::vector<OrderRecord> records = ParseOrderHistory(history);
@@ -279,17 +279,17 @@ TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {
 
 TEST_F(BookingSite, UnfinishedOrdersWithoutAnswerGiveNoResult) {
     LogIn();
-    std::string answer = "stale";
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/queryOrder/queryMyOrderNoComplete"}, {"drop", true}, {"count", 2}}));
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "无结果");
-    EXPECT_EQ(answer, "");
+    const UnfinishedOrders dropped = m_client->QueryUnfinishedOrders();
+    EXPECT_EQ(dropped.kind, UnfinishedKind::NoAnswer);
+    EXPECT_EQ(dropped.answer, "");
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/queryOrder/cancelNoCompleteMyOrder"}, {"garbage", true}}));
-    EXPECT_EQ(m_client->CancelOrder("E000"), "失败");
+    EXPECT_FALSE(m_client->CancelOrder("E000").ok);
     // An order number that tried to add a field of its own stays one field value.
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->CancelOrder("E1&cancel_flag=x"), "失败");
+    EXPECT_FALSE(m_client->CancelOrder("E1&cancel_flag=x").ok);
     const std::vector<Wire> cancel = Requests(m_sim);
     ASSERT_EQ(cancel.size(), 1u);
     EXPECT_EQ(cancel[0].body, "sequence_no=E1%26cancel%5Fflag%3Dx&cancel_flag=cancel_order");
