@@ -72,11 +72,12 @@ TEST_F(Refusals, AnUnpaidOrderHoldsTheTasksUntilItIsPaid) {
         // An order of the account waits to be paid.
         GrabRequest first = Named();
         TrainRow train;
-        ASSERT_EQ(m_client->QueryTrain(0, first.trainDate, first.fromTelecode, first.toTelecode,
-                                       "G1", train),
-                  "成功");
+        ASSERT_TRUE(
+            m_client
+                ->QueryTrain(0, first.trainDate, first.fromTelecode, first.toTelecode, "G1", train)
+                .Found());
         TakeTrainValues(first, train, "O");
-        ASSERT_EQ(m_client->SubmitOrder(first, Today()).result, "成功");
+        ASSERT_TRUE(m_client->SubmitOrder(first, Today()).Is(OrderOutcomeKind::Ordered));
         m_sim.ClearLog();
 
         m_loop->Start({m_row});
