@@ -58,9 +58,7 @@ nlohmann::json Scenario() {
 
 // The task row of 赵六 for `trainCode`, as the confirm window writes it.
 void AddZhaoLiuTask(QTreeWidget* list, const std::string& trainCode) {
-    QTreeWidgetItem* item = guitest::AddTaskRow(list, trainCode);
-    item->setText(4, QStringLiteral("赵六(成人[1])"));
-    item->setText(6, QStringLiteral("中国居民身份证[1](310101198808081234)"));
+    guitest::AddTaskRow(list, trainCode, 3, ta::test::Adult("赵六", "310101198808081234"));
 }
 
 QStringList PassengerNames(const QTreeWidget* list) {
@@ -217,12 +215,11 @@ private slots:
         QVERIFY(ui->编辑框5->toPlainText().contains(QStringLiteral("已登录：") + who));
         QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
 
-        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, "G1");
         // The document as the site lists it (masked on today's road), as the confirm window takes
         // it.
-        task->setText(
-            6,
-            QStringLiteral("中国居民身份证[1](%1)").arg(ui->超级列表框1->topLevelItem(0)->text(5)));
+        QTreeWidgetItem* task = guitest::AddTaskRow(
+            ui->超级列表框2, "G1", 3,
+            ta::test::Adult("张三", ui->超级列表框1->topLevelItem(0)->text(5).toStdString()));
         ui->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(task->text(8), Q(kTaskRunning), 20000);
         const char* query = today ? "/otn/leftTicket/queryG" : kQuery;

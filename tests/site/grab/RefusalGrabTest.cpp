@@ -32,7 +32,7 @@ protected:
         pauses.unpaidCheckEvery = std::chrono::milliseconds(300);
         if (road == Road::Y2018) {
             Boot(scenario, pauses);
-            m_row = Row("G1", "二等座| ,");
+            m_row = Row("G1", {"二等座"});
             return;
         }
         ASSERT_TRUE(m_sim.Ok());
@@ -51,12 +51,12 @@ protected:
         m_loop =
             std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);
         m_loop->Login().LoggedIn();
-        m_row = Row("G1", "二等座| ,");
-        m_row.document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
+        m_row = Row("G1", {"二等座"});
+        m_row.passengers.front().documentNumber = passengers[0].passenger_id_no;
         m_sim.ClearLog();
     }
 
-    GrabRequest Named() const { return ParseTaskRow(m_row); }
+    GrabRequest Named() const { return RequestOf(m_row); }
 
     bool Status(const std::string& part) { return m_events.WaitForStatusContaining(1, part); }
 

@@ -34,7 +34,7 @@ int LastAttempt(const RecordingEvents& events, int worker) {
 TEST_F(GrabSite, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeatsAreOrdered) {
     Boot(GrabScenario({Train("G1", {{"O", 0}}), Train("G7", {{"O", 0}})}));
     m_loop->Login().LoggedIn();
-    m_loop->Start({Row("G1", "二等座| ,"), Row("G7", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"}), Row("G7", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
     ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
 
@@ -192,7 +192,7 @@ TEST_F(GrabSite, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldA
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 10));
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 3, 10000));
     ASSERT_TRUE(m_sim.ExpireSession());
@@ -217,7 +217,7 @@ TEST_F(GrabSite, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched)
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::seconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 10000));
     ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
