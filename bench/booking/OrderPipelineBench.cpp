@@ -50,7 +50,7 @@ struct Road {
         const std::string date = ta::test::Today(3);
         request = ta::RequestOf(ta::test::DemoRow("G1", date, {}));
         ta::TrainRow train;
-        if (client->QueryTrain(0, date, "VNP", "AOH", "G1", train) != "成功") {
+        if (!client->QueryTrain(0, date, "VNP", "AOH", "G1", train).Found()) {
             error = "G1 not found";
             return;
         }
@@ -77,7 +77,7 @@ void BM_SubmitOrderWholePipeline(benchmark::State& state) {
     for (auto _ : state) {
         ta::GrabRequest r = road.request;
         const ta::OrderOutcome outcome = road.client->SubmitOrder(r, today);
-        if (outcome.result != "成功") {
+        if (!outcome.Is(ta::OrderOutcomeKind::Ordered)) {
             state.SkipWithError(("order failed: " + outcome.result).c_str());
             break;
         }

@@ -131,8 +131,9 @@ private:
     bool PlaceG1Order() {
         GrabRequest r = RequestOf(test::DemoRow("G1", test::Today(1), {"二等座"}));
         TrainRow train;
-        if (m_kit.client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode,
-                                     train) != "成功")
+        if (!m_kit.client
+                 ->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train)
+                 .Found())
             return false;
         r.trainLocation = train.trainLocation;
         r.trainNo = train.trainNo;

@@ -133,9 +133,9 @@ GrabRequest BookingSite::OrderFor(const std::string& passengerItem,
                                       {PassengerOfTexts(passengerItem, ticketTypeItem, document)},
                                       {"二等座"}});
     TrainRow train;
-    const std::string found = m_client->QueryTrain(
+    const TrainLookup found = m_client->QueryTrain(
         r.ticketType == "3" ? 1 : 0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train);
-    EXPECT_EQ(found, "成功");
+    EXPECT_TRUE(found.Found());
     TakeTrainValues(r, train, seatType);
     return r;
 }
