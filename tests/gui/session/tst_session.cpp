@@ -62,9 +62,7 @@ nlohmann::json Scenario() {
 
 // The task row of 赵六 for `trainCode`, as the confirm window writes it.
 void AddZhaoLiuTask(QTreeWidget* list, const std::string& trainCode) {
-    QTreeWidgetItem* item = guitest::AddTaskRow(list, trainCode);
-    item->setText(4, QStringLiteral("赵六(成人[1])"));
-    item->setText(6, QStringLiteral("中国居民身份证[1](310101198808081234)"));
+    guitest::AddTaskRow(list, trainCode, 3, ta::test::Adult("赵六", "310101198808081234"));
 }
 
 QStringList PassengerNames(const QTreeWidget* list) {
@@ -555,11 +553,9 @@ private:
     // today's road), as the confirm window takes it.
     QTreeWidgetItem* AddListedTask(const std::string& trainCode) {
         Ui::MainWindowForm* ui = m_kit.window->ui();
-        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, trainCode);
-        task->setText(
-            6,
-            QStringLiteral("中国居民身份证[1](%1)").arg(ui->超级列表框1->topLevelItem(0)->text(5)));
-        return task;
+        return guitest::AddTaskRow(
+            ui->超级列表框2, trainCode, 3,
+            ta::test::Adult("张三", ui->超级列表框1->topLevelItem(0)->text(5).toStdString()));
     }
 
     static const char* QueryPath(bool today) { return today ? "/otn/leftTicket/queryG" : kQuery; }

@@ -177,7 +177,7 @@ protected:
 
 TEST_P(GrabLogin, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeatsAreOrdered) {
     BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}}), Train("G7", {{"O", 0}})}));
-    m_loop->Start({RoadRow("G1", "二等座| ,"), RoadRow("G7", "二等座| ,")});
+    m_loop->Start({RoadRow("G1", {"二等座"}), RoadRow("G7", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
     ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
 
@@ -199,8 +199,8 @@ TEST_P(GrabLogin, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeats
     // A new login: no Stop, no Start.
     ASSERT_NO_FATAL_FAILURE(LogInAgain());
     m_loop->Login().LoggedIn();
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(RoadRow("G1", "二等座| ,")))));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(RoadRow("G7", "二等座| ,")))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(RoadRow("G1", {"二等座"})))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(RoadRow("G7", {"二等座"})))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(Count(kConfirm), 2);
     EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
@@ -216,7 +216,7 @@ TEST_P(GrabLogin, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsTold
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    m_loop->Start({RoadRow("G1", "二等座| ,")});
+    m_loop->Start({RoadRow("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 10));
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 3, 10000));
     ASSERT_TRUE(m_sim.ExpireSession());
@@ -240,12 +240,12 @@ TEST_P(GrabLogin, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::seconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    const TaskRow row = RoadRow("G1", "二等座| ,");
+    const TaskRow row = RoadRow("G1", {"二等座"});
     m_loop->Start({row});
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 10000));
     ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(row))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(row))));
     keeper.Stop();
     const nlohmann::json log = m_sim.RequestLog("/otn/");
     std::size_t submit = log.size();
