@@ -133,7 +133,8 @@ json SiteState::Release(const json& what) {
                 dates.push_back(key.second);
             }
     }
-    return json{{"ok", true}, {"train", code}, {"dates", dates}};
+    // When the seats changed, on the clock of the request log: a reaction is timed from here.
+    return json{{"ok", true}, {"train", code}, {"dates", dates}, {"atMs", NowMs()}};
 }
 
 json SiteState::Seats(const std::string& code, const std::string& dateText) {

@@ -7,7 +7,13 @@
 // query answers are spoiled at random (500, dropped, garbage, cut, held 3 s).
 // One summary line per case, and a last one of all:
 //   link: rtt_ms=40 tasks=10 start=steady median_ms=.. p95_ms=.. limit_ms=.. new_conn_per_order=..
-// Run: bench_link [--rounds N] [--spoiled-seconds S]
+//         shown_median_ms=.. shown_p95_ms=.. release_call_median_ms=..
+// median_ms and p95_ms count from just before the control call that releases the seats (it opens
+// a TLS connection of its own first); the shown_ figures from the moment the site says the seats
+// changed, on the clock of its request log; release_call_ms is the difference.
+// Run: bench_link [--rounds N] [--spoiled-seconds S (0: none)] [--rtt 20|40] [--tasks 1|10]
+//                  [--start steady|after]
+// With BENCH_LINK_TRACE set, each order's steps and where its time went are printed too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,9 +42,20 @@ struct Case {
     bool rightAfterStart;
 };
 
+// Where one reaction's time went, from the site's arrival times: the stream's period before the
+// release, the wait for the first query that reached the site after it, and the order's steps.
+struct Parts {
+    double period = 0; // mean gap between the queries of the 2 s before the release
+    double wait = 0;   // release to the next query's arrival
+    double chain = 0;  // that query's arrival to confirmSingleForQueue's
+};
+
 struct Figures {
-    std::vector<double> reactions;
+    std::vector<double> reactions;    // from just before the release's control call
+    std::vector<double> fromShown;    // from the moment the site changed the seats
+    std::vector<double> releaseCalls; // the control call until the seats changed
     std::vector<double> newConnections;
+    std::vector<Parts> parts; // with BENCH_LINK_TRACE only
     std::string error;
 };
 
@@ -86,6 +103,28 @@ std::int64_t FirstConfirm(test::SimServer& sim) {
     return -1;
 }
 
+Parts Breakdown(test::SimServer& sim, std::int64_t released) {
+    Parts parts;
+    std::vector<std::int64_t> before;
+    std::int64_t seen = -1;
+    for (const auto& entry : sim.RequestLog(kQueryPath)) {
+        const auto at = entry["timeMs"].get<std::int64_t>();
+        if (entry["path"] != kQueryPath)
+            continue;
+        if (at < released && at >= released - 2000)
+            before.push_back(at);
+        if (at >= released && seen < 0)
+            seen = at;
+    }
+    if (before.size() >= 2)
+        parts.period = static_cast<double>(before.back() - before.front()) /
+                       static_cast<double>(before.size() - 1);
+    parts.wait = static_cast<double>(seen - released);
+    parts.chain = static_cast<double>(FirstConfirm(sim) - seen);
+    std::printf("  period %.1f wait %.0f chain %.0f\n", parts.period, parts.wait, parts.chain);
+    return parts;
+}
+
 Figures Run(test::SimServer& sim, const Case& c, int rounds, std::mt19937& random) {
     Figures figures;
     DelayRelay relay(sim.Port(), std::chrono::milliseconds(c.rttMs));
@@ -114,7 +153,13 @@ Figures Run(test::SimServer& sim, const Case& c, int rounds, std::mt19937& rando
         }
         const long connectionsBefore = relay.Accepted();
         const std::int64_t released = NowMs();
-        sim.Release({{"train", "G1"}, {"seats", {{"O", 5}}}});
+        // The site says when the seats changed: the control call before it opens a connection
+        // (TCP and TLS) of its own, which is no part of the engine's reaction.
+        const nlohmann::json release = nlohmann::json::parse(
+            sim.Control("POST", "/sim/release",
+                        nlohmann::json{{"train", "G1"}, {"seats", {{"O", 5}}}}.dump()),
+            nullptr, false);
+        const std::int64_t shown = release.is_object() ? release.value("atMs", released) : released;
         if (!sim.WaitForRequests(kConfirmPath, 1, 30000)) {
             figures.error = "no order";
             return figures;
@@ -124,13 +169,17 @@ Figures Run(test::SimServer& sim, const Case& c, int rounds, std::mt19937& rando
         if (std::getenv("BENCH_LINK_TRACE") != nullptr) {
             // The steps of this order as the site saw them, ms after the release.
             for (const auto& entry : sim.RequestLog("/otn/"))
-                if (entry["timeMs"].get<std::int64_t>() >= released - 250)
+                if (entry["timeMs"].get<std::int64_t>() >= released - 1000)
                     std::printf(
                         "  %+5lld %s\n",
                         static_cast<long long>(entry["timeMs"].get<std::int64_t>() - released),
                         entry["path"].get<std::string>().c_str());
         }
+        if (std::getenv("BENCH_LINK_TRACE") != nullptr)
+            figures.parts.push_back(Breakdown(sim, shown));
         figures.reactions.push_back(static_cast<double>(FirstConfirm(sim) - released));
+        figures.fromShown.push_back(static_cast<double>(FirstConfirm(sim) - shown));
+        figures.releaseCalls.push_back(static_cast<double>(shown - released));
         figures.newConnections.push_back(static_cast<double>(connections));
     }
     rig.keepAlive.reset();
@@ -174,11 +223,20 @@ int main(int argc, char** argv) {
     using namespace ta::bench;
     int rounds = 15;
     int spoiledSeconds = 30;
+    int onlyRtt = 0;       // 0: every round trip
+    int onlyTasks = 0;     // 0: every task count
+    std::string onlyStart; // empty: both; "steady" or "after"
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--spoiled-seconds") == 0)
-            spoiledSeconds = std::max(1, std::atoi(argv[i + 1]));
+            spoiledSeconds = std::max(0, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--rtt") == 0)
+            onlyRtt = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--tasks") == 0)
+            onlyTasks = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--start") == 0)
+            onlyStart = argv[i + 1];
     }
     ta::test::SimServer sim({"--https"});
     if (!sim.Ok()) {
@@ -189,22 +247,44 @@ int main(int argc, char** argv) {
     std::string all;
     for (const Case c : {Case{20, 1, false}, Case{20, 10, false}, Case{20, 10, true},
                          Case{40, 1, false}, Case{40, 10, false}, Case{40, 10, true}}) {
+        if ((onlyRtt != 0 && c.rttMs != onlyRtt) || (onlyTasks != 0 && c.tasks != onlyTasks) ||
+            (!onlyStart.empty() && (onlyStart == "after") != c.rightAfterStart))
+            continue;
         const Figures f = Run(sim, c, rounds, random);
         if (!f.error.empty()) {
             std::printf("link: rtt_ms=%d tasks=%d error=%s\n", c.rttMs, c.tasks, f.error.c_str());
             return 1;
         }
         const double limit = static_cast<double>(kPause.count()) / 2 + kDependentSteps * c.rttMs;
-        char line[256];
+        char line[384];
         std::snprintf(line, sizeof line,
                       "rtt_ms=%d tasks=%d start=%s median_ms=%.0f p95_ms=%.0f limit_ms=%.0f "
-                      "new_conn_per_order=%.2f",
+                      "new_conn_per_order=%.2f shown_median_ms=%.0f shown_p95_ms=%.0f "
+                      "release_call_median_ms=%.0f",
                       c.rttMs, c.tasks, c.rightAfterStart ? "after0.2-1.2s" : "steady",
                       Percentile(f.reactions, 0.5), Percentile(f.reactions, 0.95), limit,
-                      Mean(f.newConnections));
+                      Mean(f.newConnections), Percentile(f.fromShown, 0.5),
+                      Percentile(f.fromShown, 0.95), Percentile(f.releaseCalls, 0.5));
+        if (!f.parts.empty()) {
+            std::vector<double> periods, waits, chains;
+            for (const Parts& p : f.parts) {
+                periods.push_back(p.period);
+                waits.push_back(p.wait);
+                chains.push_back(p.chain);
+            }
+            std::printf("  parts: period mean %.1f median %.1f | wait mean %.1f median %.0f | "
+                        "chain mean %.1f median %.0f (5 RTT = %d)\n",
+                        Mean(periods), Percentile(periods, 0.5), Mean(waits),
+                        Percentile(waits, 0.5), Mean(chains), Percentile(chains, 0.5),
+                        kDependentSteps * c.rttMs);
+        }
         std::printf("link: %s\n", line);
         std::fflush(stdout);
         all += std::string(all.empty() ? "" : " | ") + line;
+    }
+    if (spoiledSeconds == 0) {
+        std::printf("summary: %s\n", all.c_str());
+        return 0;
     }
     const double share = SpoiledShare(spoiledSeconds);
     std::printf("spoiled: answers_spoiled=5%% seconds=%d budgeted_queries_kept=%.0f%%\n",

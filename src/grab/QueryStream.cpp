@@ -1,6 +1,7 @@
 #include "grab/QueryStream.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "grab/GrabTexts.h"
 
@@ -10,6 +11,13 @@ QueryStream::QueryStream(QueryRoute route, Fetch fetch, QueryBudget& budget, Log
                          Backoff backoff)
     : m_route(std::move(route)), m_fetch(std::move(fetch)), m_budget(budget), m_log(std::move(log)),
       m_backoff(backoff) {}
+
+QueryStream::~QueryStream() {
+    m_end.request_stop();
+    for (std::thread& sender : m_senders) {
+        sender.join();
+    }
+}
 
 std::uint64_t QueryStream::Sent() const {
     std::lock_guard lock(m_mutex);
@@ -30,12 +38,28 @@ std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::
                                               const std::optional<StreamAim>& aim) {
     const auto held = std::max(pause, std::chrono::milliseconds(kHeldAfter));
     std::unique_lock lock(m_mutex);
+    // The answer to a request this call asked for, or waited for (aimed early enough), serves
+    // however long the site took over it: it is the newest there is.
+    using TimePoint = std::chrono::steady_clock::time_point;
+    std::optional<TimePoint> asked, awaited;
+    const auto serves = [&] {
+        if (m_last.number <= seen) {
+            return false;
+        }
+        if (asked && m_last.sentAt >= *asked) {
+            return true;
+        }
+        return awaited && m_last.sentAt >= *awaited && (!aim || m_last.sentAt >= aim->notBefore);
+    };
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();
-        if (FreshLocked(seen, pause, now, aim)) {
+        if (FreshLocked(seen, pause, now, aim) || serves()) {
             return m_last;
         }
         const std::uint64_t before = m_version;
+        if (!m_inFlight.empty()) {
+            awaited = std::min(awaited.value_or(TimePoint::max()), *m_inFlight.rbegin());
+        }
         if (m_inFlight.size() >= static_cast<std::size_t>(kMostInFlight)) {
             m_changed.wait(lock, stop, [&] { return m_version != before; });
             continue;
@@ -49,14 +73,9 @@ std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::
         const auto due =
             m_last.number == 0 ? now : (m_pushedBack ? m_last.retryAt : m_last.sentAt + pause);
         if (now >= due) {
-            const SendResult sent = Send(lock, stop, aim.has_value());
-            if (sent == SendResult::Stored && m_last.number > seen) {
-                return m_last;
-            }
-            if (sent == SendResult::Stopped && stop.stop_requested()) {
-                return std::nullopt;
-            }
-            continue; // an answer older than the newest: the newest (or a new one) serves
+            asked = now;
+            Ask(lock, stop, aim.has_value());
+            continue;
         }
         // Woken early when another worker's request brings an answer.
         m_changed.wait_until(lock, stop, due, [&] { return m_version != before; });
@@ -64,13 +83,43 @@ std::optional<StreamAnswer> QueryStream::Next(const std::stop_token& stop, std::
     return std::nullopt;
 }
 
-QueryStream::SendResult QueryStream::Send(std::unique_lock<std::mutex>& lock,
-                                          const std::stop_token& stop, bool aimed) {
-    const auto entry = m_inFlight.insert(std::chrono::steady_clock::now());
+void QueryStream::Ask(std::unique_lock<std::mutex>& lock, const std::stop_token& stop, bool aimed) {
+    const Job job{m_inFlight.insert(std::chrono::steady_clock::now()), aimed};
     ++m_version;
+    if (m_idleSenders <= m_jobs.size()) {
+        try {
+            m_senders.emplace_back([this] { SenderLoop(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (resources exhausted): the caller sends it and waits for it.
+            Send(lock, stop, job);
+            return;
+        }
+    }
+    m_jobs.push_back(job);
+    m_work.notify_one();
+}
+
+void QueryStream::SenderLoop() {
+    const std::stop_token end = m_end.get_token();
+    std::unique_lock lock(m_mutex);
+    while (!end.stop_requested()) {
+        ++m_idleSenders;
+        m_work.wait(lock, end, [this] { return !m_jobs.empty(); });
+        --m_idleSenders;
+        if (m_jobs.empty()) {
+            return; // the stream ends
+        }
+        const Job job = m_jobs.front();
+        m_jobs.pop_front();
+        Send(lock, end, job);
+    }
+}
+
+void QueryStream::Send(std::unique_lock<std::mutex>& lock, const std::stop_token& stop,
+                       const Job& job) {
     lock.unlock();
     bool heldBack = false;
-    const bool slot = m_budget.Acquire(stop, &heldBack, aimed);
+    const bool slot = m_budget.Acquire(stop, &heldBack, job.aimed);
     if (heldBack && m_budget.TakeStretchNotice()) {
         m_log(QueryBudgetLine(m_budget.PerSecond()));
     }
@@ -80,15 +129,15 @@ QueryStream::SendResult QueryStream::Send(std::unique_lock<std::mutex>& lock,
         reply = m_fetch(m_route, stop);
     }
     lock.lock();
-    m_inFlight.erase(entry);
+    m_inFlight.erase(job.entry);
     ++m_version;
-    m_changed.notify_all(); // another worker of the stream may send it now
+    m_changed.notify_all(); // another worker of the stream may ask now
     if (!slot || stop.stop_requested()) {
-        return SendResult::Stopped;
+        return;
     }
     ++m_sent;
     if (m_last.number > 0 && sentAt < m_last.sentAt) {
-        return SendResult::Stale; // a request sent after it was answered first
+        return; // a request sent after it was answered first
     }
     const auto now = std::chrono::steady_clock::now();
     StreamAnswer answer;
@@ -115,7 +164,6 @@ QueryStream::SendResult QueryStream::Send(std::unique_lock<std::mutex>& lock,
     }
     answer.reply = std::make_shared<const QueryReply>(std::move(reply));
     m_last = answer;
-    return SendResult::Stored;
 }
 
 std::shared_ptr<QueryStream> QueryStreams::Join(const QueryRoute& route) {

@@ -1,16 +1,19 @@
 #pragma once
 // One query stream per route (date, stations, purpose): the grab workers of every task on the
-// route share its answers, so one request per pause serves them all. There is no thread of its
-// own: a worker that wants an answer newer than the one it saw, when none is fresh and none is on
-// its way, sends the request itself; the others wait for it. A request held by the site longer
-// than about a pause does not blind the route: the next worker asks again meanwhile (a few
-// requests at most on their way), and an answer that comes after a newer one is dropped. A
-// worker stopped meanwhile leaves the request to the next one. When the site pushes back the stream
-// waits (Backoff) before it asks again, and says so once when it starts and once when it ends.
+// route share its answers, so one request per pause serves them all. A worker that wants an answer
+// newer than the one it saw, when none is fresh and none is on its way, asks for one; the request
+// goes out on one of the stream's own sender threads, so no worker is tied to a transfer. A
+// request held by the site longer than about a pause does not blind the route, not even a task
+// alone on it: the next ask goes out meanwhile (a few requests at most on their way), and an
+// answer that comes after a newer one is dropped. A request runs on when the worker that asked
+// is stopped (the others may want it); the last worker to leave the stream ends them. When the
+// site pushes back the stream waits (Backoff) before it asks again, and says so once when it
+// starts and once when it ends.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +22,8 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "booking/BookingClient.h"
 #include "grab/Backoff.h"
@@ -57,6 +62,10 @@ public:
 
     QueryStream(QueryRoute route, Fetch fetch, QueryBudget& budget, Log log,
                 Backoff backoff = Backoff());
+    // Ends the requests on their way and waits for the sender threads.
+    ~QueryStream();
+    QueryStream(const QueryStream&) = delete;
+    QueryStream& operator=(const QueryStream&) = delete;
 
     const QueryRoute& Route() const { return m_route; }
     // The next answer after answer number `seen`: the newest when it was sent no longer than
@@ -75,8 +84,16 @@ public:
     static constexpr int kMostInFlight = 3;
 
 private:
-    enum class SendResult { Stored, Stale, Stopped };
-    SendResult Send(std::unique_lock<std::mutex>& lock, const std::stop_token& stop, bool aimed);
+    using InFlight = std::multiset<std::chrono::steady_clock::time_point>;
+    struct Job {
+        InFlight::iterator entry; // its place in m_inFlight
+        bool aimed = false;
+    };
+    // Puts a request on its way (m_mutex held); a sender thread sends it, or the caller when no
+    // thread can be had.
+    void Ask(std::unique_lock<std::mutex>& lock, const std::stop_token& stop, bool aimed);
+    void SenderLoop();
+    void Send(std::unique_lock<std::mutex>& lock, const std::stop_token& stop, const Job& job);
     bool FreshLocked(std::uint64_t seen, std::chrono::milliseconds pause,
                      std::chrono::steady_clock::time_point now,
                      const std::optional<StreamAim>& aim) const;
@@ -90,12 +107,17 @@ private:
     std::condition_variable_any m_changed;
     Backoff m_backoff;
     StreamAnswer m_last;
-    // When each request on its way was sent.
-    std::multiset<std::chrono::steady_clock::time_point> m_inFlight;
+    // When each request on its way was asked for.
+    InFlight m_inFlight;
     std::uint64_t m_version = 0; // changes with every request sent or answered
     bool m_pushedBack = false;
     std::chrono::steady_clock::time_point m_pushedSince{};
     std::uint64_t m_sent = 0;
+    std::stop_source m_end; // the stream's requests end with it
+    std::condition_variable_any m_work;
+    std::deque<Job> m_jobs; // requests no sender thread has taken yet
+    std::size_t m_idleSenders = 0;
+    std::vector<std::thread> m_senders; // at most kMostInFlight
 };
 
 // The streams of one grab engine: a stream lives while a worker holds it.

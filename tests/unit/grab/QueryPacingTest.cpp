@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -208,45 +209,65 @@ TEST(QueryStream, PushbackWaitsLongerEachTimeAndIsLoggedAtStartAndEndOnly) {
     EXPECT_NE(log[1].find("恢复"), std::string::npos);
 }
 
-TEST(QueryStream, AStoppedWorkerLeavesTheRequestToTheNext) {
-    QueryBudget budget(0);
-    std::atomic<int> sent{0};
-    QueryStream stream(
-        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
-        [&](const QueryRoute&, std::stop_token stop) {
-            ++sent;
-            // The first request hangs until its worker is stopped.
-            if (sent == 1) {
-                std::mutex m;
-                std::condition_variable_any cv;
-                std::unique_lock lock(m);
-                cv.wait(lock, stop, [] { return false; });
-                return QueryReply{};
-            }
-            return Trains();
-        },
-        budget, [](const std::string&) {});
-    std::stop_source first;
-    std::thread stuck([&] { EXPECT_FALSE(stream.Next(first.get_token(), 0, 10ms)); });
-    while (sent.load() == 0)
-        std::this_thread::yield();
-    std::optional<StreamAnswer> got;
-    std::thread other([&] { got = stream.Next({}, 0, 10ms); });
-    std::this_thread::sleep_for(30ms);
-    first.request_stop();
-    stuck.join();
-    other.join();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->number, 1u);
-    EXPECT_EQ(sent.load(), 2);
-}
-
 // Waits until stopped or `most` has passed.
 void HoldFor(const std::stop_token& stop, std::chrono::milliseconds most) {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);
     cv.wait_for(lock, stop, most, [] { return false; });
+}
+
+TEST(QueryStream, AStoppedWorkersRequestRunsOnForTheOthers) {
+    QueryBudget budget(0);
+    std::atomic<int> sent{0};
+    QueryStream stream(
+        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
+        [&](const QueryRoute&, std::stop_token stop) {
+            // The first request takes a while; its worker is stopped meanwhile.
+            if (++sent == 1) {
+                HoldFor(stop, 150ms);
+            }
+            return Trains();
+        },
+        budget, [](const std::string&) {});
+    std::stop_source first;
+    std::thread stopped([&] { EXPECT_FALSE(stream.Next(first.get_token(), 0, 10ms)); });
+    while (sent.load() == 0)
+        std::this_thread::yield();
+    std::optional<StreamAnswer> got;
+    std::thread other([&] { got = stream.Next({}, 0, 10ms); });
+    std::this_thread::sleep_for(30ms);
+    first.request_stop();
+    stopped.join();
+    other.join();
+    // The other worker read the stopped worker's request: nothing was sent twice.
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->number, 1u);
+    EXPECT_EQ(sent.load(), 1);
+}
+
+TEST(QueryStream, AWorkerAloneOnItsRouteAsksAgainWhileItsRequestIsHeld) {
+    QueryBudget budget(0);
+    std::atomic<int> sent{0};
+    QueryStream stream(
+        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
+        [&](const QueryRoute&, std::stop_token stop) {
+            if (++sent == 1) {
+                HoldFor(stop, 3000ms);
+                return QueryReply{"held", true, Pushback::None};
+            }
+            return Trains();
+        },
+        budget, [](const std::string&) {});
+    const auto start = Clock::now();
+    const auto answer = stream.Next({}, 0, 50ms);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->reply->answer, Trains().answer);
+    EXPECT_EQ(sent.load(), 2);
+    // Asked again once the request counted as held, not after the site let it go.
+    EXPECT_GE(took, QueryStream::kHeldAfter);
+    EXPECT_LT(took, 1000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }
 
 TEST(QueryStream, AHeldRequestLetsTheNextWorkerAskAgainAndItsLateAnswerIsDropped) {
@@ -293,7 +314,8 @@ TEST(QueryStream, AHeldRequestLetsTheNextWorkerAskAgainAndItsLateAnswerIsDropped
 TEST(QueryStream, HeldRequestsPileUpToAFewAtMost) {
     QueryBudget budget(0);
     std::atomic<int> inFlight{0}, most{0};
-    QueryStream stream(
+    std::optional<QueryStream> stream;
+    stream.emplace(
         QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
         [&](const QueryRoute&, std::stop_token stop) {
             const int now = ++inFlight;
@@ -307,11 +329,15 @@ TEST(QueryStream, HeldRequestsPileUpToAFewAtMost) {
     std::stop_source stop;
     std::vector<std::jthread> workers;
     for (int w = 0; w < 10; ++w)
-        workers.emplace_back([&] { EXPECT_FALSE(stream.Next(stop.get_token(), 0, 20ms)); });
+        workers.emplace_back([&] { EXPECT_FALSE(stream->Next(stop.get_token(), 0, 20ms)); });
     std::this_thread::sleep_for(QueryStream::kHeldAfter * (QueryStream::kMostInFlight + 3));
     EXPECT_EQ(most.load(), QueryStream::kMostInFlight);
     stop.request_stop();
     workers.clear();
+    // The workers left: the stream's end ends the requests still held.
+    const auto ending = Clock::now();
+    stream.reset();
+    EXPECT_LT(Clock::now() - ending, 1000ms);
     EXPECT_EQ(inFlight.load(), 0);
 }
 
