@@ -305,7 +305,7 @@ bool ConfirmController::ChosenPassenger(TaskPassenger& out, QString& refusal) co
     }
     // The very passenger chosen, as the site listed them (the boxes only show them).
     out = TaskPassengerOf(m_passengers.at(static_cast<std::size_t>(ui->组合框1->currentIndex())));
-    out.ticket = kTicketTypes[ui->组合框2->currentIndex()];
+    out.ticket = kTicketTypes[static_cast<std::size_t>(ui->组合框2->currentIndex())];
     out.seatWish =
         ui->组合框4->currentIndex() < 0 ? std::string() : ui->组合框4->currentText().toStdString();
     out.berthWish =

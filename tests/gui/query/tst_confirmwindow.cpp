@@ -30,7 +30,8 @@ using namespace querytest;
 
 namespace {
 
-// 张三 and the edge cases of the passenger choice: a shared name, a name holding "(".
+// 张三 and the edge cases of the passenger choice: a shared name, a name and a document kind
+// holding "(".
 nlohmann::json Scenario() {
     nlohmann::json scenario = ta::test::MinimalScenario();
     auto& passengers = scenario["accounts"][0]["passengers"];
@@ -46,6 +47,7 @@ nlohmann::json Scenario() {
     passengers.push_back({{"passenger_name", "Anna(Li)"},
                           {"sex_code", "F"},
                           {"passenger_id_type_code", "B"},
+                          {"passenger_id_type_name", "护照(外国人)"},
                           {"passenger_id_no", "E99887766"},
                           {"passenger_type", "1"}});
     // G101 shows no seats until the test releases some; G7 never does.
@@ -206,7 +208,7 @@ private slots:
         QTest::newRow("second of two 李四")
             << 2 << QStringLiteral("港澳居民来往内地通行证[C]") << QStringLiteral("H12345678");
         QTest::newRow("name holding a parenthesis")
-            << 3 << QStringLiteral("护照[B]") << QStringLiteral("E99887766");
+            << 3 << QStringLiteral("护照(外国人)[B]") << QStringLiteral("E99887766");
     }
     void passengerChoiceShowsThatPassengersDocument() {
         QFETCH(int, index);
