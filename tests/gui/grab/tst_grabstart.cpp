@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimServer.h"
+#include "SiteWindowKit.h"
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/shell/Clock.h"
@@ -142,17 +143,9 @@ private:
         m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_document = "110101199001011237";
         if (today) {
-            m_client->SetProtocol(SiteProtocol::Today);
-            m_client->StartPassportLogin();
-            const QrCodeAnswer qr = m_client->CreateQrCode();
-            m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-            m_sim.Control("POST", "/sim/qr/confirm", "{}");
-            std::vector<PassengerRecord> passengers;
-            if (m_client->CheckQrCode(qr.uuid).state != QrCodeState::Confirmed ||
-                !m_client->FinishPassportLogin().Done() ||
-                !m_client->LoadPassengers(passengers).ok || passengers.empty())
+            m_document = guitest::LogInByQr(*m_client, m_sim); // masked, as the list shows it
+            if (m_document.empty())
                 return false;
-            m_document = passengers[0].passenger_id_no; // masked, as the list shows it
         } else if (m_jar.Snapshot().empty()) {
             return false;
         }

@@ -360,11 +360,9 @@ private:
             return false;
         } else if (today && loggedIn) {
             // The rows name the passenger's document as today's list shows it: masked.
-            std::vector<PassengerRecord> passengers;
-            if (!m_kit.LogInByQr() || !m_kit.client->LoadPassengers(passengers).ok ||
-                passengers.empty())
+            m_document = guitest::LogInByQr(*m_kit.client, m_kit.sim);
+            if (m_document.empty())
                 return false;
-            m_document = passengers[0].passenger_id_no;
         }
         m_grab = std::make_unique<GrabController>(
             *m_kit.window, *m_kit.client, m_kit.settings,
