@@ -160,9 +160,8 @@ private:
 
     // 张三's G7 task `plusDays` from today, the document as the account's list gives it.
     void AddTask(int plusDays) {
-        guitest::AddTaskRow(m_window->ui()->超级列表框2, "G7", plusDays)
-            ->setText(
-                6, QStringLiteral("中国居民身份证[1](%1)").arg(QString::fromStdString(m_document)));
+        guitest::AddTaskRow(m_window->ui()->超级列表框2, "G7", plusDays,
+                            test::Adult("张三", m_document));
     }
 
     test::SimServer m_sim;
