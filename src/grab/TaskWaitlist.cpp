@@ -119,7 +119,8 @@ std::string WaitlistDeadlineText(int minutes) {
 
 namespace {
 
-std::string WithNote(std::string text, const std::string& note) {
+std::string WithNote(std::string text, const WaitlistState& state) {
+    const std::string note = state.cancelAsked ? std::string(kCancellingNote) : state.reason;
     return note.empty() ? text : text + "；" + note;
 }
 
@@ -140,12 +141,12 @@ std::string WaitlistText(const WaitlistPlan& plan, const WaitlistState& state,
             text += *minutesToPrepay > 0 ? "，还有" + std::to_string(*minutesToPrepay) + "分钟"
                                          : std::string("，支付时间已到");
         const std::string odds = WaitlistOddsText(state);
-        return WithNote(odds.empty() ? text : text + "（" + odds + "）", state.reason);
+        return WithNote(odds.empty() ? text : text + "（" + odds + "）", state);
     }
     case WaitlistStatus::Queued:
         return WithNote(state.queueInfo.empty() ? std::string("候补中")
                                                 : "候补中（" + state.queueInfo + "）",
-                        state.reason);
+                        state);
     case WaitlistStatus::Honoured:
         return state.orderNumber.empty() ? std::string("已兑现") : "已兑现：" + state.orderNumber;
     case WaitlistStatus::Lapsed:

@@ -77,6 +77,9 @@ struct WaitlistState {
     std::string orderNumber{};  // Honoured: the order the site made
     std::string reason{};       // Refused or Lapsed: why; Unpaid or Queued: what the window
                                 // said of it since (a grab won, a cancel the site refused)
+    // The traveller's 取消候补 is on its way to the site. Never kept in the task file: no
+    // cancel outlives the program, and one kept would forbid every later cancel.
+    bool cancelAsked = false;
 
     bool operator==(const WaitlistState&) const = default;
 };
@@ -90,6 +93,9 @@ const char* WaitlistModeKey(WaitlistMode mode);
 std::optional<WaitlistMode> WaitlistModeFromKey(std::string_view key);
 const char* WaitlistStatusKey(WaitlistStatus status);
 std::optional<WaitlistStatus> WaitlistStatusFromKey(std::string_view key);
+
+// What the 候补 column says while a 取消候补 is on its way.
+inline constexpr const char* kCancellingNote = "正在取消候补";
 
 // "无票时候补" / "只候补" / "" (off).
 std::string WaitlistModeText(WaitlistMode mode);

@@ -323,10 +323,9 @@ void GrabController::CancelWaitlist(int id) {
     if (item == nullptr)
         return;
     WaitlistState state = WaitlistStateOf(*item);
-    if (!IsWaitlistPending(state.status) || state.reserveNo.empty() ||
-        state.reason == kCancellingNote)
+    if (!IsWaitlistPending(state.status) || state.reserveNo.empty() || state.cancelAsked)
         return; // nothing to cancel by number, or already asked
-    state.reason = kCancellingNote;
+    state.cancelAsked = true;
     WriteWaitlistState(*item, state, MinutesToPrepay(state, m_window.clock().SystemNow()));
     try {
         m_cancels.emplace_back([this, id, reserveNo = state.reserveNo](std::stop_token stop) {
@@ -354,6 +353,7 @@ void GrabController::onWaitlistCancelled(int id, const std::string& reserveNo, b
     WaitlistState state = WaitlistStateOf(*item);
     if (state.reserveNo != reserveNo)
         return;
+    state.cancelAsked = false;
     if (cancelled) {
         state.status = WaitlistStatus::Cancelled;
         state.prepayBy.clear();

@@ -101,7 +101,6 @@ public:
     // The row's note on a 候补 that waits after its grab won.
     static constexpr const char* kGrabWonNote = "已抢到票，可取消候补以退还预付款";
     static constexpr const char* kKeptNote = "已抢到票，候补仍在等待";
-    static constexpr const char* kCancellingNote = "正在取消候补";
 
     // The rows of the task list as texts.
     std::vector<TaskRow> TaskRows() const;

@@ -18,7 +18,7 @@ namespace {
 // A 候补 the site holds by its number, and no cancel of it on the way.
 bool CanCancel(const WaitlistState& waitlist) {
     return IsWaitlistPending(waitlist.status) && !waitlist.reserveNo.empty() &&
-           waitlist.reason != GrabController::kCancellingNote;
+           !waitlist.cancelAsked;
 }
 
 bool AskYes(QWidget* parent, const QString& question) {

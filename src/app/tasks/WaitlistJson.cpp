@@ -98,6 +98,9 @@ bool ReadState(const QJsonObject& object, WaitlistState& state) {
             return false;
     if (state.status == WaitlistStatus::Submitting)
         state.status = WaitlistStatus::ToCheck;
+    // Files of earlier versions kept the cancel's note as the reason, which forbade a new one.
+    if (state.reason == kCancellingNote)
+        state.reason.clear();
     return true;
 }
 

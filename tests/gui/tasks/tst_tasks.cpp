@@ -541,6 +541,32 @@ private slots:
         QTRY_VERIFY(firstInFile() == queued);
     }
 
+    // A 取消候补 on its way shows on the row but is not kept: loaded again, the 候补 may be
+    // cancelled. An earlier version kept the note as the reason, which forbade any later cancel;
+    // its files read without it.
+    void aCancelOnItsWayIsNotKept() {
+        TaskRow row = G1Task(2);
+        row.waitlist = WaitlistPlan{WaitlistMode::Only, 0, false, {}};
+        WaitlistState asked{WaitlistStatus::Queued, "EH1"};
+        asked.cancelAsked = true;
+        QCOMPARE(Q(WaitlistText(row.waitlist, asked)), QStringLiteral("候补中；正在取消候补"));
+        const TaskStore store(m_folder, m_kit.clock);
+        QCOMPARE(store.Save({TaskRecord{row, TaskState{}, asked}}), QString());
+        WaitlistState expected = asked;
+        expected.cancelAsked = false;
+        const TaskFileRead read = store.Load();
+        QCOMPARE(read.rows.size(), std::size_t{1});
+        QVERIFY(read.rows[0].waitlist == expected);
+
+        QVERIFY(
+            WriteAll(store.FilePath(),
+                     OldFormatFile(R"("waitlistState": {"status": "queued", "reserveNo": "EH1",)"
+                                   R"( "reason": "正在取消候补"},)")));
+        const TaskFileRead older = store.Load();
+        QCOMPARE(older.rows.size(), std::size_t{1});
+        QVERIFY(older.rows[0].waitlist == expected);
+    }
+
     // A family's task keeps every passenger with their wishes in the file and in the list; a
     // task of one passenger without wishes is written as before (an earlier version reads it).
     void familyTaskKeptWhole() {
