@@ -51,7 +51,7 @@ struct Road {
             ta::ParseTaskRow(ta::TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", date, "张三(成人[1])",
                                          "成人票(1)", "中国居民身份证[1](110101199001011237)", ""});
         ta::TrainRow train;
-        if (client->QueryTrain(0, date, "VNP", "AOH", "G1", train) != "成功") {
+        if (!client->QueryTrain(0, date, "VNP", "AOH", "G1", train).Found()) {
             error = "G1 not found";
             return;
         }
@@ -78,7 +78,7 @@ void BM_SubmitOrderWholePipeline(benchmark::State& state) {
     for (auto _ : state) {
         ta::GrabRequest r = road.request;
         const ta::OrderOutcome outcome = road.client->SubmitOrder(r, today);
-        if (outcome.result != "成功") {
+        if (!outcome.Is(ta::OrderOutcomeKind::Ordered)) {
             state.SkipWithError(("order failed: " + outcome.result).c_str());
             break;
         }

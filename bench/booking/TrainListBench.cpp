@@ -31,7 +31,8 @@ void BM_ParseHundredTrains(benchmark::State& state) {
     std::size_t count = 0;
     for (auto _ : state) {
         std::vector<ta::TrainRow> rows;
-        benchmark::DoNotOptimize(ta::ParseTrainRows(answer, table, rows));
+        ta::ParseTrainRows(answer, table, rows);
+        benchmark::DoNotOptimize(rows.data());
         count = rows.size();
     }
     if (count != 100) {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "SimServer.h"
-#include "app/shell/Clock.h"
-#include "app/shell/MainWindow.h"
 #include "app/query/QueryController.h"
 #include "app/query/ResultGrid.h"
+#include "app/shell/Clock.h"
+#include "app/shell/MainWindow.h"
 #include "booking/BookingClient.h"
 #include "net/CookieJar.h"
 #include "net/HttpSession.h"
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
             idle.push_back(meter.WorstMs());
 
             meter.Reset();
-            std::vector<ta::TrainRow> rows;
-            client.QueryTrains(0, date, "北京南|VNP", "上海虹桥|AOH", rows);
+            const std::vector<ta::TrainRow> rows =
+                client.QueryTrains(0, date, "北京南|VNP", "上海虹桥|AOH").trains;
             QElapsedTimer filling;
             filling.start();
             ta::ShowTrains(ui->高级表格1, rows);

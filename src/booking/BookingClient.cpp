@@ -1,6 +1,5 @@
 #include "booking/BookingClient.h"
 
-#include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
@@ -211,29 +210,9 @@ std::string BookingClient::TakeQueryMoveNotice() {
     return std::exchange(m_queryMoveNotice, std::string());
 }
 
-std::string BookingClient::QueryTrains(int student, const std::string& date,
-                                       const std::string& from, const std::string& to,
-                                       std::vector<TrainRow>& rows, std::stop_token stop,
-                                       bool* answered, Pushback* pushback) {
-    const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
-    if (answered != nullptr) {
-        *answered = reply.answered;
-    }
-    if (pushback != nullptr) {
-        *pushback = reply.pushback;
-    }
-    if (reply.pushback != Pushback::None) {
-        KeepLastResponse(PushbackText(reply.pushback));
-        return PushbackText(reply.pushback);
-    }
-    const std::string& answer = reply.answer;
-    KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
-    return ParseTrainRows(answer, m_stations, rows);
-}
-
-TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
-                                          const std::string& from, const std::string& to,
-                                          std::stop_token stop) {
+TrainQueryAnswer BookingClient::QueryTrains(int student, const std::string& date,
+                                            const std::string& from, const std::string& to,
+                                            std::stop_token stop) {
     const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
     if (reply.pushback != Pushback::None) {
         KeepLastResponse(PushbackText(reply.pushback));
@@ -251,48 +230,44 @@ TrainQueryAnswer BookingClient::AskTrains(int student, const std::string& date,
     return read;
 }
 
-std::string BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
+TrainLookup BookingClient::QueryTrain(int student, const std::string& date, const std::string& from,
                                       const std::string& to, const std::string& find, TrainRow& row,
-                                      std::stop_token stop, Pushback* pushback) {
+                                      std::stop_token stop) {
     const QueryReply reply = FetchLeftTickets(student, date, from, to, stop);
-    if (pushback != nullptr) {
-        *pushback = reply.pushback;
-    }
     if (reply.pushback != Pushback::None) {
         KeepLastResponse(PushbackText(reply.pushback));
-        return PushbackText(reply.pushback);
+        return {TrainLookupKind::PushedBack, PushbackText(reply.pushback), reply.pushback};
     }
     const std::string& answer = reply.answer;
     KeepLastResponse(HasSiteMessage(answer) ? SiteMessageOf(answer) : ResultArrayText(answer));
-    return ParseOneTrain(answer, find, row);
+    TrainLookup found = ReadOneTrain(answer, find, row);
+    if (found.kind == TrainLookupKind::NoAnswer)
+        found.message = HttpSession::LastError();
+    return found;
 }
 
-std::string BookingClient::QueryUnfinishedOrders(std::string& answer, std::stop_token stop) {
-    answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
-                  "_json_att=", StepHeaders(kOrdersPage), stop);
-    if (HasOrderList(answer)) {
-        m_unpaidHold.store(true);
-        return "成功";
-    }
+UnfinishedOrders BookingClient::QueryUnfinishedOrders(std::stop_token stop) {
+    std::string answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
+                              "_json_att=", StepHeaders(kOrdersPage), stop);
     // An order still in the site's queue holds as well; only an answer of the site says there
     // is none, no answer says nothing.
-    if (answer.find("orderCacheDTO\":{") != std::string::npos) {
+    if (HasOrderList(answer) || answer.find("orderCacheDTO\":{") != std::string::npos) {
         m_unpaidHold.store(true);
     } else if (answer.find("status\":true") != std::string::npos) {
         m_unpaidHold.store(false);
     }
-    return "无结果";
+    return ReadUnfinishedOrders(std::move(answer), HttpSession::LastStatus());
 }
 
-std::string BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
+StepResult BookingClient::CancelOrder(const std::string& sequenceNo, std::stop_token stop) {
     const std::string answer =
         Send("/otn/queryOrder/cancelNoCompleteMyOrder", "POST",
              // The number comes from the site's answer: encoded,
              // it can only ever be the one field.
              "sequence_no=" + UrlEncode(sequenceNo, true, true) + "&cancel_flag=cancel_order",
              StepHeaders(kOrdersPage), stop);
-    const std::string result = CancelOrderResult(answer);
-    if (result == "成功") {
+    StepResult result = ReadCancelOrder(answer);
+    if (result.ok) {
         // Another unpaid order, if any, holds again at its next refusal or listing.
         m_unpaidHold.store(false);
     }

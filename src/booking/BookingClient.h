@@ -25,6 +25,7 @@
 #include "booking/TodayAnswers.h"
 #include "booking/TrainQueryAnswer.h"
 #include "booking/TrainRow.h"
+#include "booking/UnfinishedOrders.h"
 #include "booking/today/PassportAnswers.h"
 #include "booking/today/WaitlistOrders.h"
 #include "booking/today/WaitlistSubmit.h"
@@ -101,22 +102,15 @@ public:
     // The log line about a moved query path, handed out once; empty otherwise.
     std::string TakeQueryMoveNotice();
 
-    // Remaining tickets: appends every train with station names. "成功", the site's message, or
-    // PushbackText when the site pushed back (its kind in `pushback`, when given). `answered`,
-    // when given, says whether any answer came: no answer also gives "成功".
-    std::string QueryTrains(int student, const std::string& date, const std::string& from,
-                            const std::string& to, std::vector<TrainRow>& rows,
-                            std::stop_token stop = {}, bool* answered = nullptr,
-                            Pushback* pushback = nullptr);
-    // The same request read as one of its kinds (TrainQueryAnswer); no answer carries the
-    // transport's reason, when there is one.
-    TrainQueryAnswer AskTrains(int student, const std::string& date, const std::string& from,
-                               const std::string& to, std::stop_token stop = {});
-    // The first train whose entry holds `find`; stations stay telecodes. "成功", "错误" when no
-    // train matches (row untouched), the site's message, or PushbackText.
-    std::string QueryTrain(int student, const std::string& date, const std::string& from,
+    // Remaining tickets, every train with station names, read as one of its kinds
+    // (TrainQueryAnswer); no answer carries the transport's reason, when there is one.
+    TrainQueryAnswer QueryTrains(int student, const std::string& date, const std::string& from,
+                                 const std::string& to, std::stop_token stop = {});
+    // The train whose code is `find` (Found fills `row`; stations stay telecodes), a list
+    // without it (NotListed, row untouched), the site's message, no answer or a pushback.
+    TrainLookup QueryTrain(int student, const std::string& date, const std::string& from,
                            const std::string& to, const std::string& find, TrainRow& row,
-                           std::stop_token stop = {}, Pushback* pushback = nullptr);
+                           std::stop_token stop = {});
 
     // The eight order steps for one request, through the one pipeline (OrderPipeline).
     // `backTrainDate` is yyyy-MM-dd (the day the program started). Waits and requests end early
@@ -129,9 +123,7 @@ public:
     OrderOutcome SubmitOrder(GrabRequest& request, const std::string& backTrainDate,
                              std::stop_token stop = {});
 
-    // The single order steps (result texts as the pipeline reads them).
-    std::string CheckUser(std::stop_token stop = {});
-    // checkUser read for the login alone (the first order step, and the keep-alive).
+    // checkUser read for the login (the first order step, and the keep-alive).
     LoginCheck CheckLogin(std::stop_token stop = {});
     // The order's login check: a watched checkUser (NoteLoginWatched) that answered LoggedIn
     // within kLoginCheckFresh stands for it, so the order does not wait a round trip for it;
@@ -145,10 +137,10 @@ public:
     // on each that is not warm), on the calling thread.
     void WarmConnections(std::size_t count, std::stop_token stop = {});
     // submitOrderRequest in the session's dialect.
-    std::string SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
-                                   const std::string& backTrainDate, const std::string& purposeCode,
-                                   const std::string& fromStationName,
-                                   const std::string& toStationName, std::stop_token stop = {});
+    StepResult SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
+                                  const std::string& backTrainDate, const std::string& purposeCode,
+                                  const std::string& fromStationName,
+                                  const std::string& toStationName, std::stop_token stop = {});
     // The order id, empty when the answer has none.
     std::string QueryOrderWaitTime(const std::string& tourFlag, const std::string& submitToken,
                                    std::stop_token stop = {});
@@ -161,10 +153,10 @@ public:
     void HoldForUnpaidOrder(bool held) { m_unpaidHold.store(held); }
     bool UnpaidOrderHeld() const { return m_unpaidHold.load(); }
 
-    // Unfinished order: "成功" when the answer holds an order list, else "无结果".
-    std::string QueryUnfinishedOrders(std::string& answer, std::stop_token stop = {});
-    // "成功" or "失败".
-    std::string CancelOrder(const std::string& sequenceNo, std::stop_token stop = {});
+    // The unfinished order of the account, read as one of its kinds (its answer kept in it).
+    UnfinishedOrders QueryUnfinishedOrders(std::stop_token stop = {});
+    // Passes when the site took the cancellation; else the site's reason, when it gave one.
+    StepResult CancelOrder(const std::string& sequenceNo, std::stop_token stop = {});
     // The decoded history answer (empty when none came); ParseOrderHistory reads it.
     std::string QueryOrderHistory(const std::string& startDate, const std::string& endDate,
                                   std::stop_token stop = {});

@@ -6,11 +6,6 @@
 
 namespace ta {
 
-std::string BookingClient::CheckUser(std::stop_token stop) {
-    return CheckUserResult(
-        Send("/otn/login/checkUser", "POST", "_json_att=", StepHeaders(kQueryPage), stop));
-}
-
 LoginCheck BookingClient::CheckLogin(std::stop_token stop) {
     return ReadLoginCheck(
         Send("/otn/login/checkUser", "POST", "_json_att=", StepHeaders(kQueryPage), stop));
@@ -35,7 +30,7 @@ void BookingClient::WarmConnections(std::size_t count, std::stop_token stop) {
     m_session.Warm(m_origin + "/otn/leftTicket/init", Dialect().WarmHeaders(m_origin), count, stop);
 }
 
-std::string
+StepResult
 BookingClient::SubmitOrderRequest(const std::string& secretStr, const std::string& trainDate,
                                   const std::string& backTrainDate, const std::string& purposeCode,
                                   const std::string& fromStationName,
@@ -45,7 +40,7 @@ BookingClient::SubmitOrderRequest(const std::string& secretStr, const std::strin
     request.trainDate = trainDate;
     request.fromStationName = fromStationName;
     request.toStationName = toStationName;
-    return SubmitOrderRequestResult(Exchange(
+    return ReadSubmitOrderRequest(Exchange(
         Dialect().SubmitOrderRequest(m_origin, request, backTrainDate, purposeCode), stop));
 }
 

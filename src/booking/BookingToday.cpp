@@ -1,6 +1,5 @@
 // Today's protocol: finding out which protocol the site speaks, and the query on the site's path.
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/TodayAnswers.h"
 #include "booking/today/PassportAnswers.h"

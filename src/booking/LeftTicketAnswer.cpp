@@ -128,33 +128,28 @@ void NameStations(TrainRow& row, const StationTable& stations) {
     row.toStation = stations.NameOf(row.toTelecode);
 }
 
-std::string ParseTrainRows(std::string_view answer, const StationTable& stations,
-                           std::vector<TrainRow>& rows) {
+void ParseTrainRows(std::string_view answer, const StationTable& stations,
+                    std::vector<TrainRow>& rows) {
     if (HasSiteMessage(answer)) {
-        return SiteMessageOf(answer);
+        return;
     }
     for (const std::string& entry : ResultEntries(ResultArrayText(answer))) {
         TrainRow row = TrainRowFromEntry(entry);
         NameStations(row, stations);
         rows.push_back(std::move(row));
     }
-    return "成功";
 }
 
-std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainRow& row) {
-    if (HasSiteMessage(answer)) {
-        return SiteMessageOf(answer);
-    }
+std::optional<TrainRow> FindTrainEntry(std::string_view answer, std::string_view find) {
     // The train code field must equal the find text: a substring test would take G101 (or a
     // train number that holds "G1") for G1 and order the wrong train.
     for (const std::string& item : ResultEntries(ResultArrayText(answer), true)) {
         TrainRow candidate = TrainRowFromEntry(item);
         if (candidate.trainCode == find) {
-            row = std::move(candidate);
-            return "成功";
+            return candidate;
         }
     }
-    return "错误";
+    return std::nullopt;
 }
 
 std::string StationCodeOf(std::string_view stationText) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a remaining-ticket answer: the site's refusal message, or the list of trains.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +33,13 @@ TrainRow TrainRowFromEntry(std::string_view entry);
 // Replaces fromStation/toStation (telegraph codes) by the station names, where known.
 void NameStations(TrainRow& row, const StationTable& stations);
 
-// The whole answer of QueryTrains: "成功" with the trains appended, or the site's message.
-std::string ParseTrainRows(std::string_view answer, const StationTable& stations,
-                           std::vector<TrainRow>& rows);
+// Appends every train of the answer's result array, stations named; an answer with the site's
+// message holds none. ReadTrainQueryAnswer tells the kinds of answer apart.
+void ParseTrainRows(std::string_view answer, const StationTable& stations,
+                    std::vector<TrainRow>& rows);
 
-// The whole answer of QueryTrain: "成功" with `row` filled from the first entry whose train code
-// is `find`,
-// "错误" (row untouched) when none does, or the site's message.
-std::string ParseOneTrain(std::string_view answer, std::string_view find, TrainRow& row);
+// The first entry of the result array whose train code is `find`; nullopt when none is.
+std::optional<TrainRow> FindTrainEntry(std::string_view answer, std::string_view find);
 
 // The station code sent for a station text: the text behind its last "|", else the text itself.
 std::string StationCodeOf(std::string_view stationText);

@@ -29,7 +29,7 @@ enum class OrderRefusal {
 
 struct OrderOutcome {
     OrderOutcomeKind kind = OrderOutcomeKind::Failed;
-    std::string result; // "成功" or the failed step's text, for the log
+    std::string result; // the failed step's text, for the log (empty when ordered)
     OrderRefusal refusal = OrderRefusal::None;
     std::string siteText{}; // the site's words of a refusal
     // confirmSingleForQueue was sent: from then on the order may be queued on the site.

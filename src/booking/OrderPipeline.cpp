@@ -214,7 +214,7 @@ OrderOutcome OrderPipeline::AwaitOrder() {
     if (!m_client.ResultOrderForDcQueue(r.orderId, r.submitToken, m_stop).ok) {
         return Ended(OrderOutcomeKind::MayExist, kResultOrderFailed, true, m_stop);
     }
-    return Ended(OrderOutcomeKind::Ordered, kOrderSuccess, true, m_stop);
+    return Ended(OrderOutcomeKind::Ordered, {}, true, m_stop);
 }
 
 } // namespace ta

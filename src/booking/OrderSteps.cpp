@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "booking/LeftTicketAnswer.h"
+#include "booking/TodayAnswers.h"
 #include "datetime/SiteTime.h"
 #include "text/Encoding.h"
 #include "text/SiteDate.h"
@@ -140,15 +141,13 @@ bool OrderPageMatches(const InitDcValues& page, std::string_view trainCode,
            OrderPageDate(page.trainDateValue) == trainDate;
 }
 
-std::string CheckUserResult(std::string_view answer) {
-    return Contains(answer, "flag\":true") ? "成功" : std::string(kCheckUserFailed);
-}
-
 LoginCheck ReadLoginCheck(std::string_view answer) {
-    if (Contains(answer, "flag\":true")) {
+    // Read as JSON: the site writes "flag": false with a space when the login is gone.
+    const std::optional<std::string> flag = JsonValueText(answer, "flag");
+    if (flag == "true") {
         return LoginCheck::LoggedIn;
     }
-    if (Contains(answer, "flag\":false") || IsLoginPage(answer)) {
+    if (flag == "false" || IsLoginPage(answer)) {
         return LoginCheck::LoggedOut;
     }
     return LoginCheck::Unknown;
@@ -191,24 +190,9 @@ StepResult ReadResultOrder(std::string_view answer) {
                                                    : StepResult{false, SiteMessageOf(answer)};
 }
 
-std::string ResultText(const StepResult& result) {
-    return result.ok ? "成功" : result.reason;
-}
-
-std::string SubmitOrderRequestResult(std::string_view answer) {
-    return ResultText(ReadSubmitOrderRequest(answer));
-}
-
-std::string CheckOrderInfoResult(std::string_view answer) {
-    return ResultText(ReadCheckOrderInfo(answer));
-}
-
-std::string GetQueueCountResult(std::string_view answer) {
-    return ResultText(ReadQueueCount(answer));
-}
-
-std::string ConfirmSingleForQueueResult(std::string_view answer) {
-    return ResultText(ReadConfirm(answer));
+StepResult ReadCancelOrder(std::string_view answer) {
+    return Contains(answer, "status\":true") ? StepResult{true}
+                                             : StepResult{false, SiteMessageOf(answer)};
 }
 
 bool ConfirmRefused(std::string_view answer) {
@@ -218,14 +202,6 @@ bool ConfirmRefused(std::string_view answer) {
 
 std::string OrderIdOf(std::string_view answer) {
     return TextBetween(answer, "orderId\":\"", "\"");
-}
-
-std::string ResultOrderForDcQueueResult(std::string_view answer) {
-    return ResultText(ReadResultOrder(answer));
-}
-
-std::string CancelOrderResult(std::string_view answer) {
-    return Contains(answer, "status\":true") ? "成功" : "失败";
 }
 
 std::string StepRefusalText(std::string_view answer) {

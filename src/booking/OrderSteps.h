@@ -13,8 +13,7 @@ inline constexpr std::string_view kQueryPage = "/otn/leftTicket/init?linktypeid=
 inline constexpr std::string_view kOrderPage = "/otn/confirmPassenger/initDc";
 inline constexpr std::string_view kOrdersPage = "/otn/view/train_order.html";
 
-// Result texts of SubmitOrder.
-inline constexpr std::string_view kOrderSuccess = "成功";
+// The failed step's texts of SubmitOrder, for the log.
 inline constexpr std::string_view kCheckUserFailed = "核查用户失败";
 inline constexpr std::string_view kSubmitOrderRequestFailed = "提交订单请求失败!失败原因:";
 inline constexpr std::string_view kInitDcFailed = "初始化信息失败!";
@@ -78,11 +77,8 @@ StepResult ReadCheckOrderInfo(std::string_view answer);
 StepResult ReadQueueCount(std::string_view answer);
 StepResult ReadConfirm(std::string_view answer);
 StepResult ReadResultOrder(std::string_view answer);
-// The texts older callers and the log take: "成功" when it passed, else the reason.
-std::string ResultText(const StepResult& result);
-
-// Each step's reading of its answer as text: "成功" or the step's reason.
-std::string CheckUserResult(std::string_view answer);
+// cancelNoCompleteMyOrder: passes on status true; else the site's message, if any.
+StepResult ReadCancelOrder(std::string_view answer);
 
 // What a checkUser answer says about the login: "flag":true holds it; "flag":false, or the login
 // page a redirect led to, says it is gone; anything else (no answer, an error page) says nothing.
@@ -90,16 +86,10 @@ enum class LoginCheck { LoggedIn, LoggedOut, Unknown };
 LoginCheck ReadLoginCheck(std::string_view answer);
 // The site's login page (where it sends a request whose login has lapsed).
 bool IsLoginPage(std::string_view answer);
-std::string SubmitOrderRequestResult(std::string_view answer);
-std::string CheckOrderInfoResult(std::string_view answer);
-std::string GetQueueCountResult(std::string_view answer);
-std::string ConfirmSingleForQueueResult(std::string_view answer);
 // The confirmSingleForQueue answer says the order was not taken (submitStatus or the envelope's
 // status false); anything else that is not a success leaves the order's fate open.
 bool ConfirmRefused(std::string_view answer);
 std::string OrderIdOf(std::string_view answer); // empty when there is none
-std::string ResultOrderForDcQueueResult(std::string_view answer);
-std::string CancelOrderResult(std::string_view answer); // "成功" or "失败"
 
 // The text of the site's refusal of an order step (its messages or errMsg, with status or
 // submitStatus false); empty when the answer is no refusal (a success, nothing, a page).

@@ -38,4 +38,19 @@ TrainQueryAnswer ReadTrainQueryAnswer(std::string_view answer, const StationTabl
     return read;
 }
 
+TrainLookup ReadOneTrain(std::string_view answer, std::string_view find, TrainRow& row) {
+    if (HasSiteMessage(answer)) {
+        return {TrainLookupKind::SiteMessage, SiteMessageOf(answer)};
+    }
+    if (!IsTrainList(answer)) {
+        return {TrainLookupKind::NoAnswer};
+    }
+    std::optional<TrainRow> found = FindTrainEntry(answer, find);
+    if (!found) {
+        return {TrainLookupKind::NotListed};
+    }
+    row = std::move(*found);
+    return {TrainLookupKind::Found};
+}
+
 } // namespace ta

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/LeftTicketAnswer.h"
 #include "booking/TrainQueryAnswer.h"
 #include "cli/CliWaitlist.h"

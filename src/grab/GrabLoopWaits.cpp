@@ -78,8 +78,7 @@ bool GrabLoop::WaitWhileHeld(const std::stop_token& stop, int id) {
         }
         if (mine) {
             // The answer clears the hold once the order is paid or cancelled.
-            std::string answer;
-            m_client.QueryUnfinishedOrders(answer, stop);
+            m_client.QueryUnfinishedOrders(stop);
         }
         if (!PauseFor(stop, std::min(m_pauses.unpaidCheckEvery, std::chrono::milliseconds(200)))) {
             return false;

@@ -128,15 +128,14 @@ bool GrabLoop::GrabTurn(WorkerRun& run) {
         run.limited = false;
         m_events.ShowStatus(run.id, TaskState{TaskStatus::Running, {}, {}});
     }
-    const std::string result =
-        ParseOneTrain(answer->reply->answer, run.request.trainCode, run.train);
-    if (result != "成功" && !IsTrainList(answer->reply->answer)) {
+    const TrainLookup found = ReadOneTrain(answer->reply->answer, run.request.trainCode, run.train);
+    if (found.kind == TrainLookupKind::SiteMessage || found.kind == TrainLookupKind::NoAnswer) {
         // A spoiled answer (garbage, cut off, the site busy) is the route's, not this
         // train's: the stream asks again after its pause, for every task on it.
         run.nextPause = m_pauses.afterEmptyPass;
         return true;
     }
-    if (result != "成功") {
+    if (!found.Found()) {
         run.aimed = false;
         run.aim.reservation.reset();
         return PauseFor(run.stop, m_pauses.afterFailedQuery);

@@ -152,8 +152,10 @@ std::vector<WaitlistTrain> WaitlistStep::ExtraTrains(const std::stop_token& stop
     const int student = StudentFlagFor(OrderTicketType(m_request));
     for (const WaitlistExtra& extra : m_plan.extras) {
         TrainRow row;
-        if (m_client.QueryTrain(student, extra.trainDate, m_request.fromTelecode,
-                                m_request.toTelecode, extra.trainCode, row, stop) == "成功" &&
+        if (m_client
+                .QueryTrain(student, extra.trainDate, m_request.fromTelecode, m_request.toTelecode,
+                            extra.trainCode, row, stop)
+                .Found() &&
             row.trainCode == extra.trainCode && row.waitlistFlag == "1" && !row.secretStr.empty() &&
             row.waitlistClosedSeats.find(seat) == std::string::npos) {
             trains.push_back(WaitlistTrain{row.secretStr, seat});

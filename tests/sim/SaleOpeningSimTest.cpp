@@ -8,8 +8,8 @@
 #include <ctime>
 #include <thread>
 
-#include "booking/LeftTicketAnswer.h"
 #include "booking/SaleState.h"
+#include "booking/TrainQueryAnswer.h"
 
 namespace ta::test {
 namespace {
@@ -44,7 +44,7 @@ protected:
         TrainRow row;
         EXPECT_TRUE(answer);
         if (answer) {
-            EXPECT_EQ(ParseOneTrain(answer->body, code, row), "成功") << answer->body;
+            EXPECT_TRUE(ReadOneTrain(answer->body, code, row).Found()) << answer->body;
         }
         return row;
     }

@@ -25,7 +25,6 @@
 #include "booking/OrderSteps.h"
 #include "booking/TodayAnswers.h"
 #include "datetime/DateTimeFormat.h"
-#include "net/HttpSession.h"
 #include "text/TextOps.h"
 #include "ui_MainWindow.h"
 
@@ -90,27 +89,23 @@ void OrderPagesController::onLoadUnfinishedOrders() {
     // fills the table, so an order never shows twice and a stale answer never wins.
     const unsigned load = ++m_load;
     m_workers.Run([this, load](std::stop_token stop) {
-        std::string answer;
-        const std::string result = m_client.QueryUnfinishedOrders(answer, stop);
-        const long status = HttpSession::LastStatus();
+        UnfinishedOrders read = m_client.QueryUnfinishedOrders(stop);
         if (stop.stop_requested()) {
             return;
         }
-        Post([this, load, result, answer, status] {
-            ApplyUnfinishedOrders(load, result, answer, status);
-        });
+        Post([this, load, read = std::move(read)] { ApplyUnfinishedOrders(load, read); });
     });
 }
 
-void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::string& result,
-                                                 const std::string& answer, long status) {
+void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const UnfinishedOrders& read) {
     if (load != m_load) {
         return;
     }
     Ui::MainWindowForm* ui = m_window.ui();
     QTreeWidget* table = ui->超级列表框3;
     table->clear();
-    if (result == "成功") {
+    const std::string& answer = read.answer;
+    if (read.kind == UnfinishedKind::Orders) {
         std::vector<OrderRecord> records = ParseOrderHistory(answer);
         if (records.empty()) {
             // An order list we cannot walk: show what the keys give, empty where they lack.
@@ -124,33 +119,36 @@ void OrderPagesController::ApplyUnfinishedOrders(unsigned load, const std::strin
         onCountdownTick();
         return;
     }
-    if (answer.find("orderCacheDTO") != std::string::npos) {
+    if (read.kind == UnfinishedKind::Queued) {
         // Placed but not yet through the site's queue: not an order list yet, and not a failure.
         const std::string train = TextBetween(answer, "stationTrainCode\":\"", "\"");
         const QString prefix = train.empty() ? QString() : Q(train) + QStringLiteral("次列车的");
         m_window.AppendLog(prefix + QStringLiteral("订单仍在排队中，请稍后再查看未完成订单！\r\n"));
         ui->分组框6->setTitle(m_orderListCaption);
     } else {
-        ui->分组框6->setTitle(UnfinishedFailureCaption(answer, status));
+        ui->分组框6->setTitle(UnfinishedFailureCaption(read));
     }
     StopCountdownWhenEmpty();
 }
 
-QString OrderPagesController::UnfinishedFailureCaption(const std::string& answer, long status) {
+QString OrderPagesController::UnfinishedFailureCaption(const UnfinishedOrders& read) {
     // Only an answer that reads as the site's own "nothing here" means there is no order: a
     // missing login or a failed request must not look like an empty account.
-    if (answer.empty())
+    switch (read.kind) {
+    case UnfinishedKind::NoAnswer:
         return QStringLiteral("未完成订单查询失败：网站没有回答，请重试");
-    const std::string message = HasSiteMessage(answer) ? SiteMessageOf(answer) : std::string();
-    if (IsLoginPage(answer) || message.find("登录") != std::string::npos)
+    case UnfinishedKind::LoggedOut:
         return QStringLiteral("请先登录12306帐号，再查看未完成订单！");
-    if (!message.empty())
-        return QStringLiteral("未完成订单查询失败：") + Q(message);
-    // The site's "nothing here" is its own answer with status true; an error page (404, 5xx) or
-    // anything else is a failed request.
-    if (status >= 400 || JsonValueText(answer, "status") != "true")
+    case UnfinishedKind::Refused:
+        return QStringLiteral("未完成订单查询失败：") + Q(read.message);
+    case UnfinishedKind::NotOrders:
         return QStringLiteral("未完成订单查询失败：网站的回答不是订单信息（HTTP %1），请稍后重试")
-            .arg(status);
+            .arg(read.httpStatus);
+    case UnfinishedKind::None:
+    case UnfinishedKind::Orders:
+    case UnfinishedKind::Queued:
+        break;
+    }
     return QStringLiteral("未查询到订单信息");
 }
 
@@ -201,7 +199,7 @@ void OrderPagesController::onCancelOrder() {
         return;
     ui->超级按钮7->setEnabled(false);
     m_workers.Run([this, sequenceNo](std::stop_token stop) {
-        const std::string result = m_client.CancelOrder(sequenceNo, stop);
+        const StepResult result = m_client.CancelOrder(sequenceNo, stop);
         if (stop.stop_requested()) {
             return;
         }
@@ -209,11 +207,11 @@ void OrderPagesController::onCancelOrder() {
     });
 }
 
-void OrderPagesController::ApplyCancel(const std::string& sequenceNo, const std::string& result) {
+void OrderPagesController::ApplyCancel(const std::string& sequenceNo, const StepResult& result) {
     Ui::MainWindowForm* ui = m_window.ui();
     ui->超级按钮7->setEnabled(true);
     const QString seq = Q(sequenceNo);
-    if (result != "成功") {
+    if (!result.ok) {
         MessageBox::Show(&m_window, QStringLiteral("订单：%1 取消失败，请重试").arg(seq));
         return;
     }

@@ -15,6 +15,8 @@
 
 #include "app/orders/BrowserLauncher.h"
 #include "app/shell/OffThreadJobs.h"
+#include "booking/StepResult.h"
+#include "booking/UnfinishedOrders.h"
 
 namespace ta {
 
@@ -56,14 +58,13 @@ public:
 private:
     template <typename F> void Post(F call);
 
-    void ApplyUnfinishedOrders(unsigned load, const std::string& result, const std::string& answer,
-                               long status);
-    void ApplyCancel(const std::string& sequenceNo, const std::string& result);
+    void ApplyUnfinishedOrders(unsigned load, const UnfinishedOrders& read);
+    void ApplyCancel(const std::string& sequenceNo, const StepResult& result);
     void ApplyHistory(const std::string& answer);
     // Stops the countdown and clears its label once no order is left to pay for.
     void StopCountdownWhenEmpty();
     // The order frame's caption for an unfinished-order answer without an order list.
-    static QString UnfinishedFailureCaption(const std::string& answer, long status);
+    static QString UnfinishedFailureCaption(const UnfinishedOrders& read);
 
     MainWindow& m_window;
     BookingClient& m_client;

@@ -93,8 +93,8 @@ void QueryController::onQuery() {
     // The button stays disabled until the answer is shown, so no earlier query is still running.
     m_request = std::jthread([this, asked, student, inputs = m_inputs](std::stop_token stop) {
         TrainQueryAnswer answer =
-            m_client.AskTrains(student, asked.date.toStdString(), asked.from.toStdString(),
-                               asked.to.toStdString(), stop);
+            m_client.QueryTrains(student, asked.date.toStdString(), asked.from.toStdString(),
+                                 asked.to.toStdString(), stop);
         if (stop.stop_requested())
             return;
         const std::string moved = m_client.TakeQueryMoveNotice();

@@ -1,10 +1,10 @@
 // Today's login through the site's passport: the QR code, or password and SMS code, and the
 // session steps that turn a passport login into a logged-in session.
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/TodayAnswers.h"
 #include "booking/today/LoginPassword.h"
 #include "booking/today/PassportAnswers.h"
+#include "booking/today/TodayHeaders.h"
 #include "net/CookieJar.h"
 #include "text/Encoding.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
+#include "booking/today/TodayHeaders.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "booking/today/TodayPassengers.h"
 #include "text/Encoding.h"

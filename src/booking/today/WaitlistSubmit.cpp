@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderTurn.h"
 #include "booking/TodayAnswers.h"
 #include "booking/today/TodayDialect.h"
@@ -86,7 +85,7 @@ bool BookingClient::WaitlistRun::Passed(const WaitlistReply& step) {
 bool BookingClient::WaitlistRun::OpenWaitlistPage(std::vector<WaitlistPassenger>& passengers) {
     const BookingClient& c = m_client;
     m_client.Send(std::string(kWaitlistPage), "GET", {},
-                  TodayPageHeaders(c.m_origin, kQueryPage, false), m_stop);
+                  TodayRoad().PageHeaders(c.m_origin, kQueryPage), m_stop);
     const auto conf = ReadLoginConf(Post("/otn/login/conf", {}, kWaitlistPage));
     if (!conf || !conf->loggedIn) {
         return Refuse(conf ? WaitlistRefusal::LoginLost : WaitlistRefusal::NoAnswer);
@@ -140,7 +139,7 @@ void BookingClient::WaitlistRun::PollQueue() {
             m_outcome.reserveNo = queue.reserveNo;
             // The page the browser goes on to: the prepayment and the time left for it.
             m_client.Send(std::string(kWaitlistPayPage), "GET", {},
-                          TodayPageHeaders(m_client.m_origin, kWaitlistPage, false), m_stop);
+                          TodayRoad().PageHeaders(m_client.m_origin, kWaitlistPage), m_stop);
             m_outcome.prepay =
                 ReadWaitlistPrepay(Post("/otn/afterNatePay/payOrderInit", {}, kWaitlistPayPage));
             return;

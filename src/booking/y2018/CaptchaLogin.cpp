@@ -1,7 +1,7 @@
 // The login of 2018: the captcha picture, then the captcha answer, the password and userLogin.
 #include "booking/BookingClient.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/y2018/CaptchaAnswers.h"
+#include "booking/y2018/Y2018Headers.h"
 #include "text/Encoding.h"
 
 #include <utility>

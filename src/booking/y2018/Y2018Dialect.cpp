@@ -1,10 +1,10 @@
 #include "booking/y2018/Y2018Dialect.h"
 
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
 #include "booking/PassengerAnswer.h"
 #include "booking/SeatCodes.h"
 #include "booking/SeatWishes.h"
+#include "booking/y2018/Y2018Headers.h"
 #include "text/Encoding.h"
 
 namespace ta {

@@ -429,7 +429,7 @@ private slots:
         scenario["queuePolls"] = 50;
         scenario["queueMs"] = 600000;
         QVERIFY(OpenWithOrders(scenario));
-        QVERIFY(!PlaceOrder("").secretStr.empty());
+        QVERIFY(!PlaceOrder(false).secretStr.empty());
         QCOMPARE(m_kit.sim.Orders()[0]["status"].get<std::string>(), std::string("queued"));
         Ui::MainWindowForm* ui = m_kit.window->ui();
         const QString before = ui->编辑框5->toPlainText();
@@ -593,11 +593,13 @@ private:
     }
 
     // Orders G1 for 张三 with the core, as a grab worker would; the log starts empty after it.
-    GrabRequest PlaceOrder(const std::string& expected = "成功") {
+    // With `mustOrder`, an order the site did not confirm gives an empty request.
+    GrabRequest PlaceOrder(bool mustOrder = true) {
         GrabRequest r = ParseTaskRow(G1Task(1));
         TrainRow train;
-        if (m_kit.client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode,
-                                     train) != "成功")
+        if (!m_kit.client
+                 ->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train)
+                 .Found())
             return {};
         r.trainLocation = train.trainLocation;
         r.trainNo = train.trainNo;
@@ -605,7 +607,7 @@ private:
         r.leftTicket = train.leftTicket;
         r.seatType = "O";
         const OrderOutcome outcome = m_kit.client->SubmitOrder(r, test::Today());
-        if (!expected.empty() && outcome.result != expected)
+        if (mustOrder && !outcome.Is(OrderOutcomeKind::Ordered))
             return {};
         m_kit.sim.ClearLog();
         return r;

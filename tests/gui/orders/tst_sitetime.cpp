@@ -132,8 +132,9 @@ private:
                                              "张三(成人[1])", "成人票(1)",
                                              "中国居民身份证[1](110101199001011237)", "二等座| ,"});
         TrainRow train;
-        if (m_kit.client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode,
-                                     train) != "成功")
+        if (!m_kit.client
+                 ->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train)
+                 .Found())
             return false;
         r.trainLocation = train.trainLocation;
         r.trainNo = train.trainNo;

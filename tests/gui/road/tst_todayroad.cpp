@@ -21,7 +21,7 @@
 #include "SiteWindowKit.h"
 #include "app/query/ConfirmWindow.h"
 #include "app/shell/ProgramWindow.h"
-#include "booking/HeaderBlocks.h"
+#include "booking/today/TodayHeaders.h"
 #include "grab/GrabTexts.h"
 #include "ui/PictureBox.h"
 

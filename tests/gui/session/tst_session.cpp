@@ -1,6 +1,7 @@
 // A login that lapses while the program grabs or sits idle: one log line and one box, the login
 // fields open again, no order while logged out, and a new login through the panel that lets the
-// running workers order without Stop/Start and without touching the task rows.
+// running workers order without Stop/Start and without touching the task rows; a lapse during a
+// grab is seen before any seat shows, on both roads.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +12,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "SiteWindowKit.h"
 #include "TaskRowKit.h"
@@ -32,6 +35,7 @@ namespace {
 constexpr const char* kQuery = "/otn/leftTicket/query";
 constexpr const char* kCheckUser = "/otn/login/checkUser";
 constexpr const char* kSubmit = "/otn/leftTicket/submitOrderRequest";
+constexpr const char* kCreateQr = "/passport/web/create-qr64";
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -191,23 +195,8 @@ private slots:
         Ui::MainWindowForm* ui = m_kit.window->ui();
         QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
         QSignalSpy loggedOut(m_login.get(), &LoginController::loggedOut);
-        const auto logIn = [&] {
-            if (!today)
-                return m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234"));
-            ui->选择框1->setChecked(true);
-            m_kit.window->NoteCodeSent();
-            ui->编辑框7->setText(ui->验证码编辑框->text());
-            ui->超级按钮1->click();
-            if (!QTest::qWaitFor(
-                    [this] { return m_login->qr().State() == QrLoginPanel::QrState::Waiting; },
-                    20000))
-                return false;
-            m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-            m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
-            return true;
-        };
         QVERIFY(!ui->退出登录按钮->isVisible());
-        QVERIFY(logIn());
+        QVERIFY(LogIn(today));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         // Who is logged in: the account typed, or the name the site gave after the QR code.
         const QString who = today ? QStringLiteral("张三") : QStringLiteral("demo");
@@ -217,15 +206,10 @@ private slots:
         QVERIFY(ui->编辑框5->toPlainText().contains(QStringLiteral("已登录：") + who));
         QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
 
-        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, "G1");
-        // The document as the site lists it (masked on today's road), as the confirm window takes
-        // it.
-        task->setText(
-            6,
-            QStringLiteral("中国居民身份证[1](%1)").arg(ui->超级列表框1->topLevelItem(0)->text(5)));
+        QTreeWidgetItem* task = AddListedTask("G1");
         ui->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(task->text(8), Q(kTaskRunning), 20000);
-        const char* query = today ? "/otn/leftTicket/queryG" : kQuery;
+        const char* query = QueryPath(today);
         QVERIFY(m_kit.sim.WaitForRequests(query, 2, 20000));
 
         // No: nothing changes.
@@ -262,11 +246,86 @@ private slots:
 
         // The next login lets the waiting task order.
         m_kit.boxes.clear();
-        QVERIFY(logIn());
+        QVERIFY(LogIn(today));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(LogCount(SuccessLine("G1")) == 1,
                                   qPrintable(ui->编辑框5->toPlainText() + task->text(8)), 30000);
         QVERIFY2(m_kit.boxes.isEmpty(), qPrintable(m_kit.boxes.join(u'|')));
+    }
+
+    // While a grab runs and no seat shows, the login is watched whatever the queries send: its
+    // lapse gives one log line, one box, the desktop notice and the login panel again (today's on
+    // a fresh QR code); the worker orders nothing meanwhile, and a new login lets it order
+    // without Stop/Start. On both roads.
+    void aLapseDuringAGrabIsToldBeforeSeatsShow_data() {
+        QTest::addColumn<bool>("today");
+        QTest::newRow("2018, password and picture") << false;
+        QTest::newRow("today, QR code") << true;
+    }
+
+    void aLapseDuringAGrabIsToldBeforeSeatsShow() {
+        QFETCH(bool, today);
+        nlohmann::json scenario = Scenario();
+        scenario["today"] = today;
+        QVERIFY(m_kit.Open(scenario, false));
+        m_kit.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        MakeControllers(std::chrono::milliseconds(300));
+        std::vector<NoticeEvent> notices;
+        m_grab->SetNoticeHandler([&](const Notice& notice) { notices.push_back(notice.event); });
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
+        QVERIFY(LogIn(today));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
+        QTreeWidgetItem* task = AddListedTask("G1");
+        ui->超级按钮5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(task->text(8), Q(kTaskRunning), 20000);
+        const char* query = QueryPath(today);
+        QVERIFY(m_kit.sim.WaitForRequests(query, 3, 20000));
+        const int codes = guitest::RequestCount(m_kit.sim.RequestLog(), kCreateQr);
+
+        // The site drops the login (today's passport logins too); no seat shows.
+        m_kit.sim.Control("POST", "/sim/session/expire", R"({"passport":true})");
+        QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes, QStringList{Q(kLoginLostText)}, 20000);
+        QCOMPARE(LogCount(Q(kLoginLostLine)), 1);
+        QCOMPARE(notices, std::vector<NoticeEvent>{NoticeEvent::LoginLost});
+        QVERIFY(!m_login->LoggedIn());
+        if (today) {
+            QVERIFY(ui->外形框2->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(m_login->qr().State(), QrLoginPanel::QrState::Waiting, 20000);
+            QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreateQr), codes + 1);
+        } else {
+            QVERIFY(ui->编辑框1->isEnabled());
+            QVERIFY(ui->编辑框2->isEnabled());
+            QVERIFY(ui->超级按钮1->isEnabled());
+        }
+
+        // Seats now: the worker queries on and orders nothing without a login.
+        QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
+        const int queries = static_cast<int>(m_kit.sim.RequestLog(query).size());
+        QVERIFY(m_kit.sim.WaitForRequests(query, queries + 5, 20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_kit.sim.RequestLog(kSubmit).size(), std::size_t{0});
+        QCOMPARE(m_grab->Loop().ActiveWorkers(), 1);
+
+        // A new login (on today's road a scan of the code shown): the worker orders.
+        if (today) {
+            m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+            m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
+        } else {
+            QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(LogCount(SuccessLine("G1")), 1, 30000);
+        QCOMPARE(LogCount(Q(GrabStartedLine(1))), 1);
+        QCOMPARE(m_kit.boxes, QStringList{Q(kLoginLostText)});
+        QCOMPARE(LogCount(Q(kLoginLostLine)), 1);
+        QCOMPARE(
+            static_cast<int>(std::count(notices.begin(), notices.end(), NoticeEvent::LoginLost)),
+            1);
+        QCOMPARE(m_kit.sim.RequestLog("/otn/confirmPassenger/confirmSingleForQueue").size(),
+                 std::size_t{1});
     }
 
     // After a lost login, a login as another account: its passengers replace the list whole, a
@@ -442,6 +501,38 @@ private:
         QObject::connect(m_login.get(), &LoginController::loggedIn, m_grab.get(),
                          [this] { m_grab->onLoggedIn(); });
     }
+
+    // Logs in through the login panel on the road: the account, password and picture on the
+    // 2018 road, today's QR code scanned and confirmed through the site's phone control. The
+    // login's outcome is the caller's to wait for.
+    bool LogIn(bool today) {
+        if (!today)
+            return m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        ui->选择框1->setChecked(true);
+        m_kit.window->NoteCodeSent();
+        ui->编辑框7->setText(ui->验证码编辑框->text());
+        ui->超级按钮1->click();
+        if (!QTest::qWaitFor(
+                [this] { return m_login->qr().State() == QrLoginPanel::QrState::Waiting; }, 20000))
+            return false;
+        m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+        m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
+        return true;
+    }
+
+    // 张三's task for `trainCode`, the document as the passenger list shows it (masked on
+    // today's road), as the confirm window takes it.
+    QTreeWidgetItem* AddListedTask(const std::string& trainCode) {
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, trainCode);
+        task->setText(
+            6,
+            QStringLiteral("中国居民身份证[1](%1)").arg(ui->超级列表框1->topLevelItem(0)->text(5)));
+        return task;
+    }
+
+    static const char* QueryPath(bool today) { return today ? "/otn/leftTicket/queryG" : kQuery; }
 
     int LogCount(const QString& line) const {
         const QString log = m_kit.window->ui()->编辑框5->toPlainText();

@@ -83,6 +83,18 @@ public:
         return true;
     }
 
+    // Today's login by QR code straight through the client, the phone played through the site's
+    // control API, as the login panel leaves it. False when the site did not take it.
+    bool LogInByQr() {
+        client->SetProtocol(ta::SiteProtocol::Today);
+        client->StartPassportLogin();
+        const ta::QrCodeAnswer qr = client->CreateQrCode();
+        sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+        sim.Control("POST", "/sim/qr/confirm", "{}");
+        return client->CheckQrCode(qr.uuid).state == ta::QrCodeState::Confirmed &&
+               client->FinishPassportLogin().Done();
+    }
+
     // Controllers made by the test go first: reset them before calling this (or let the kit's
     // destructor run after them).
     void Close() {

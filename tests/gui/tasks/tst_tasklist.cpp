@@ -1,8 +1,9 @@
 // The task list under the traveller's hand, with real widgets against the simulator, every
 // outcome checked in the site's own orders: a task that succeeded is never ordered again (Stop
 // and Start, a restore, a login), a Start that has nothing to start says so, tasks added during
-// a grab wait for Start, tasks are removed (a running one after a question), a close while tasks
-// run asks first, a Start before any login waits for it, and one program per user.
+// a grab wait for Start, tasks are removed (a running one after a question; one whose order is on
+// the site is kept, on both roads), a close while tasks run asks first, a Start before any login
+// waits for it, and one program per user.
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
@@ -30,9 +33,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// G1 and G2 have seats at once, K1 has 硬座, G7 never shows a seat.
-nlohmann::json Scenario() {
+// G1 and G2 have seats at once, K1 has 硬座, G7 never shows a seat; on the 2018 road unless
+// `today`.
+nlohmann::json Scenario(bool today = false) {
     nlohmann::json scenario = test::MinimalScenario();
+    scenario["today"] = today;
     const auto train = [](const char* code, nlohmann::json seats) {
         return nlohmann::json{{"code", code}, {"from", "VNP"}, {"to", "AOH"}, {"seats", seats}};
     };
@@ -254,7 +259,16 @@ private slots:
 
     // Deleted while its order waits in the site's queue: the order may exist, so the row stays
     // as 待查看 (the same trip cannot be added and bought again) and the traveller is told.
+    // On both roads.
+    void aTaskStoppedDuringItsOrderIsKept_data() {
+        QTest::addColumn<bool>("today");
+        QTest::newRow("2018") << false;
+        QTest::newRow("today") << true;
+    }
+
     void aTaskStoppedDuringItsOrderIsKept() {
+        QFETCH(bool, today);
+        QVERIFY(Open(true, false, today));
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
         AddRow("G1");
         QVERIFY(m_kit.sim.InjectFault(
@@ -326,9 +340,11 @@ private:
     }
 
     // A fresh window with the grab, the list's controller and a keeper on the test's state
-    // folder, wired as the program wires them. With `keepSite` the site keeps its orders.
-    bool Open(bool loggedIn, bool keepSite = false) {
+    // folder, wired as the program wires them. With `keepSite` the site keeps its orders; with
+    // `today` the site speaks today's protocol and the login is today's QR login.
+    bool Open(bool loggedIn, bool keepSite = false, bool today = false) {
         Release();
+        m_document = "110101199001011237";
         if (keepSite) {
             m_kit.window.reset();
             m_kit.client.reset();
@@ -339,8 +355,15 @@ private:
             m_kit.window = std::make_unique<MainWindow>(m_kit.clock);
             m_kit.sim.ClearLog();
             m_kit.boxes.clear();
-        } else if (!m_kit.Open(Scenario(), loggedIn)) {
+        } else if (!m_kit.Open(Scenario(today), loggedIn && !today)) {
             return false;
+        } else if (today && loggedIn) {
+            // The rows name the passenger's document as today's list shows it: masked.
+            std::vector<PassengerRecord> passengers;
+            if (!m_kit.LogInByQr() || !m_kit.client->LoadPassengers(passengers).ok ||
+                passengers.empty())
+                return false;
+            m_document = passengers[0].passenger_id_no;
         }
         m_grab = std::make_unique<GrabController>(
             *m_kit.window, *m_kit.client, m_kit.settings,
@@ -361,7 +384,7 @@ private:
                           test::Today(3),
                           "张三(成人[1])",
                           "成人票(1)",
-                          "中国居民身份证[1](110101199001011237)",
+                          "中国居民身份证[1](" + m_document + ")",
                           seats};
         const auto columns = row.Columns();
         for (int i = 0; i < 8; ++i)
@@ -409,6 +432,7 @@ private:
     guitest::SiteWindowKit m_kit;
     std::unique_ptr<QTemporaryDir> m_state;
     QString m_folder;
+    std::string m_document; // the task rows' document number, as the account's list gives it
     std::unique_ptr<GrabController> m_grab;
     std::unique_ptr<TaskListController> m_tasks;
     std::unique_ptr<TaskStore> m_store;

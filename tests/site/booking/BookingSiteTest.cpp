@@ -48,7 +48,7 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
     const LoginReply wrong = m_client->Login("demo", "wrong", m_sim.CaptchaAnswer());
     EXPECT_EQ(wrong.result, LoginResult::Refused);
     EXPECT_EQ(wrong.words, "密码输入错误。如果输错次数超过4次，用户将被锁定。");
-    EXPECT_EQ(m_client->CheckUser(), "核查用户失败");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedOut);
 
     // The right one, with a password full of form characters.
     ASSERT_FALSE(m_client->FetchCaptchaImage().empty());
@@ -70,7 +70,7 @@ TEST_F(BookingSite, CaptchaAndLoginGoOverTheWireAsTheSiteExpects) {
         EXPECT_EQ(w.method, "POST");
         ExpectAjaxHeaders(w);
     }
-    EXPECT_EQ(m_client->CheckUser(), "成功");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedIn);
 }
 
 TEST_F(BookingSite, AccountNameIsSentAsUtf8PercentTriplets) {
@@ -125,9 +125,10 @@ TEST_F(BookingSite, PassengersBeforeLoginGiveTheSiteMessage) {
 TEST_F(BookingSite, QueryReducesEachStationTextOnItsOwn) {
     LogIn();
     m_sim.ClearLog();
-    std::vector<TrainRow> rows;
     // A chosen departure and an arrival typed as a bare code: both codes go out.
-    EXPECT_EQ(m_client->QueryTrains(0, m_date, "北京南|VNP", "AOH", rows), "成功");
+    const TrainQueryAnswer read = m_client->QueryTrains(0, m_date, "北京南|VNP", "AOH");
+    EXPECT_EQ(read.kind, TrainQueryKind::Trains);
+    const std::vector<TrainRow>& rows = read.trains;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].trainCode, "G1");
     EXPECT_EQ(rows[0].fromStation, "北京南");
@@ -154,7 +155,7 @@ TEST_F(BookingSite, QueryReducesEachStationTextOnItsOwn) {
     EXPECT_EQ(wire[0].Header("Referer"), m_sim.Origin() + "/otn/leftTicket/init");
 
     TrainRow row;
-    EXPECT_EQ(m_client->QueryTrain(1, m_date, "VNP", "AOH", "G1", row), "成功");
+    EXPECT_TRUE(m_client->QueryTrain(1, m_date, "VNP", "AOH", "G1", row).Found());
     EXPECT_EQ(row.trainCode, "G1");
     EXPECT_EQ(row.fromStation, "VNP"); // no names for the grab loop
     const std::vector<Wire> student = Requests(m_sim, "/otn/leftTicket/query");
@@ -162,49 +163,83 @@ TEST_F(BookingSite, QueryReducesEachStationTextOnItsOwn) {
     EXPECT_TRUE(student[1].query.ends_with("&purpose_codes=0X00"));
     TrainRow untouched;
     untouched.trainCode = "keep";
-    EXPECT_EQ(m_client->QueryTrain(0, m_date, "VNP", "AOH", "G999", untouched), "错误");
+    EXPECT_EQ(m_client->QueryTrain(0, m_date, "VNP", "AOH", "G999", untouched).kind,
+              TrainLookupKind::NotListed);
     EXPECT_EQ(untouched.trainCode, "keep");
 }
 
-TEST_F(BookingSite, QueryFailuresNeverCrash) {
-    std::vector<TrainRow> rows;
-    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"refusal", "非法请求"}}));
-    EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "非法请求");
-    EXPECT_EQ(m_client->LastResponse(), "非法请求");
-    // No answer, or bytes that hold no message and no list: no trains. (A drop counts twice:
-    // libcurl sends a request again once when a kept-alive connection dies under it.)
-    for (const char* fault : {"drop", "garbage"}) {
-        ASSERT_TRUE(
-            m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {fault, true}, {"count", 2}}));
-        rows.assign(1, TrainRow{});
-        EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功") << fault;
-        EXPECT_EQ(rows.size(), 1u) << fault;
-        ASSERT_TRUE(m_sim.ClearFaults());
+// Each fault of the query reads as what it is, for the train list and for one train alike: a
+// failed or spoiled answer is neither a day without trains nor a train that is not listed.
+TEST_F(BookingSite, QueryFailuresReadAsTheirKind) {
+    struct Case {
+        const char* name;
+        nlohmann::json fault;
+        TrainQueryKind list;
+        TrainLookupKind one;
+        std::string message; // "*": the transport's reason, whatever its words
+    };
+    const Case cases[] = {
+        {"refusal",
+         {{"refusal", "非法请求"}},
+         TrainQueryKind::SiteMessage,
+         TrainLookupKind::SiteMessage,
+         "非法请求"},
+        // A drop counts twice: libcurl sends a request again once when a kept-alive
+        // connection dies under it.
+        {"drop",
+         {{"drop", true}, {"count", 2}},
+         TrainQueryKind::NoAnswer,
+         TrainLookupKind::NoAnswer,
+         "*"},
+        {"garbage", {{"garbage", true}}, TrainQueryKind::NoAnswer, TrainLookupKind::NoAnswer, ""},
+        // Half an answer: the list is cut inside, so it never closes and nothing is read.
+        {"truncate", {{"truncate", true}}, TrainQueryKind::NoAnswer, TrainLookupKind::NoAnswer, ""},
+        // A 5xx is the site pushing back (see PushbackSiteTest), not a train missing.
+        {"5xx",
+         {{"status", 500}},
+         TrainQueryKind::PushedBack,
+         TrainLookupKind::PushedBack,
+         PushbackText(Pushback::ServerError)},
+    };
+    const auto arm = [this](nlohmann::json fault) {
+        fault["path"] = "/otn/leftTicket/query";
+        return m_sim.ClearFaults() && m_sim.InjectFault(fault);
+    };
+    const auto said = [](const std::string& message, const std::string& expected) {
+        return expected == "*" ? !message.empty() : message == expected;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(arm(c.fault));
+        const TrainQueryAnswer list = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+        EXPECT_EQ(list.kind, c.list);
+        EXPECT_TRUE(list.trains.empty());
+        EXPECT_TRUE(said(list.message, c.message)) << list.message;
+        if (c.list == TrainQueryKind::SiteMessage) {
+            EXPECT_EQ(m_client->LastResponse(), c.message);
+        }
+        ASSERT_TRUE(arm(c.fault));
+        TrainRow row;
+        row.trainCode = "keep";
+        const TrainLookup one = m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row);
+        EXPECT_EQ(one.kind, c.one);
+        EXPECT_EQ(row.trainCode, "keep");
+        EXPECT_TRUE(said(one.message, c.message)) << one.message;
     }
-    // Half an answer: the list is cut inside, so it never closes and nothing is read.
-    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"truncate", true}}));
-    rows.clear();
-    EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
-    EXPECT_TRUE(rows.empty());
-    // A 5xx is the site pushing back (see PushbackSiteTest), not a train missing.
-    TrainRow row;
-    ASSERT_TRUE(m_sim.InjectFault({{"path", "/otn/leftTicket/query"}, {"status", 500}}));
-    EXPECT_EQ(m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row),
-              PushbackText(Pushback::ServerError));
 }
 
 TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {
     LogIn();
-    std::string answer;
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "无结果");
+    EXPECT_EQ(m_client->QueryUnfinishedOrders().kind, UnfinishedKind::None);
 
     GrabRequest r =
         OrderFor("张三(成人[1])", "成人票(1)", "中国居民身份证[1](110101199001011237)", "O");
-    ASSERT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
+    ASSERT_TRUE(m_client->SubmitOrder(r, Today()).Is(OrderOutcomeKind::Ordered));
 
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "成功");
-    const OrderRecord order = ParseOrderRecord(answer);
+    const UnfinishedOrders unfinished = m_client->QueryUnfinishedOrders();
+    EXPECT_EQ(unfinished.kind, UnfinishedKind::Orders);
+    const OrderRecord order = ParseOrderRecord(unfinished.answer);
     EXPECT_EQ(order.sequence_no, r.orderId);
     EXPECT_EQ(order.station_train_code, "G1");
     EXPECT_EQ(order.passenger_name, "张三");
@@ -216,9 +251,9 @@ TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {
     EXPECT_FALSE(order.coach_name.empty());
     EXPECT_FALSE(order.seat_name.empty());
 
-    EXPECT_EQ(m_client->CancelOrder(order.sequence_no), "成功");
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "无结果");
-    EXPECT_EQ(m_client->CancelOrder(order.sequence_no), "失败");
+    EXPECT_TRUE(m_client->CancelOrder(order.sequence_no).ok);
+    EXPECT_EQ(m_client->QueryUnfinishedOrders().kind, UnfinishedKind::None);
+    EXPECT_FALSE(m_client->CancelOrder(order.sequence_no).ok);
 
     const std::string history = m_client->QueryOrderHistory(Today(-30), Today());
     const std::vector<OrderRecord> records = ParseOrderHistory(history);
@@ -244,17 +279,17 @@ TEST_F(BookingSite, UnfinishedOrderCancelAndHistory) {
 
 TEST_F(BookingSite, UnfinishedOrdersWithoutAnswerGiveNoResult) {
     LogIn();
-    std::string answer = "stale";
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/queryOrder/queryMyOrderNoComplete"}, {"drop", true}, {"count", 2}}));
-    EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "无结果");
-    EXPECT_EQ(answer, "");
+    const UnfinishedOrders dropped = m_client->QueryUnfinishedOrders();
+    EXPECT_EQ(dropped.kind, UnfinishedKind::NoAnswer);
+    EXPECT_EQ(dropped.answer, "");
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/queryOrder/cancelNoCompleteMyOrder"}, {"garbage", true}}));
-    EXPECT_EQ(m_client->CancelOrder("E000"), "失败");
+    EXPECT_FALSE(m_client->CancelOrder("E000").ok);
     // An order number that tried to add a field of its own stays one field value.
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->CancelOrder("E1&cancel_flag=x"), "失败");
+    EXPECT_FALSE(m_client->CancelOrder("E1&cancel_flag=x").ok);
     const std::vector<Wire> cancel = Requests(m_sim);
     ASSERT_EQ(cancel.size(), 1u);
     EXPECT_EQ(cancel[0].body, "sequence_no=E1%26cancel%5Fflag%3Dx&cancel_flag=cancel_order");

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "SiteWire.h"
-#include "booking/HeaderBlocks.h"
+#include "booking/today/TodayHeaders.h"
 #include "cli/CliCommands.h"
 
 namespace ta::test {

@@ -9,8 +9,9 @@ namespace {
 
 TEST_F(BookingSite, WorkersShareOneClientWithoutMixingAnswers) {
     LogIn();
-    std::vector<TrainRow> expected;
-    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", expected), "成功");
+    const TrainQueryAnswer read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    ASSERT_EQ(read.kind, TrainQueryKind::Trains);
+    const std::vector<TrainRow>& expected = read.trains;
     ASSERT_EQ(expected.size(), 1u);
     const std::string fullArray = m_client->LastResponse();
 
@@ -23,8 +24,8 @@ TEST_F(BookingSite, WorkersShareOneClientWithoutMixingAnswers) {
             for (int i = 0; i < kRounds; ++i) {
                 TrainRow row;
                 const bool found =
-                    w % 2 == 0 ? m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row) == "成功"
-                               : m_client->QueryTrain(0, m_date, "VNP", "AOH", "X9", row) == "错误";
+                    m_client->QueryTrain(0, m_date, "VNP", "AOH", w % 2 == 0 ? "G1" : "X9", row)
+                        .kind == (w % 2 == 0 ? TrainLookupKind::Found : TrainLookupKind::NotListed);
                 const std::string last = m_client->LastResponse();
                 if (!found || row.trainCode != (w % 2 == 0 ? "G1" : "") || last != fullArray) {
                     ++failures[static_cast<std::size_t>(w)];

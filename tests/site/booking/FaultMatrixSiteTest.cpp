@@ -84,7 +84,7 @@ std::string NoAnswerResult(const std::string& path) {
 std::string TruncatedResult(const std::string& path) {
     if (path == "/otn/leftTicket/submitOrderRequest" ||
         path == "/otn/confirmPassenger/getQueueCount" || path == kBasedataLog) {
-        return "成功";
+        return {}; // ordered: no failed step's text
     }
     return path == "/otn/confirmPassenger/initDc" ? std::string(kOrderPageMismatch)
                                                   : NoAnswerResult(path);
@@ -122,6 +122,7 @@ private:
 };
 
 struct CellOutcome {
+    OrderOutcomeKind kind = OrderOutcomeKind::Failed;
     std::string result;
     bool confirmSent = false;
     int stepRequests = 0; // requests of the faulted path (a kept-alive connection that dies is
@@ -188,16 +189,19 @@ protected:
         }
         const std::string& path = road.steps[static_cast<std::size_t>(step)];
         const OrderOutcome outcome = m_client->SubmitOrder(m_request, Today());
+        cell.kind = outcome.kind;
         cell.result = outcome.result;
         cell.confirmSent = outcome.confirmSent;
-        EXPECT_EQ(outcome.result, ExpectedResult(path, fault));
-        EXPECT_EQ(outcome.confirmSent, step >= 5 || outcome.result == "成功");
+        const std::string expected = ExpectedResult(path, fault);
+        const bool ordered = expected.empty();
+        EXPECT_EQ(outcome.result, expected);
+        EXPECT_EQ(outcome.confirmSent, step >= 5 || ordered);
         EXPECT_FALSE(outcome.stopped);
         // No answer is a refusal of the site: nothing to pause for. Once the confirmation went
         // out, an order not confirmed here may exist on the site.
-        EXPECT_EQ(outcome.kind, outcome.result == "成功" ? OrderOutcomeKind::Ordered
-                                : outcome.confirmSent    ? OrderOutcomeKind::MayExist
-                                                         : OrderOutcomeKind::Failed);
+        EXPECT_EQ(outcome.kind, ordered               ? OrderOutcomeKind::Ordered
+                                : outcome.confirmSent ? OrderOutcomeKind::MayExist
+                                                      : OrderOutcomeKind::Failed);
 
         // Nothing of this order after the faulted step, unless the step passed by its rule or
         // the order does not read its answer (basedata/log).
@@ -215,7 +219,7 @@ protected:
             EXPECT_EQ(sent[static_cast<std::size_t>(s)].path,
                       road.steps[static_cast<std::size_t>(s)]);
         }
-        if (outcome.result != "成功" && path != kBasedataLog) {
+        if (!outcome.Is(OrderOutcomeKind::Ordered) && path != kBasedataLog) {
             for (std::size_t i = first; i < sent.size(); ++i) {
                 EXPECT_EQ(sent[i].path, path) << "sent after the fault";
             }
@@ -241,9 +245,10 @@ protected:
         loop.Login().LoggedIn(); // the order's own checkUser is the one the faults are for
         loop.Start({row});
         const GrabRequest asOrdered = ParseTaskRow(row);
-        if (cell.result == "成功" || cell.result.find("手动") != std::string::npos) {
+        const bool ordered = cell.kind == OrderOutcomeKind::Ordered;
+        if (ordered || cell.kind == OrderOutcomeKind::MayExist) {
             const std::string line =
-                cell.result == "成功" ? GrabSuccessLine(asOrdered) : GrabManualCheckLine(asOrdered);
+                ordered ? GrabSuccessLine(asOrdered) : GrabManualCheckLine(asOrdered);
             EXPECT_TRUE(events.WaitForLine(line, std::chrono::seconds(60)));
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (loop.ActiveWorkers() != 0 && std::chrono::steady_clock::now() < deadline) {
@@ -251,7 +256,7 @@ protected:
             }
             EXPECT_EQ(loop.ActiveWorkers(), 0);
             EXPECT_EQ(Requests(m_sim, road.queryPath).size(), 1u);
-            cell.worker = cell.result == "成功" ? "ended: success" : "ended: look up by hand";
+            cell.worker = ordered ? "ended: success" : "ended: look up by hand";
         } else {
             EXPECT_TRUE(m_sim.WaitForRequests(road.queryPath, 2, 60000));
             const std::vector<Wire> sent = Requests(m_sim);
@@ -310,7 +315,8 @@ TEST_F(FaultMatrix, EveryStepUnderEveryFaultOnBothRoads) {
             const std::string name = road.steps[step].substr(road.steps[step].rfind('/') + 1);
             for (int fault = 0; fault < kFaultCount; ++fault) {
                 const CellOutcome& c = cells[step][fault];
-                table << Padded(name, 24) << Padded(kFaults[fault].name, 12) << Padded(c.result, 68)
+                table << Padded(name, 24) << Padded(kFaults[fault].name, 12)
+                      << Padded(c.kind == OrderOutcomeKind::Ordered ? "(ordered)" : c.result, 68)
                       << Padded(c.confirmSent ? "yes" : "no", 14)
                       << Padded(std::to_string(c.stepRequests), 15) << c.worker << "\n";
             }

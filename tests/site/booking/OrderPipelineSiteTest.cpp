@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "SiteWire.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderSteps.h"
+#include "booking/today/TodayHeaders.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "net/HttpSession.h"
 #include "text/SiteDate.h"
@@ -158,9 +158,10 @@ protected:
     void SubmitElsewhere(const GrabRequest& other) {
         if (!road().today) {
             BookingClient elsewhere(m_sim.Origin(), HttpSession(m_jar));
-            ASSERT_EQ(elsewhere.SubmitOrderRequest(other.secretStr, other.trainDate, Today(),
-                                                   "ADULT", "北京南", "上海虹桥"),
-                      "成功");
+            ASSERT_TRUE(elsewhere
+                            .SubmitOrderRequest(other.secretStr, other.trainDate, Today(), "ADULT",
+                                                "北京南", "上海虹桥")
+                            .ok);
             return;
         }
         HttpSession browser(m_jar);
@@ -224,7 +225,7 @@ TEST_P(OrderPipeline, AnOrderPageOfAnotherDayFailsTheAttemptBeforeCheckOrderInfo
     // The next attempt, with no order in between, gets its own page and orders its own day.
     m_sim.ClearLog();
     const OrderOutcome again = m_client->SubmitOrder(mine, Today());
-    EXPECT_EQ(again.result, "成功");
+    EXPECT_TRUE(again.Is(OrderOutcomeKind::Ordered)) << again.result;
     const auto orders = NewOrders();
     ASSERT_EQ(orders.size(), 1u) << m_sim.Orders().dump();
     EXPECT_EQ(orders[0]["date"], mine.trainDate);
@@ -252,7 +253,7 @@ TEST_P(OrderPipeline, PassengerLoadWaitsForTheOrderInProgress) {
     const StepResult loaded = m_client->LoadPassengers(list);
     const OrderOutcome outcome = pending.get();
 
-    EXPECT_EQ(outcome.result, "成功");
+    EXPECT_TRUE(outcome.Is(OrderOutcomeKind::Ordered)) << outcome.result;
     EXPECT_EQ(NewOrders().size(), 1u);
     EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(list.size(), 2u);
@@ -271,7 +272,7 @@ TEST_P(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
     GrabRequest r = Adult();
     m_sim.ClearLog();
     const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
-    EXPECT_EQ(outcome.result, "成功");
+    EXPECT_TRUE(outcome.Is(OrderOutcomeKind::Ordered)) << outcome.result;
     EXPECT_TRUE(outcome.confirmSent);
     EXPECT_FALSE(outcome.stopped);
     EXPECT_FALSE(r.orderId.empty());
@@ -380,7 +381,7 @@ TEST_P(OrderPipeline, EightStepsWithOneTokenFromInitDcOn) {
 TEST_P(OrderPipeline, StudentTicketsAskWithTheStudentPurposeCode) {
     GrabRequest r = OrderFor(kStudentItem, "学生票(3)", road().studentDocument, "O");
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
+    EXPECT_TRUE(m_client->SubmitOrder(r, Today()).Is(OrderOutcomeKind::Ordered));
     const std::vector<Wire> wire = Requests(m_sim);
     ASSERT_EQ(wire.size(), road().steps.size());
     EXPECT_EQ(wire[StepIndex(kSubmit)].Form("purpose_codes"), "0X00");
@@ -469,7 +470,7 @@ TEST_P(OrderPipeline, OrderIdOnTheSecondPoll) {
         {{"path", "/otn/confirmPassenger/queryOrderWaitTime"}, {"garbage", true}, {"count", 1}}));
     GrabRequest r = Adult();
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
+    EXPECT_TRUE(m_client->SubmitOrder(r, Today()).Is(OrderOutcomeKind::Ordered));
     EXPECT_EQ(Requests(m_sim, "/otn/confirmPassenger/queryOrderWaitTime").size(), 2u);
     const std::vector<Wire> result = Requests(m_sim, "/otn/confirmPassenger/resultOrderForDcQueue");
     ASSERT_EQ(result.size(), 1u);

@@ -27,18 +27,16 @@ TEST_F(BookingSite, EveryPushbackKindIsReportedByTheClientAndTheCli) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         ASSERT_TRUE(Post(m_sim, "/sim/block", {{"kind", c.kind}, {"durationMs", 60000}}));
-        std::vector<TrainRow> rows;
-        bool answered = false;
-        Pushback kind = Pushback::None;
-        EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows, {}, &answered, &kind),
-                  PushbackText(c.pushback));
-        EXPECT_TRUE(answered);
-        EXPECT_EQ(kind, c.pushback);
-        EXPECT_TRUE(rows.empty());
+        const TrainQueryAnswer list = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+        EXPECT_EQ(list.kind, TrainQueryKind::PushedBack);
+        EXPECT_EQ(list.message, PushbackText(c.pushback));
+        EXPECT_EQ(list.pushback, c.pushback);
+        EXPECT_TRUE(list.trains.empty());
         TrainRow row;
-        EXPECT_EQ(m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row, {}, &kind),
-                  PushbackText(c.pushback));
-        EXPECT_EQ(kind, c.pushback);
+        const TrainLookup one = m_client->QueryTrain(0, m_date, "VNP", "AOH", "G1", row);
+        EXPECT_EQ(one.kind, TrainLookupKind::PushedBack);
+        EXPECT_EQ(one.message, PushbackText(c.pushback));
+        EXPECT_EQ(one.pushback, c.pushback);
 
         std::ostringstream out, err;
         EXPECT_EQ(RunCli({"query", "--date", m_date, "--from", "VNP", "--to", "AOH", "--origin",
@@ -55,15 +53,16 @@ TEST_F(BookingSite, EveryPushbackKindIsReportedByTheClientAndTheCli) {
                   true);
     }
     // Over: the trains come again.
-    std::vector<TrainRow> rows;
-    EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
-    EXPECT_EQ(rows.size(), 1u);
+    const TrainQueryAnswer again = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    EXPECT_EQ(again.kind, TrainQueryKind::Trains);
+    EXPECT_EQ(again.trains.size(), 1u);
 }
 
 TEST_F(BookingSite, MovedQueryIsFollowedOnceAndKeptForTheSession) {
     ASSERT_TRUE(Post(m_sim, "/sim/query/move", {{"c_url", "leftTicket/queryZ"}}));
-    std::vector<TrainRow> rows;
-    EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    const TrainQueryAnswer read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    EXPECT_EQ(read.kind, TrainQueryKind::Trains);
+    const std::vector<TrainRow>& rows = read.trains;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].trainCode, "G1");
     EXPECT_EQ(m_client->QueryPath(), "/otn/leftTicket/queryZ");
@@ -71,7 +70,7 @@ TEST_F(BookingSite, MovedQueryIsFollowedOnceAndKeptForTheSession) {
     EXPECT_NE(notice.find("/otn/leftTicket/queryZ"), std::string::npos);
     EXPECT_EQ(m_client->TakeQueryMoveNotice(), "");
     TrainRow row;
-    EXPECT_EQ(m_client->QueryTrain(1, m_date, "VNP", "AOH", "G1", row), "成功");
+    EXPECT_TRUE(m_client->QueryTrain(1, m_date, "VNP", "AOH", "G1", row).Found());
     EXPECT_EQ(m_client->TakeQueryMoveNotice(), "");
     // The old path was asked once; the same query string went to the new one.
     const std::vector<Wire> old = Requests(m_sim, "/otn/leftTicket/query");

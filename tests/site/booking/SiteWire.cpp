@@ -128,9 +128,9 @@ GrabRequest BookingSite::OrderFor(const std::string& passengerItem,
     GrabRequest r = ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, passengerItem,
                                          ticketTypeItem, document, "二等座| ,"});
     TrainRow train;
-    const std::string found = m_client->QueryTrain(
+    const TrainLookup found = m_client->QueryTrain(
         r.ticketType == "3" ? 1 : 0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train);
-    EXPECT_EQ(found, "成功");
+    EXPECT_TRUE(found.Found());
     TakeTrainValues(r, train, seatType);
     return r;
 }

@@ -3,10 +3,10 @@
 #include <regex>
 
 #include "SiteWire.h"
-#include "booking/HeaderBlocks.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
 #include "booking/today/LoginPassword.h"
+#include "booking/today/TodayHeaders.h"
 #include "booking/today/TodayOrderSteps.h"
 #include "grab/TaskRow.h"
 #include "net/HttpSession.h"
@@ -72,8 +72,8 @@ protected:
         row.seatWish = seatWish;
         GrabRequest r = ParseTaskRow(row);
         TrainRow train;
-        EXPECT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
-                  "成功");
+        EXPECT_TRUE(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train)
+                        .Found());
         TakeTrainValues(r, train, "O");
         return r;
     }
@@ -139,7 +139,7 @@ TEST_F(TodaySite, QrLoginPollsUntilThePhoneConfirmsThenTakesTheSessionSteps) {
     EXPECT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Expired);
 
     m_sim.ClearLog();
-    EXPECT_EQ(m_client->CheckUser(), "核查用户失败");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedOut);
     ASSERT_TRUE(m_client->FinishPassportLogin().Done());
     wire = Requests(m_sim);
     std::vector<std::string> steps;
@@ -157,7 +157,7 @@ TEST_F(TodaySite, QrLoginPollsUntilThePhoneConfirmsThenTakesTheSessionSteps) {
     const Wire& client = wire[static_cast<std::size_t>(at("POST /otn/uamauthclient"))];
     EXPECT_TRUE(client.body.starts_with("tk=")) << client.body;
     EXPECT_NE(m_jar.Snapshot().find("uKey="), std::string::npos);
-    EXPECT_EQ(m_client->CheckUser(), "成功");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedIn);
 
     // An expired code says so.
     qr = m_client->CreateQrCode();
@@ -207,7 +207,7 @@ TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
     EXPECT_EQ(wire[0].Form("password"), "@tcXZJx65jw0XTObUfiusmg==");
     EXPECT_EQ(wire[0].Header("isPasswordCopy"), "N");
     ASSERT_TRUE(m_client->FinishPassportLogin().Done());
-    EXPECT_EQ(m_client->CheckUser(), "成功");
+    EXPECT_EQ(m_client->CheckLogin(), LoginCheck::LoggedIn);
 
     // Code 0: no SMS; the password alone.
     BookingClient other(m_sim.Origin(), HttpSession(m_jar));
@@ -221,8 +221,9 @@ TEST_F(TodaySite, PasswordAndSmsLoginByLoginCheckKind) {
 TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
     ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
     m_client->SetProtocol(SiteProtocol::Today);
-    std::vector<TrainRow> rows;
-    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    TrainQueryAnswer read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    ASSERT_EQ(read.kind, TrainQueryKind::Trains);
+    std::vector<TrainRow> rows = read.trains;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].trainCode, "G1");
     EXPECT_EQ(rows[0].seatDiscountInfo, "O0095M009590095");
@@ -235,8 +236,9 @@ TEST_F(TodaySite, QueryFollowsTheRenamedPathAndReadsTodaysFields) {
     // The site renames its query: the stale path answers c_url, which the client takes.
     m_sim.Control("POST", "/sim/today", R"({"queryUrl":"leftTicket/queryU"})");
     m_sim.ClearLog();
-    rows.clear();
-    ASSERT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
+    read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    ASSERT_EQ(read.kind, TrainQueryKind::Trains);
+    rows = read.trains;
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(m_client->QueryPath(), "/otn/leftTicket/queryU");
     wire = Requests(m_sim, "/otn/leftTicket");
@@ -257,7 +259,7 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
     GrabRequest r = SecondClassOnG1();
     m_sim.ClearLog();
     const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
-    ASSERT_EQ(outcome.result, "成功");
+    ASSERT_TRUE(outcome.Is(OrderOutcomeKind::Ordered)) << outcome.result;
 
     const std::vector<Wire> wire = Requests(m_sim, "/otn/");
     std::vector<std::string> paths;
@@ -323,9 +325,8 @@ TEST_F(TodaySite, OrderSendsTheMaskedPassengerBackWithTodaysFormsAndIsCancelled)
     EXPECT_LT(log, wait);
     EXPECT_EQ(find("/otn/basedata/log").Form("type"), "dc");
 
-    std::string unfinished;
-    ASSERT_EQ(m_client->QueryUnfinishedOrders(unfinished), "成功");
-    EXPECT_EQ(m_client->CancelOrder(r.orderId), "成功");
+    ASSERT_EQ(m_client->QueryUnfinishedOrders().kind, UnfinishedKind::Orders);
+    EXPECT_TRUE(m_client->CancelOrder(r.orderId).ok);
 }
 
 // The seat letter goes on today's confirmation as checkOrderInfo allows it, and the site seats
@@ -336,7 +337,7 @@ TEST_F(TodaySite, ASeatWishGoesOnTodaysConfirmation) {
     ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     GrabRequest r = SecondClassOnG1("1F");
     m_sim.ClearLog();
-    ASSERT_EQ(m_client->SubmitOrder(r, Today()).result, "成功");
+    ASSERT_TRUE(m_client->SubmitOrder(r, Today()).Is(OrderOutcomeKind::Ordered));
 
     const std::vector<Wire> confirms =
         Requests(m_sim, "/otn/confirmPassenger/confirmSingleForQueue");
@@ -359,8 +360,8 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
         ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
                              "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
     TrainRow train;
-    ASSERT_EQ(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train),
-              "成功");
+    ASSERT_TRUE(
+        m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train).Found());
     r.secretStr = train.secretStr;
     r.seatDiscountInfo = train.seatDiscountInfo;
     r.seatType = "O";
@@ -392,7 +393,7 @@ TEST_F(TodaySite, AQueueCountTheBrowserWouldNotSendIsRefusedAndLogged) {
     // The order runs up to getQueueCount, whose answer is lost: its token is checked and open.
     ASSERT_TRUE(m_sim.InjectFault(
         {{"path", "/otn/confirmPassenger/getQueueCount"}, {"drop", true}, {"count", 2}}));
-    ASSERT_NE(m_client->SubmitOrder(r, Today()).result, "成功");
+    ASSERT_FALSE(m_client->SubmitOrder(r, Today()).Is(OrderOutcomeKind::Ordered));
     ASSERT_FALSE(r.submitToken.empty());
     ASSERT_TRUE(m_sim.ClearFaults());
 
@@ -446,7 +447,7 @@ TEST_F(TodaySite, AQueueCountTheBrowserWouldNotSendIsRefusedAndLogged) {
     m_sim.ClearLog();
     const std::string answer =
         raw.SendRequest(m_sim.Origin() + "/otn/confirmPassenger/getQueueCount", "POST", right, xhr);
-    EXPECT_EQ(GetQueueCountResult(answer), "成功") << answer;
+    EXPECT_TRUE(ReadQueueCount(answer).ok) << answer;
     EXPECT_FALSE(m_sim.RequestLog()[0].contains("refused"));
 }
 

@@ -117,9 +117,9 @@ TEST_F(BookingSite, AnswersOverTheirCapAreDroppedWithALine) {
         }
         bool got = false; // some answer came back
         if (c.path == query) {
-            std::vector<TrainRow> rows;
-            m_client->QueryTrains(0, m_date, "VNP", "AOH", rows, {}, &got);
-            EXPECT_TRUE(rows.empty()); // blanks hold no train
+            const QueryReply reply = m_client->FetchLeftTickets(0, m_date, "VNP", "AOH");
+            got = reply.answered;
+            EXPECT_FALSE(IsTrainList(reply.answer)); // blanks hold no train
         } else {
             got = !m_client->FetchCaptchaImage().empty();
         }
@@ -140,9 +140,9 @@ TEST_F(BookingSite, AnswersOverTheirCapAreDroppedWithALine) {
 
     // The cut-off transfer leaves nothing behind: the next requests read whole answers.
     EXPECT_FALSE(m_client->FetchCaptchaImage().empty());
-    std::vector<TrainRow> rows;
-    EXPECT_EQ(m_client->QueryTrains(0, m_date, "VNP", "AOH", rows), "成功");
-    EXPECT_EQ(rows.size(), 1u);
+    const TrainQueryAnswer read = m_client->QueryTrains(0, m_date, "VNP", "AOH");
+    EXPECT_EQ(read.kind, TrainQueryKind::Trains);
+    EXPECT_EQ(read.trains.size(), 1u);
 }
 
 // An order step whose answer is too large fails as if the connection had dropped; at the

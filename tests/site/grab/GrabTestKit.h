@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -207,6 +208,25 @@ inline GrabPauses FastPauses() {
     return pauses;
 }
 
+// The two roads a grab runs on: the 2018 site and today's.
+enum class Road { Y2018, Today };
+
+inline const char* RoadName(Road road) {
+    return road == Road::Today ? "today" : "2018";
+}
+
+// How gtest prints a road in the names of the cases.
+inline void PrintTo(Road road, std::ostream* out) {
+    *out << RoadName(road);
+}
+
+// Names a case of a test run on both roads by its road.
+struct RoadCaseName {
+    std::string operator()(const ::testing::TestParamInfo<Road>& info) const {
+        return info.param == Road::Today ? "Today" : "Y2018";
+    }
+};
+
 class GrabSite : public ::testing::Test {
 protected:
     // Loads the scenario, logs in and builds the engine.
@@ -218,6 +238,47 @@ protected:
         m_jar.Set(cookies);
         m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        MakeLoop(pauses);
+    }
+
+    // As Boot, on `road`: on today's the site speaks today's protocol, the login is its
+    // passport's password and SMS code, and the account's passengers are loaded as the login
+    // panel loads them (RoadRow names their documents as the list gives them).
+    void BootOn(Road road, nlohmann::json scenario, GrabPauses pauses = FastPauses()) {
+        m_jar.Set({});
+        m_document.clear();
+        if (road == Road::Y2018) {
+            Boot(scenario, pauses);
+            return;
+        }
+        ASSERT_TRUE(m_sim.Ok());
+        scenario["today"] = true;
+        ASSERT_TRUE(m_sim.LoadScenario(scenario));
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
+        m_client->SetProtocol(SiteProtocol::Today);
+        ASSERT_FALSE(m_client->StartPassportLogin());
+        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
+        std::vector<PassengerRecord> passengers;
+        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
+        ASSERT_FALSE(passengers.empty());
+        m_document = passengers[0].passenger_id_no; // masked
+        MakeLoop(pauses);
+    }
+
+    // Row() for the login's passenger with the document as the account's list gives it.
+    TaskRow RoadRow(const std::string& trainCode, const std::string& seatOrder) const {
+        TaskRow row = Row(trainCode, seatOrder);
+        if (!m_document.empty())
+            row.document = "中国居民身份证[1](" + m_document + ")";
+        return row;
+    }
+
+    // The engine on the client, logged in as the login panel would have told it: Start asks
+    // the site nothing more.
+    void MakeLoop(GrabPauses pauses) {
         Settings settings;
         settings.smsOrigin = m_sim.Origin();
         settings.smsAccount = "smsdemo";
@@ -225,7 +286,6 @@ protected:
         m_sms = std::make_unique<SmsGateway>(settings);
         m_loop =
             std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);
-        // Logged in as the login panel would have told it: Start asks the site nothing more.
         m_loop->Login().LoggedIn();
         m_sim.ClearLog();
     }
@@ -284,6 +344,7 @@ protected:
     SmsChoice m_smsChoice;
     RecordingEvents m_events;
     std::unique_ptr<GrabLoop> m_loop;
+    std::string m_document; // today's masked document number of the login's passenger
 };
 
 } // namespace ta::test

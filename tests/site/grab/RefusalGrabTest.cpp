@@ -11,12 +11,6 @@
 namespace ta::test {
 namespace {
 
-enum class Road { Y2018, Today };
-
-const char* RoadName(Road road) {
-    return road == Road::Today ? "today" : "2018";
-}
-
 constexpr const char* kSubmit = "/otn/leftTicket/submitOrderRequest";
 constexpr const char* kInitDc = "/otn/confirmPassenger/initDc";
 constexpr const char* kConfirm = "/otn/confirmPassenger/confirmSingleForQueue";
@@ -27,33 +21,10 @@ protected:
     // G1 with second-class seats, logged in on `road`; tasks of the login's passenger.
     void BootOn(Road road, nlohmann::json scenario) {
         m_road = road;
-        m_jar.Set({});
         GrabPauses pauses = FastPauses();
         pauses.unpaidCheckEvery = std::chrono::milliseconds(300);
-        if (road == Road::Y2018) {
-            Boot(scenario, pauses);
-            m_row = Row("G1", "二等座| ,");
-            return;
-        }
-        ASSERT_TRUE(m_sim.Ok());
-        scenario["today"] = true;
-        ASSERT_TRUE(m_sim.LoadScenario(scenario));
-        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
-        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
-        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
-        m_client->SetProtocol(SiteProtocol::Today);
-        ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
-        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
-        std::vector<PassengerRecord> passengers;
-        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
-        m_sms = std::make_unique<SmsGateway>(Settings{});
-        m_loop =
-            std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(), pauses);
-        m_loop->Login().LoggedIn();
-        m_row = Row("G1", "二等座| ,");
-        m_row.document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
-        m_sim.ClearLog();
+        GrabSite::BootOn(road, std::move(scenario), pauses);
+        m_row = RoadRow("G1", "二等座| ,");
     }
 
     GrabRequest Named() const { return ParseTaskRow(m_row); }
@@ -101,11 +72,12 @@ TEST_F(Refusals, AnUnpaidOrderHoldsTheTasksUntilItIsPaid) {
         // An order of the account waits to be paid.
         GrabRequest first = Named();
         TrainRow train;
-        ASSERT_EQ(m_client->QueryTrain(0, first.trainDate, first.fromTelecode, first.toTelecode,
-                                       "G1", train),
-                  "成功");
+        ASSERT_TRUE(
+            m_client
+                ->QueryTrain(0, first.trainDate, first.fromTelecode, first.toTelecode, "G1", train)
+                .Found());
         TakeTrainValues(first, train, "O");
-        ASSERT_EQ(m_client->SubmitOrder(first, Today()).result, "成功");
+        ASSERT_TRUE(m_client->SubmitOrder(first, Today()).Is(OrderOutcomeKind::Ordered));
         m_sim.ClearLog();
 
         m_loop->Start({m_row});

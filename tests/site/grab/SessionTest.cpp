@@ -183,16 +183,24 @@ TEST(KeepAliveSite, ALostLoginIsReportedOnceAndANewLoginIsKeptAgain) {
     EXPECT_EQ(events.LoginLostReports(), 1);
 }
 
+// The login watched during a grab, on both roads.
+class WatchedLogin : public GrabSite, public ::testing::WithParamInterface<Road> {
+protected:
+    // The path of the remaining-ticket query on the road.
+    static std::string QueryPath() {
+        return GetParam() == Road::Today ? "/otn/leftTicket/queryG" : kQuery;
+    }
+};
+
 // The grab's queries keep the keep-alive from counting the time as idle, yet say nothing of the
 // login: while workers run it is checked every interval, so a lapse is told while no seat shows,
 // and nothing is ordered until a new login.
-TEST_F(GrabSite, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldAtOnce) {
-    Boot(GrabScenario({Train("G1", {{"O", 0}})}));
-    m_loop->Login().LoggedIn();
+TEST_P(WatchedLogin, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldAtOnce) {
+    BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}})}));
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({RoadRow("G1", "二等座| ,")});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 10));
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 3, 10000));
     ASSERT_TRUE(m_sim.ExpireSession());
@@ -211,17 +219,17 @@ TEST_F(GrabSite, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldA
 // While seats are watched the keep-alive checks the login every few seconds: the order goes by
 // that check instead of waiting a round trip for its own, and a checkUser still reaches the site
 // before submitOrderRequest, a few seconds before at most.
-TEST_F(GrabSite, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched) {
-    Boot(GrabScenario({Train("G1", {{"O", 0}})}));
-    m_loop->Login().LoggedIn();
+TEST_P(WatchedLogin, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched) {
+    BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}})}));
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::seconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    m_loop->Start({Row("G1", "二等座| ,")});
+    const TaskRow row = RoadRow("G1", "二等座| ,");
+    m_loop->Start({row});
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 10000));
     ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(row))));
     keeper.Stop();
     const nlohmann::json log = m_sim.RequestLog("/otn/");
     std::size_t submit = log.size();
@@ -230,7 +238,7 @@ TEST_F(GrabSite, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched)
             submit = i;
     ASSERT_LT(submit, log.size());
     ASSERT_GT(submit, 0u);
-    EXPECT_EQ(log[submit - 1]["path"], "/otn/leftTicket/query"); // no checkUser in the chain
+    EXPECT_EQ(log[submit - 1]["path"].get<std::string>(), QueryPath()); // no checkUser before
     long long lastCheck = -1;
     for (std::size_t i = 0; i < submit; ++i)
         if (log[i]["path"] == kCheckUser)
@@ -239,6 +247,9 @@ TEST_F(GrabSite, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched)
     EXPECT_LE(log[submit]["timeMs"].get<long long>() - lastCheck,
               BookingClient::kLoginCheckFresh.count() + 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, WatchedLogin, ::testing::Values(Road::Y2018, Road::Today),
+                         RoadCaseName());
 
 } // namespace
 } // namespace ta::test

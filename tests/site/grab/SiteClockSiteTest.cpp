@@ -28,8 +28,7 @@ TEST(SiteClockSite, SkewedSiteIsReadWithinFiftyMilliseconds) {
     });
 
     // The answers the client gets anyway start the estimate: one query.
-    std::vector<TrainRow> rows;
-    EXPECT_EQ(client.QueryTrains(0, Today(1), "VNP", "AOH", rows), "成功");
+    EXPECT_EQ(client.QueryTrains(0, Today(1), "VNP", "AOH").kind, TrainQueryKind::Trains);
     ASSERT_TRUE(client.Clock().HasEstimate());
     EXPECT_NEAR(*client.Clock().AheadOfComputerMs(), 7300, 1100);
 
@@ -52,12 +51,10 @@ TEST(SiteClockSite, SkewedSiteIsReadWithinFiftyMilliseconds) {
 
     // Cached answers, served late with an old Date, leave the estimate as it was.
     ASSERT_FALSE(sim.Control("POST", "/sim/cache", R"({"ageMs":5000})").empty());
-    rows.clear();
-    client.QueryTrains(0, Today(1), "VNP", "AOH", rows);
+    client.QueryTrains(0, Today(1), "VNP", "AOH");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (int i = 0; i < 3; ++i) {
-        rows.clear();
-        client.QueryTrains(0, Today(1), "VNP", "AOH", rows);
+        client.QueryTrains(0, Today(1), "VNP", "AOH");
         EXPECT_NE(HttpSession::LastAnswerHeaders().find("X-Cache: HIT"), std::string::npos);
     }
     EXPECT_NEAR(*client.Clock().AheadOfComputerMs(), 7300, 50);

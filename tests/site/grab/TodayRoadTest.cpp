@@ -77,10 +77,10 @@ protected:
         const nlohmann::json orders = m_sim.Orders();
         ASSERT_EQ(orders.size(), 1u);
         const std::string sequence = orders[0].value("sequence_no", "");
-        std::string unfinished;
-        ASSERT_EQ(m_client->QueryUnfinishedOrders(unfinished), "成功");
-        EXPECT_NE(unfinished.find(sequence), std::string::npos);
-        ASSERT_EQ(m_client->CancelOrder(sequence), "成功");
+        const UnfinishedOrders unfinished = m_client->QueryUnfinishedOrders();
+        ASSERT_EQ(unfinished.kind, UnfinishedKind::Orders);
+        EXPECT_NE(unfinished.answer.find(sequence), std::string::npos);
+        ASSERT_TRUE(m_client->CancelOrder(sequence).ok);
         EXPECT_EQ(m_sim.Orders()[0].value("status", ""), "cancelled");
     }
 

@@ -123,7 +123,7 @@ protected:
     // The 候补 of G1's second class for the task's passengers, submitted by the client alone.
     WaitlistOutcome SubmitG1(int deadlineMinutes = 0, bool family = false) {
         TrainRow train;
-        EXPECT_EQ(m_client->QueryTrain(0, Today(3), "VNP", "AOH", "G1", train), "成功");
+        EXPECT_TRUE(m_client->QueryTrain(0, Today(3), "VNP", "AOH", "G1", train).Found());
         TaskRow row = WaitRow("G1");
         if (family)
             row.companions = {

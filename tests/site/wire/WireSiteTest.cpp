@@ -73,13 +73,13 @@ protected:
         } else if (flow == "query") {
             m_order = OrderFor("张三(成人[1])", "成人票(1)", session().document, "O");
         } else if (flow == "order") {
-            EXPECT_EQ(m_client->SubmitOrder(m_order, Today()).result, "成功");
+            EXPECT_TRUE(m_client->SubmitOrder(m_order, Today()).Is(OrderOutcomeKind::Ordered));
         } else if (flow == "unfinished") {
-            std::string answer;
-            EXPECT_EQ(m_client->QueryUnfinishedOrders(answer), "成功");
-            EXPECT_EQ(ParseOrderRecord(answer).sequence_no, m_order.orderId);
+            const UnfinishedOrders unfinished = m_client->QueryUnfinishedOrders();
+            EXPECT_EQ(unfinished.kind, UnfinishedKind::Orders);
+            EXPECT_EQ(ParseOrderRecord(unfinished.answer).sequence_no, m_order.orderId);
         } else if (flow == "cancel") {
-            EXPECT_EQ(m_client->CancelOrder(m_order.orderId), "成功");
+            EXPECT_TRUE(m_client->CancelOrder(m_order.orderId).ok);
         } else if (flow == "history") {
             EXPECT_FALSE(
                 ParseOrderHistory(m_client->QueryOrderHistory(Today(-30), Today())).empty());

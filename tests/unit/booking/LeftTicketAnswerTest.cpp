@@ -2,6 +2,7 @@
 
 #include "FixtureText.h"
 #include "booking/LeftTicketAnswer.h"
+#include "booking/TrainQueryAnswer.h"
 #include "text/TextOps.h"
 
 namespace ta {
@@ -14,12 +15,9 @@ constexpr const char* kMaintenance =
 constexpr const char* kNightTrains = "leftTicket_queryZ__two_night_trains_NJH_SHH_2018-01.txt";
 constexpr const char* kZ49 = "leftTicket_query__one_train_Z49_HKN_CUW_2019-01.txt";
 
-std::vector<TrainRow> Rows(std::string_view answer, std::string* result = nullptr) {
+std::vector<TrainRow> Rows(std::string_view answer) {
     std::vector<TrainRow> rows;
-    const std::string r = ParseTrainRows(answer, StationTable::BuiltIn(), rows);
-    if (result) {
-        *result = r;
-    }
+    ParseTrainRows(answer, StationTable::BuiltIn(), rows);
     return rows;
 }
 
@@ -33,9 +31,7 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 TEST(LeftTicketAnswer, ResultListedBeforeOtherKeysKeepsEveryTrain) {
     // Here "result" comes first in "data"; cutting at the next "]}" would lose every train.
-    std::string result;
-    const std::vector<TrainRow> rows = Rows(Fixture(kMaintenance), &result);
-    EXPECT_EQ(result, "成功");
+    const std::vector<TrainRow> rows = Rows(Fixture(kMaintenance));
     ASSERT_EQ(rows.size(), 3u);
     const TrainRow& k830 = rows[0];
     EXPECT_EQ(k830.secretStr, "null");
@@ -117,19 +113,14 @@ TEST(LeftTicketAnswer, OneTrainWithEmptySecretStr) {
     EXPECT_EQ(rows[0].trainLocation, "P4");
 }
 
-TEST(LeftTicketAnswer, RefusalsGiveTheMessageOrNoTrains) {
-    std::string result;
+TEST(LeftTicketAnswer, RefusalsGiveNoTrains) {
     std::vector<TrainRow> rows(1);
-    EXPECT_EQ(ParseTrainRows(Fixture("leftTicket_query__illegal_request_2017.txt"),
-                             StationTable::BuiltIn(), rows),
-              "非法请求");
+    ParseTrainRows(Fixture("leftTicket_query__illegal_request_2017.txt"), StationTable::BuiltIn(),
+                   rows);
     EXPECT_EQ(rows.size(), 1u);
     // The redirect answer has neither a message nor a result: no trains.
-    EXPECT_TRUE(
-        Rows(Fixture("leftTicket_query__wrong_endpoint_c_url_redirect_2017.txt"), &result).empty());
-    EXPECT_EQ(result, "成功");
-    EXPECT_TRUE(Rows("", &result).empty());
-    EXPECT_EQ(result, "成功");
+    EXPECT_TRUE(Rows(Fixture("leftTicket_query__wrong_endpoint_c_url_redirect_2017.txt")).empty());
+    EXPECT_TRUE(Rows("").empty());
 }
 
 TEST(LeftTicketAnswer, ShortOrOddEntriesNeverCrash) {
@@ -148,18 +139,47 @@ TEST(LeftTicketAnswer, ShortOrOddEntriesNeverCrash) {
 TEST(LeftTicketAnswer, OneTrainIsFoundByItsCodeWithTelecodes) {
     const std::string answer = Fixture(kNightTrains);
     TrainRow row;
-    EXPECT_EQ(ParseOneTrain(answer, "K8351", row), "成功");
+    EXPECT_TRUE(ReadOneTrain(answer, "K8351", row).Found());
     EXPECT_EQ(row.trainCode, "K8351");
     EXPECT_EQ(row.fromStation, "NJH");
     EXPECT_EQ(row.toStation, "SNH");
-    TrainRow untouched;
-    untouched.trainCode = "keep";
-    EXPECT_EQ(ParseOneTrain(answer, "G1", untouched), "错误");
-    EXPECT_EQ(untouched.trainCode, "keep");
-    EXPECT_EQ(ParseOneTrain(Fixture(kMaintenance), "K872", row), "成功");
+    EXPECT_TRUE(ReadOneTrain(Fixture(kMaintenance), "K872", row).Found());
     EXPECT_EQ(row.trainNo, "710000K8720E");
-    EXPECT_EQ(ParseOneTrain(Fixture("leftTicket_query__illegal_request_2017.txt"), "K872", row),
-              "非法请求");
+}
+
+// Only a whole list that holds the train finds it; the row is filled only then. A list without
+// it, the site's refusal (even one whose words read "成功") and an answer that is no list are
+// told apart, so a spoiled answer is not taken for a train gone from the list.
+TEST(LeftTicketAnswer, OneTrainReadsAsItsKind) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        TrainLookupKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not listed", Fixture(kNightTrains), TrainLookupKind::NotListed, ""},
+        {"empty list", R"({"data":{"result":[],"flag":"1"},"status":true})",
+         TrainLookupKind::NotListed, ""},
+        {"refusal", Fixture("leftTicket_query__illegal_request_2017.txt"),
+         TrainLookupKind::SiteMessage, "非法请求"},
+        {"refusal saying success",
+         R"({"data":{"result":["s1|x|24000000G1010C|G1|VNP|AOH|VNP|AOH"]},"messages":["成功"]})",
+         TrainLookupKind::SiteMessage, "成功"},
+        {"cut off", R"({"data":{"result":["s1|x|24000000G1010C|G1|VNP|AOH|VNP|AOH",)",
+         TrainLookupKind::NoAnswer, ""},
+        {"redirect", Fixture("leftTicket_query__wrong_endpoint_c_url_redirect_2017.txt"),
+         TrainLookupKind::NoAnswer, ""},
+        {"nothing", "", TrainLookupKind::NoAnswer, ""},
+    };
+    for (const Case& c : cases) {
+        TrainRow untouched;
+        untouched.trainCode = "keep";
+        const TrainLookup found = ReadOneTrain(c.answer, "G1", untouched);
+        EXPECT_EQ(found.kind, c.kind) << c.name;
+        EXPECT_EQ(found.message, c.message) << c.name;
+        EXPECT_EQ(untouched.trainCode, "keep") << c.name;
+    }
 }
 
 // A train whose code or number merely holds the wanted code is not the wanted train.
@@ -167,10 +187,10 @@ TEST(LeftTicketAnswer, OneTrainMatchesTheWholeTrainCode) {
     const std::string answer = R"({"data":{"result":["s101|x|24000000G10106|G101|VNP|AOH|VNP|AOH",)"
                                R"("s1|x|24000000G1010C|G1|VNP|AOH|VNP|AOH"]}})";
     TrainRow row;
-    EXPECT_EQ(ParseOneTrain(answer, "G1", row), "成功");
+    EXPECT_TRUE(ReadOneTrain(answer, "G1", row).Found());
     EXPECT_EQ(row.trainCode, "G1");
     EXPECT_EQ(row.secretStr, "s1");
-    EXPECT_EQ(ParseOneTrain(answer, "G10", row), "错误");
+    EXPECT_EQ(ReadOneTrain(answer, "G10", row).kind, TrainLookupKind::NotListed);
 }
 
 TEST(LeftTicketAnswer, EachStationTextIsReducedOnItsOwn) {

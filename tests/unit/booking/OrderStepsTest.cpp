@@ -14,48 +14,56 @@ using test::Fixture;
 
 struct AnswerCase {
     const char* fixture;
-    std::string (*read)(std::string_view);
-    const char* expected;
+    StepResult (*read)(std::string_view);
+    bool ok;
+    const char* reason;
 };
 
 TEST(OrderSteps, EveryRecordedAnswerReadsAsItsStepExpects) {
     const AnswerCase cases[] = {
-        {"checkUser__logged_in_2018.txt", CheckUserResult, "成功"},
-        {"checkUser__not_logged_in_flag_false_2018.txt", CheckUserResult, "核查用户失败"},
-        {"submitOrderRequest__success_N_2018.txt", SubmitOrderRequestResult, "成功"},
-        {"submitOrderRequest__ticket_info_expired_2018.txt", SubmitOrderRequestResult,
+        {"submitOrderRequest__success_N_2018.txt", ReadSubmitOrderRequest, true, ""},
+        {"submitOrderRequest__ticket_info_expired_2018.txt", ReadSubmitOrderRequest, false,
          "车票信息已过期，请重新查询最新车票信息"},
-        {"checkOrderInfo__success_2018.txt", CheckOrderInfoResult, "成功"},
-        {"checkOrderInfo__system_busy_2018-02.txt", CheckOrderInfoResult, "系统繁忙，请稍后重试！"},
-        {"getQueueCount__first_class_46_2018.txt", GetQueueCountResult, "成功"},
-        {"getQueueCount__2014_format_queue_exceeds_tickets_op2_true.txt", GetQueueCountResult,
+        {"checkOrderInfo__success_2018.txt", ReadCheckOrderInfo, true, ""},
+        {"checkOrderInfo__system_busy_2018-02.txt", ReadCheckOrderInfo, false,
+         "系统繁忙，请稍后重试！"},
+        {"getQueueCount__first_class_46_2018.txt", ReadQueueCount, true, ""},
+        {"getQueueCount__2014_format_queue_exceeds_tickets_op2_true.txt", ReadQueueCount, false,
          "当前排队人数大于剩余票数!"},
-        {"getQueueCount__system_busy_status_false_url_2018-02.txt", GetQueueCountResult,
+        {"getQueueCount__system_busy_status_false_url_2018-02.txt", ReadQueueCount, false,
          "获取队列数量失败"},
-        {"confirmSingleForQueue__success_2018.txt", ConfirmSingleForQueueResult, "成功"},
+        {"confirmSingleForQueue__success_2018.txt", ReadConfirm, true, ""},
         // data is a bare string here: no errMsg, so no reason.
-        {"confirmSingleForQueue__ticket_deduction_failed_2017.txt", ConfirmSingleForQueueResult,
-         ""},
-        {"queryOrderWaitTime__success_orderId_2018.txt", OrderIdOf, "E789171113"},
-        {"queryOrderWaitTime__waiting_4s_2018.txt", OrderIdOf, ""},
-        {"resultOrderForDcQueue__success_2018.txt", ResultOrderForDcQueueResult, "成功"},
-        {"cancelNoCompleteMyOrder__success_empty_data_2018.txt", CancelOrderResult, "成功"},
+        {"confirmSingleForQueue__ticket_deduction_failed_2017.txt", ReadConfirm, false, ""},
+        {"resultOrderForDcQueue__success_2018.txt", ReadResultOrder, true, ""},
+        {"cancelNoCompleteMyOrder__success_empty_data_2018.txt", ReadCancelOrder, true, ""},
     };
     for (const AnswerCase& c : cases) {
-        EXPECT_EQ(c.read(Fixture(c.fixture)), c.expected) << c.fixture;
+        const StepResult result = c.read(Fixture(c.fixture));
+        EXPECT_EQ(result.ok, c.ok) << c.fixture;
+        EXPECT_EQ(result.reason, c.reason) << c.fixture;
     }
+    EXPECT_EQ(ReadLoginCheck(Fixture("checkUser__logged_in_2018.txt")), LoginCheck::LoggedIn);
+    EXPECT_EQ(ReadLoginCheck(Fixture("checkUser__not_logged_in_flag_false_2018.txt")),
+              LoginCheck::LoggedOut);
+    EXPECT_EQ(OrderIdOf(Fixture("queryOrderWaitTime__success_orderId_2018.txt")), "E789171113");
+    EXPECT_EQ(OrderIdOf(Fixture("queryOrderWaitTime__waiting_4s_2018.txt")), "");
 }
 
 TEST(OrderSteps, EmptyAnswersFailEveryStep) {
-    EXPECT_EQ(CheckUserResult(""), "核查用户失败");
-    EXPECT_EQ(SubmitOrderRequestResult(""), "");
-    EXPECT_EQ(CheckOrderInfoResult(""), "");
-    EXPECT_EQ(GetQueueCountResult(""), "获取队列数量失败");
-    EXPECT_EQ(ConfirmSingleForQueueResult(""), "");
+    EXPECT_EQ(ReadLoginCheck(""), LoginCheck::Unknown);
+    for (const auto read : {ReadSubmitOrderRequest, ReadCheckOrderInfo, ReadConfirm,
+                            ReadResultOrder, ReadCancelOrder}) {
+        const StepResult result = read("");
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, "");
+    }
+    EXPECT_EQ(ReadQueueCount("").reason, "获取队列数量失败");
+    EXPECT_FALSE(ReadQueueCount("").ok);
     EXPECT_EQ(OrderIdOf(""), "");
-    EXPECT_EQ(ResultOrderForDcQueueResult(""), "");
-    EXPECT_EQ(CancelOrderResult(""), "失败");
-    EXPECT_EQ(CancelOrderResult(R"({"status":false,"messages":["x"]})"), "失败");
+    const StepResult refused = ReadCancelOrder(R"({"status":false,"messages":["x"]})");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.reason, "x");
 }
 
 // A refusal whose message happens to read 成功 is still a refusal: the steps say whether they
@@ -77,13 +85,15 @@ TEST(OrderSteps, ARefusalThatSaysSuccessIsNoPass) {
 TEST(OrderSteps, QueueCountReadsOp2ThenTicket) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"status":true,"data":{"ticket":"0,12","op_2":"false"}})", "未知错误!"},
-        {R"({"status":true,"data":{"ticket":"5,0","op_2":"false"}})", "成功"},
+        {R"({"status":true,"data":{"ticket":"5,0","op_2":"false"}})", nullptr},
         {R"({"status":true,"data":{"op_2":"true","ticket":"0,1"}})", "当前排队人数大于剩余票数!"},
-        {R"({"status":true,"data":{}})", "成功"},
+        {R"({"status":true,"data":{}})", nullptr},
         {R"({"status":false,"data":{"ticket":"5,0"}})", "获取队列数量失败"},
     };
-    for (const auto& [answer, expected] : cases) {
-        EXPECT_EQ(GetQueueCountResult(answer), expected) << answer;
+    for (const auto& [answer, refusal] : cases) {
+        const StepResult result = ReadQueueCount(answer);
+        EXPECT_EQ(result.ok, refusal == nullptr) << answer;
+        EXPECT_EQ(result.reason, refusal == nullptr ? "" : refusal) << answer;
     }
 }
 

@@ -1,19 +1,13 @@
 #pragma once
-// The fixed header blocks the booking site expects (lines separated by CR LF, none at the end).
+// Today's road speaks as one current desktop browser for the whole session: this User-Agent on
+// every request, and the headers that browser sends for the kind of request (lines separated by
+// CR LF, none at the end).
 
 #include <string>
 #include <string_view>
 
 namespace ta {
 
-std::string PageHeaderBlock();
-std::string CaptchaHeaderBlock(std::string_view origin);
-std::string AjaxHeaderBlock(std::string_view origin);
-std::string PassengerHeaderBlock(std::string_view origin);
-std::string QueryHeaderBlock(std::string_view origin);
-
-// Today's road speaks as one current desktop browser for the whole session: this User-Agent on
-// every request, and the headers that browser sends for the kind of request.
 inline constexpr std::string_view kTodayUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 "
     "Safari/537.36";
