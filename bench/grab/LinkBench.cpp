@@ -178,6 +178,10 @@ Figures Run(test::SimServer& sim, const Case& c, int rounds, bool even, std::mt1
                 std::chrono::milliseconds(2500 + moments.At(round, 0, 400)));
         }
         const long connectionsBefore = relay.Accepted();
+        const bool tracing = std::getenv("BENCH_LINK_TRACE") != nullptr;
+        relay.Trace(tracing);
+        (void)relay.TakeEvents();
+        const auto releasedSteady = std::chrono::steady_clock::now();
         const std::int64_t released = NowMs();
         // The site says when the seats changed: the control call before it opens a connection
         // (TCP and TLS) of its own, which is no part of the engine's reaction.
@@ -201,8 +205,16 @@ Figures Run(test::SimServer& sim, const Case& c, int rounds, bool even, std::mt1
                         static_cast<long long>(entry["timeMs"].get<std::int64_t>() - released),
                         entry["path"].get<std::string>().c_str());
         }
-        if (std::getenv("BENCH_LINK_TRACE") != nullptr)
+        if (tracing) {
+            // What the relay read and wrote meanwhile, ms after the release: a request's time
+            // at the site is from its last "up write" to its answer's first "down read".
+            for (const DelayRelay::Event& e : relay.TakeEvents())
+                std::printf(
+                    "  relay %+8.2f link %ld %s %s %zu\n",
+                    std::chrono::duration<double, std::milli>(e.at - releasedSteady).count(),
+                    e.link, e.up ? "up" : "down", e.read ? "read" : "write", e.bytes);
             figures.parts.push_back(Breakdown(sim, shown));
+        }
         figures.reactions.push_back(static_cast<double>(FirstConfirm(sim) - released));
         figures.fromShown.push_back(static_cast<double>(FirstConfirm(sim) - shown));
         figures.releaseCalls.push_back(static_cast<double>(shown - released));
