@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "DemoTask.h"
 #include "SimServer.h"
 #include "booking/BookingClient.h"
 #include "grab/TaskRow.h"
@@ -47,9 +48,7 @@ struct Road {
             return;
         }
         const std::string date = ta::test::Today(3);
-        request =
-            ta::ParseTaskRow(ta::TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", date, "张三(成人[1])",
-                                         "成人票(1)", "中国居民身份证[1](110101199001011237)", ""});
+        request = ta::RequestOf(ta::test::DemoRow("G1", date, {}));
         ta::TrainRow train;
         if (!client->QueryTrain(0, date, "VNP", "AOH", "G1", train).Found()) {
             error = "G1 not found";

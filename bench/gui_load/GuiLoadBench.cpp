@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "DemoTask.h"
 #include "SimServer.h"
 #include "app/grab/GrabController.h"
 #include "app/grab/SuccessNotice.h"
@@ -190,16 +191,9 @@ nlohmann::json Scenario(int trains) {
 std::vector<ta::TaskRecord> Rows(int from, int to) {
     std::vector<ta::TaskRecord> rows;
     for (int i = from; i <= to; ++i) {
-        ta::TaskRow row;
-        row.trainCode = "G" + std::to_string(i);
-        row.fromStation = "北京南|VNP";
-        row.toStation = "上海虹桥|AOH";
-        row.trainDate = ta::test::Today(3);
-        row.passenger = "张三(成人[1])";
-        row.ticketType = "成人票(1)";
-        row.document = "中国居民身份证[1](110101199001011237)";
-        row.seatOrder = "二等座| ,一等座| ,";
-        rows.push_back(ta::TaskRecord{row, ta::TaskState{}});
+        rows.push_back(ta::TaskRecord{
+            ta::test::DemoRow("G" + std::to_string(i), ta::test::Today(3), {"二等座", "一等座"}),
+            ta::TaskState{}});
     }
     return rows;
 }

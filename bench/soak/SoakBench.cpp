@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoTask.h"
 #include "SimServer.h"
 #include "booking/BookingClient.h"
 #include "config/Settings.h"
@@ -150,16 +151,7 @@ nlohmann::json Scenario(int trains) {
 }
 
 ta::TaskRow Row(int train) {
-    ta::TaskRow row;
-    row.trainCode = "G" + std::to_string(train);
-    row.fromStation = "北京南|VNP";
-    row.toStation = "上海虹桥|AOH";
-    row.trainDate = ta::test::Today(3);
-    row.passenger = "张三(成人[1])";
-    row.ticketType = "成人票(1)";
-    row.document = "中国居民身份证[1](110101199001011237)";
-    row.seatOrder = "二等座| ,";
-    return row;
+    return ta::test::DemoRow("G" + std::to_string(train), ta::test::Today(3));
 }
 
 struct Slot {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "DemoTask.h"
 #include "net/HttpSession.h"
 
 namespace ta::bench {
@@ -24,16 +25,7 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 TaskRow GrabRow(const std::string& code, int daysAhead) {
-    TaskRow row;
-    row.trainCode = code;
-    row.fromStation = "北京南|VNP";
-    row.toStation = "上海虹桥|AOH";
-    row.trainDate = test::Today(daysAhead);
-    row.passenger = "张三(成人[1])";
-    row.ticketType = "成人票(1)";
-    row.document = "中国居民身份证[1](110101199001011237)";
-    row.seatOrder = "二等座| ,";
-    return row;
+    return test::DemoRow(code, test::Today(daysAhead));
 }
 
 std::vector<TaskRow> GrabRows(int count) {

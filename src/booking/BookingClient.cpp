@@ -249,12 +249,8 @@ TrainLookup BookingClient::QueryTrain(int student, const std::string& date, cons
 UnfinishedOrders BookingClient::QueryUnfinishedOrders(std::stop_token stop) {
     std::string answer = Send("/otn/queryOrder/queryMyOrderNoComplete", "POST",
                               "_json_att=", StepHeaders(kOrdersPage), stop);
-    // An order still in the site's queue holds as well; only an answer of the site says there
-    // is none, no answer says nothing.
-    if (HasOrderList(answer) || answer.find("orderCacheDTO\":{") != std::string::npos) {
-        m_unpaidHold.store(true);
-    } else if (answer.find("status\":true") != std::string::npos) {
-        m_unpaidHold.store(false);
+    if (const std::optional<bool> hold = UnpaidHoldOf(answer)) {
+        m_unpaidHold.store(*hold);
     }
     return ReadUnfinishedOrders(std::move(answer), HttpSession::LastStatus());
 }

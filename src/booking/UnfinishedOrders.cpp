@@ -29,6 +29,16 @@ UnfinishedKind KindOf(std::string_view answer, std::string_view message, long ht
 
 } // namespace
 
+std::optional<bool> UnpaidHoldOf(std::string_view answer) {
+    // Read as JSON: the site writes its queued order as "orderCacheDTO": { with a space.
+    if (HasOrderList(answer) ||
+        JsonValueText(answer, "orderCacheDTO").value_or("").starts_with('{'))
+        return true;
+    if (JsonValueText(answer, "status") == "true")
+        return false;
+    return std::nullopt;
+}
+
 UnfinishedOrders ReadUnfinishedOrders(std::string answer, long httpStatus) {
     UnfinishedOrders read;
     read.message = HasSiteMessage(answer) ? SiteMessageOf(answer) : std::string();

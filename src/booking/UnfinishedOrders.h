@@ -2,6 +2,7 @@
 // Reading the unfinished-order answer as one of its kinds: only the site's own "nothing here"
 // says the account has no order; a lost login or a failed request must not look like one.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ struct UnfinishedOrders {
 
 // Reads a decoded answer that came with `httpStatus`.
 UnfinishedOrders ReadUnfinishedOrders(std::string answer, long httpStatus);
+
+// What the answer says of the account's unpaid-order hold: true when it lists an order or one
+// still in the site's queue, false when the site answers that there is none, nullopt when it
+// says nothing (no answer, an error page).
+std::optional<bool> UnpaidHoldOf(std::string_view answer);
 
 } // namespace ta

@@ -93,8 +93,8 @@ void GrabLoop::RunWorker(std::stop_token stop, int id, const TaskRow& row, bool 
 }
 
 void GrabLoop::ReadTask(WorkerRun& run, const TaskRow& row) {
-    run.request = ParseTaskRow(row);
-    run.plan = BuildSeatPlan(row.seatOrder, run.request.trainCode);
+    run.request = RequestOf(row);
+    run.plan = BuildSeatPlan(row.seats, run.request.trainCode);
     for (const auto& seat : run.plan) {
         run.request.seatPlan.push_back(seat.code);
     }

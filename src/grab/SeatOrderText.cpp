@@ -33,22 +33,25 @@ std::vector<std::string> SeatNamesOf(std::string_view seatOrder) {
     return names;
 }
 
-std::string SeatOrderAfterClick(std::string_view seatOrder, std::string_view seatName,
-                                bool ticked) {
-    std::vector<std::string> names = SeatNamesOf(seatOrder);
-    // Whole names only: unticking 动卧 must leave 高级动卧 alone.
-    const auto found = std::find(names.begin(), names.end(), seatName);
-    if (found != names.end())
-        names.erase(found);
-    if (ticked)
-        names.emplace_back(seatName);
+std::string SeatOrderText(const std::vector<std::string>& seats) {
     std::string result;
-    for (const std::string& name : names) {
+    for (const std::string& name : seats) {
         if (!result.empty())
             result.append(kArrow);
         result.append(name);
     }
     return result;
+}
+
+std::vector<std::string> SeatsAfterClick(std::vector<std::string> seats, std::string_view seatName,
+                                         bool ticked) {
+    // Whole names only: unticking 动卧 must leave 高级动卧 alone.
+    const auto found = std::find(seats.begin(), seats.end(), seatName);
+    if (found != seats.end())
+        seats.erase(found);
+    if (ticked)
+        seats.emplace_back(seatName);
+    return seats;
 }
 
 } // namespace ta

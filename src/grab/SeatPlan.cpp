@@ -2,7 +2,6 @@
 
 #include "booking/SaleState.h"
 #include "booking/SeatCodes.h"
-#include "grab/SeatOrderText.h"
 
 namespace ta {
 
@@ -41,9 +40,10 @@ std::string NoSeatCodeFor(std::string_view trainCode) {
     return "1";
 }
 
-std::vector<SeatChoice> BuildSeatPlan(std::string_view seatOrderText, std::string_view trainCode) {
+std::vector<SeatChoice> BuildSeatPlan(const std::vector<std::string>& seats,
+                                      std::string_view trainCode) {
     std::vector<SeatChoice> plan;
-    for (const std::string& name : SeatNamesOf(seatOrderText)) {
+    for (const std::string& name : seats) {
         if (name == "无座") {
             plan.push_back({NoSeatCodeFor(trainCode), &TrainRow::noSeats});
             continue;

@@ -31,9 +31,9 @@ std::string TrainRow::*CountFieldOf(std::string_view seatCode);
 // trains, 硬座 ("1") on the others.
 std::string NoSeatCodeFor(std::string_view trainCode);
 
-// Plan from a seat order text ("二等座 > 无座", or the older "二等座| ,无座| ,"), names as
-// SeatNamesOf reads them. Names without a code are left out; 无座 is tested on
-// noSeats and ordered with NoSeatCodeFor(trainCode).
-std::vector<SeatChoice> BuildSeatPlan(std::string_view seatOrderText, std::string_view trainCode);
+// Plan from the seat names of a task in their order. Names without a code are left out; 无座 is
+// tested on noSeats and ordered with NoSeatCodeFor(trainCode).
+std::vector<SeatChoice> BuildSeatPlan(const std::vector<std::string>& seats,
+                                      std::string_view trainCode);
 
 } // namespace ta

@@ -1,7 +1,9 @@
 #pragma once
-// The text form of one grab task (a row of the task list) and its parsing into a GrabRequest.
+// One grab task as a record (train, stations, passengers, seat order, start time, 候补) and the
+// GrabRequest a worker fills from it. The texts of the task list's columns are made from the
+// record (see TaskRowText.h); they are read back only from task files written before the record
+// was kept whole.
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -10,65 +12,50 @@
 
 namespace ta {
 
-// One passenger of a task in the texts the confirm window writes: passenger item, ticket type
-// item, document text, and the seat letter ("1A" … "1F") and berth ("下铺" …) wished, if any.
+// A site value with the words shown for it: a station (北京南, VNP), a passenger type (成人, 1),
+// a ticket type (学生票, 3), a document kind (中国居民身份证, 1).
+struct NamedCode {
+    std::string name;
+    std::string code;
+
+    bool operator==(const NamedCode&) const = default;
+};
+
+// One passenger of a task: who, with which ticket and document, and the seat letter ("1A" …
+// "2F") and berth ("下铺" …) wished for them, if any.
 struct TaskPassenger {
-    std::string passenger;
-    std::string ticketType;
-    std::string document;
-    std::string seatWish;
-    std::string berthWish;
+    std::string name;
+    NamedCode type;     // passenger type
+    NamedCode ticket;   // ticket type
+    NamedCode document; // document kind
+    std::string documentNumber;
+    std::string seatWish{};
+    std::string berthWish{};
 
     bool operator==(const TaskPassenger&) const = default;
 };
 
-// Columns 0 to 7 of a task row: train code, departure and arrival choice texts ("name|code"),
-// travel date, passenger item "name(type name[type code])", ticket type item "学生票(3)",
-// document "type name[code](number)", seat order text "一等座| ,二等座| ,". The columns hold
-// the first passenger; a family's other passengers (ordered with them in one order) and the
-// wishes are kept beside them.
 struct TaskRow {
     std::string trainCode;
-    std::string fromStation;
-    std::string toStation;
+    NamedCode from;
+    NamedCode to;
     std::string trainDate;
-    std::string passenger;
-    std::string ticketType;
-    std::string document;
-    std::string seatOrder;
-    std::string seatWish{};  // the first passenger's
-    std::string berthWish{}; // the first passenger's
-    std::vector<TaskPassenger> companions{};
-    // Not a column: when the traveller gave one, the China time ("yyyy-MM-dd HH:mm[:ss]") before
-    // which the worker sends nothing (a sale opening of a date not listed yet).
+    // Everyone ordered in one order, the first one shown first; at most five.
+    std::vector<TaskPassenger> passengers;
+    // The seat types wanted ("二等座", "无座" …) in the order they are tried.
+    std::vector<std::string> seats;
+    // When the traveller gave one, the China time ("yyyy-MM-dd HH:mm[:ss]") before which the
+    // worker sends nothing (a sale opening of a date not listed yet).
     std::string startTime{};
-    // Not a column either: the 候补 asked for with the task (off unless set).
+    // The 候补 asked for with the task (off unless set).
     WaitlistPlan waitlist{};
-
-    std::array<std::string, 8> Columns() const;
-    static TaskRow FromColumns(const std::array<std::string, 8>& columns);
-    // Every passenger, the first one from the columns.
-    std::vector<TaskPassenger> Passengers() const;
-    void SetPassengers(const std::vector<TaskPassenger>& passengers); // at least one
-    // Has more than the eight columns say (companions or a wish).
-    bool HasMoreThanColumns() const;
-    // The columns as the task list shows them: 乘车人, 乘客类型 and 证件号码 list every
-    // passenger ("、" between them, a wish behind its passenger's item).
-    std::array<std::string, 8> ShownColumns() const;
 
     bool operator==(const TaskRow&) const = default;
 };
 
-// Fills the fields a task row determines; a missing marker leaves its field empty. The seat
-// plan is not built here (the grab engine makes it from the seat order text).
-GrabRequest ParseTaskRow(const TaskRow& row);
-// One passenger's texts read the same way.
-OrderPassenger ParseTaskPassenger(const TaskPassenger& passenger);
-GrabRequest ParseTaskRow(const std::array<std::string, 8>& columns);
-
-// The passenger item text and the document text as the confirm window writes them.
-std::string PassengerItemText(const std::string& name, const std::string& typeName,
-                              const std::string& typeCode);
-std::string DocumentTypeText(const std::string& idTypeName, const std::string& idTypeCode);
+// The order's fields the task determines (the first passenger in the request's own fields, the
+// others as companions). The seat plan is not built here (the grab engine makes it from `seats`).
+GrabRequest RequestOf(const TaskRow& row);
+OrderPassenger OrderPassengerOf(const TaskPassenger& passenger);
 
 } // namespace ta

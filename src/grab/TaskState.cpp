@@ -78,15 +78,11 @@ bool SameTrip(const TaskRow& a, const TaskRow& b) {
     if (a.trainCode != b.trainCode || a.trainDate != b.trainDate)
         return false;
     // Any passenger in both would get two tickets.
-    for (const TaskPassenger& x : a.Passengers()) {
-        const OrderPassenger left = ParseTaskPassenger(x);
-        for (const TaskPassenger& y : b.Passengers()) {
-            const OrderPassenger right = ParseTaskPassenger(y);
-            if (left.passengerName == right.passengerName && left.idType == right.idType &&
-                left.idNumber == right.idNumber)
+    for (const TaskPassenger& x : a.passengers)
+        for (const TaskPassenger& y : b.passengers)
+            if (x.name == y.name && x.document.code == y.document.code &&
+                x.documentNumber == y.documentNumber)
                 return true;
-        }
-    }
     return false;
 }
 

@@ -27,7 +27,7 @@ struct TaskState {
     std::string reason;      // Failed: why; Running: what holds it up, when something does
 };
 
-// A task as the list keeps it: the row's texts, its state and its 候补's state.
+// A task as the list keeps it: the row, its state and its 候补's state.
 struct TaskRecord {
     TaskRow row;
     TaskState state;

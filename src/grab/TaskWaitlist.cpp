@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "datetime/SiteTime.h"
-#include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"
 
 namespace ta {
@@ -184,11 +183,11 @@ std::string WaitlistPlanProblem(const TaskRow& row) {
     if (plan.deadlineMinutes != 0 && std::find(kWaitlistDeadlines.begin(), kWaitlistDeadlines.end(),
                                                plan.deadlineMinutes) == kWaitlistDeadlines.end())
         return "候补截止时间不是网站提供的选项！";
-    if (row.Passengers().size() > kMostWaitlistPassengers)
+    if (row.passengers.size() > kMostWaitlistPassengers)
         return "候补订单最多" + std::to_string(kMostWaitlistPassengers) + "位乘车人！";
     // 无座 is asked for by 接受无座, not as a seat type of its own.
     std::size_t seats = 0;
-    for (const std::string& name : SeatNamesOf(row.seatOrder))
+    for (const std::string& name : row.seats)
         seats += name == "无座" ? 0 : 1;
     if (seats == 0)
         return "候补需要选择无座以外的座位类型！";

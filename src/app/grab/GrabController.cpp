@@ -87,7 +87,7 @@ public:
     void OpeningNear(int taskId, const std::string& countdown) override {
         Post([this, taskId, countdown] {
             if (QTreeWidgetItem* item = FindTask(*m_owner.m_window.ui()->超级列表框2, taskId))
-                m_owner.Tell(OpeningSoonNotice(ParseTaskRow(ReadTask(*item).row), countdown));
+                m_owner.Tell(OpeningSoonNotice(RequestOf(ReadTask(*item).row), countdown));
         });
     }
 
@@ -271,9 +271,9 @@ void GrabController::ApplyState(int id, const TaskState& state) {
     WriteTaskState(*item, state);
     UpdateButtons();
     if (state.status != before && state.status == TaskStatus::ManualCheck)
-        Tell(ToCheckNotice(ParseTaskRow(ReadTask(*item).row)));
+        Tell(ToCheckNotice(RequestOf(ReadTask(*item).row)));
     else if (state.status != before && state.status == TaskStatus::Failed)
-        Tell(TaskFailedNotice(ParseTaskRow(ReadTask(*item).row), state.reason));
+        Tell(TaskFailedNotice(RequestOf(ReadTask(*item).row), state.reason));
 }
 
 void GrabController::ApplyWaitlist(int id, const WaitlistState& state) {
@@ -286,7 +286,7 @@ void GrabController::ApplyWaitlist(int id, const WaitlistState& state) {
     // Told once per 候补: the queue counts from the prepayment, so the traveller pays at once.
     if (state.status == WaitlistStatus::Unpaid &&
         (before.status != WaitlistStatus::Unpaid || before.reserveNo != state.reserveNo))
-        Tell(WaitlistPrepayNotice(ParseTaskRow(ReadTask(*item).row), state.reserveNo,
+        Tell(WaitlistPrepayNotice(RequestOf(ReadTask(*item).row), state.reserveNo,
                                   state.prepayAmount, WaitlistOddsText(state),
                                   minutes ? static_cast<int>(*minutes) : -1));
 }

@@ -25,6 +25,7 @@
 #include "datetime/DateTimeFormat.h"
 #include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"
+#include "grab/TaskRowText.h"
 #include "ui_ConfirmWindow.h"
 #include "ui_MainWindow.h"
 
@@ -74,6 +75,18 @@ bool OffersOtherSleepers(const QString& cell) {
     return false;
 }
 
+// The ticket types 组合框2 offers, in its order.
+const NamedCode kTicketTypes[] = {
+    {"成人票", "1"}, {"儿童票", "2"}, {"学生票", "3"}, {"残军票", "4"}};
+
+TaskPassenger TaskPassengerOf(const PassengerRecord& p) {
+    return TaskPassenger{p.passenger_name,
+                         {p.passenger_type_name, p.passenger_type},
+                         {},
+                         {p.passenger_id_type_name, p.passenger_id_type_code},
+                         p.passenger_id_no};
+}
+
 } // namespace
 
 ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
@@ -82,6 +95,9 @@ ConfirmController::ConfirmController(ConfirmWindow& window, MainWindow& main,
     : QObject(&window), m_window(window), m_main(main), m_passengers(std::move(passengers)),
       m_fromGrid(fromGrid) {
     Ui::ConfirmWindowForm* ui = window.ui();
+    ui->组合框2->clear();
+    for (const NamedCode& ticket : kTicketTypes)
+        ui->组合框2->addItem(Q(TicketItemText(ticket)));
     if (fromGrid)
         FillFromGrid();
     else
@@ -142,11 +158,11 @@ void ConfirmController::FillFromGrid() {
 void ConfirmController::ListPassengersWithNothingChosen() {
     Ui::ConfirmWindowForm* ui = m_window.ui();
     for (const PassengerRecord& p : m_passengers) {
-        ui->组合框1->addItem(
-            Q(PassengerItemText(p.passenger_name, p.passenger_type_name, p.passenger_type)));
+        ui->组合框1->addItem(Q(PassengerItemText(TaskPassengerOf(p))));
     }
     for (QComboBox* box : {ui->组合框1, ui->组合框2, ui->组合框3, ui->组合框4})
         box->setCurrentIndex(-1);
+    m_seats.clear();
     ui->透明标签13->clear();
 }
 
@@ -243,7 +259,7 @@ void ConfirmController::onPassengerChosen(int index) {
     // may hold "(".
     const PassengerRecord& p = m_passengers[static_cast<std::size_t>(index)];
     Ui::ConfirmWindowForm* ui = m_window.ui();
-    ui->编辑框5->setText(Q(DocumentTypeText(p.passenger_id_type_name, p.passenger_id_type_code)));
+    ui->编辑框5->setText(Q(DocumentKindText(TaskPassengerOf(p).document)));
     ui->编辑框6->setText(Q(p.passenger_id_no));
     // From the start of the text, whole in the tip where a long one is still cut.
     for (QLineEdit* box : {ui->编辑框5, ui->编辑框6}) {
@@ -254,8 +270,8 @@ void ConfirmController::onPassengerChosen(int index) {
 }
 
 void ConfirmController::onSeatClicked(const char* seatName, bool ticked) {
-    QLabel* order = m_window.ui()->透明标签13;
-    order->setText(Q(SeatOrderAfterClick(order->text().toStdString(), seatName, ticked)));
+    m_seats = SeatsAfterClick(std::move(m_seats), seatName, ticked);
+    m_window.ui()->透明标签13->setText(Q(SeatOrderText(m_seats)));
 }
 
 void ConfirmController::onBerthChosen(int index) {
@@ -287,11 +303,9 @@ bool ConfirmController::ChosenPassenger(TaskPassenger& out, QString& refusal) co
         refusal = QStringLiteral("请选择车票类型！");
         return false;
     }
-    out.passenger = ui->组合框1->currentText().toStdString();
-    out.ticketType = ui->组合框2->currentText().toStdString();
-    out.document =
-        (ui->编辑框5->text() + QStringLiteral("(") + ui->编辑框6->text() + QStringLiteral(")"))
-            .toStdString();
+    // The very passenger chosen, as the site listed them (the boxes only show them).
+    out = TaskPassengerOf(m_passengers.at(static_cast<std::size_t>(ui->组合框1->currentIndex())));
+    out.ticket = kTicketTypes[static_cast<std::size_t>(ui->组合框2->currentIndex())];
     out.seatWish =
         ui->组合框4->currentIndex() < 0 ? std::string() : ui->组合框4->currentText().toStdString();
     out.berthWish =
@@ -316,7 +330,8 @@ void ConfirmController::onAddPassenger() {
     const int index = ui->组合框1->currentIndex();
     for (const auto& [added, p] : m_added) {
         if (added == index) {
-            MessageBox::Show(&m_window, QStringLiteral("%1已在同车乘客中！").arg(Q(p.passenger)));
+            MessageBox::Show(&m_window,
+                             QStringLiteral("%1已在同车乘客中！").arg(Q(PassengerItemText(p))));
             return;
         }
     }
@@ -329,7 +344,7 @@ void ConfirmController::onAddPassenger() {
         MessageBox::Show(&m_window, QStringLiteral("同一座位字母最多选给两位乘客！"));
         return;
     }
-    QString text = Q(passenger.passenger) + u' ' + Q(passenger.ticketType);
+    QString text = Q(PassengerItemText(passenger)) + u' ' + Q(TicketItemText(passenger.ticket));
     for (const std::string* wish : {&passenger.seatWish, &passenger.berthWish})
         if (!wish->empty())
             text += u' ' + Q(*wish);
@@ -369,7 +384,7 @@ void ConfirmController::onConfirm() {
         }
         passengers.push_back(std::move(chosen));
     }
-    if (ui->透明标签13->text().isEmpty()) {
+    if (m_seats.empty()) {
         refuse(QStringLiteral("请选择座位类型！"));
         return;
     }
@@ -382,11 +397,12 @@ void ConfirmController::onConfirm() {
 
     TaskRow task;
     task.trainCode = trainCode;
-    task.fromStation = ui->编辑框3->text().toStdString();
-    task.toStation = ui->编辑框4->text().toStdString();
+    // The station boxes hold "name|code" as the query page's boxes do.
+    task.from = StationOfText(ui->编辑框3->text().toStdString());
+    task.to = StationOfText(ui->编辑框4->text().toStdString());
     task.trainDate = date;
-    task.seatOrder = ui->透明标签13->text().toStdString();
-    task.SetPassengers(passengers);
+    task.seats = m_seats;
+    task.passengers = std::move(passengers);
     task.startTime = startTime;
     task.waitlist = m_waitlist->Plan();
     if (const std::string problem = WaitlistPlanProblem(task); !problem.empty()) {

@@ -70,9 +70,11 @@ private:
     // What the chosen train offers, read from its grid row.
     bool m_hasBerths = false;
     bool m_hasSeatLetters = false;
-    // The passengers added to the list, in its order (index into m_passengers with their task
-    // texts).
+    // The passengers added to the list, in its order (index into m_passengers with the task's
+    // passenger).
     std::vector<std::pair<int, TaskPassenger>> m_added;
+    // The seat types ticked, in the order they were (透明标签13 shows them).
+    std::vector<std::string> m_seats;
     ConfirmWaitlist* m_waitlist = nullptr; // a child of the window
 };
 

@@ -1,5 +1,6 @@
 #include "app/tasks/TaskItems.h"
 
+#include "grab/TaskRowText.h"
 #include "ui/FormSetup.h"
 
 #include <QTreeWidget>
@@ -14,13 +15,12 @@ namespace ta {
 
 namespace {
 
-constexpr int kColumns = 8;
 // Item data of column 0: the task's number, its status, its order number and failure reason.
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kStatusRole = Qt::UserRole + 1;
 constexpr int kOrderRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
-// The whole row, for rows with more than their columns show (several passengers, wishes).
+// The task's record; the columns are only its view.
 constexpr int kRowRole = Qt::UserRole + 4;
 // The 候补's state, once it has one.
 constexpr int kWaitlistRole = Qt::UserRole + 5;
@@ -49,12 +49,8 @@ WaitlistState WaitlistStateOf(const QTreeWidgetItem& item) {
 
 TaskRecord ReadTask(const QTreeWidgetItem& item) {
     const QVariant row = item.data(0, kRowRole);
-    if (row.canConvert<TaskRow>())
-        return TaskRecord{row.value<TaskRow>(), TaskStateOf(item), WaitlistStateOf(item)};
-    std::array<std::string, kColumns> columns;
-    for (int column = 0; column < kColumns; ++column)
-        columns[static_cast<std::size_t>(column)] = item.text(column).toStdString();
-    return TaskRecord{TaskRow::FromColumns(columns), TaskStateOf(item), WaitlistStateOf(item)};
+    return TaskRecord{row.canConvert<TaskRow>() ? row.value<TaskRow>() : TaskRow{},
+                      TaskStateOf(item), WaitlistStateOf(item)};
 }
 
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list) {
@@ -80,9 +76,9 @@ void WriteWaitlistState(QTreeWidgetItem& item, const WaitlistState& state,
 }
 
 void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row) {
-    const std::array<std::string, kColumns> columns = row.ShownColumns();
-    for (int column = 0; column < kColumns; ++column)
-        item.setText(column, Q(columns[static_cast<std::size_t>(column)]));
+    const TaskColumns columns = ShownColumnsOf(row);
+    for (std::size_t column = 0; column < columns.size(); ++column)
+        item.setText(static_cast<int>(column), Q(columns[column]));
     // The columns are the view; the record travels with the item, so that the workers, the
     // notices and the file read the task, never what the grid shows.
     item.setData(0, kRowRole, QVariant::fromValue(row));

@@ -20,8 +20,8 @@ inline constexpr int kTaskStatusColumn = 8;
 // 候补: the mode asked for, then the 候补's own state (see WaitlistText).
 inline constexpr int kTaskWaitlistColumn = 9;
 
-// The row and the state an item carries; an item nobody set a state on is Waiting. Only an item
-// written with texts alone (not by WriteTaskRow) is read from its texts.
+// The row and the state an item carries; an item nobody set a state on is Waiting, one nobody
+// wrote a row into (WriteTaskRow) has an empty row.
 TaskRecord ReadTask(const QTreeWidgetItem& item);
 std::vector<TaskRecord> ReadTasks(const QTreeWidget& list);
 TaskState TaskStateOf(const QTreeWidgetItem& item);
@@ -32,8 +32,8 @@ WaitlistState WaitlistStateOf(const QTreeWidgetItem& item);
 // Sets it and the 候补 text; `minutesToPrepay` while it waits for the prepayment.
 void WriteWaitlistState(QTreeWidgetItem& item, const WaitlistState& state,
                         std::optional<long long> minutesToPrepay = std::nullopt);
-// Writes the row into the item: the texts shown (every passenger of a family in its columns) and,
-// when the columns cannot say all, the row itself.
+// Writes the row into the item: the record itself and the texts shown (every passenger of a
+// family in its columns).
 void WriteTaskRow(QTreeWidgetItem& item, const TaskRow& row);
 // Appends items for `tasks`, texts and states.
 void AppendTasks(QTreeWidget& list, const std::vector<TaskRecord>& tasks);

@@ -18,8 +18,8 @@
 
 #include "app/shell/Clock.h"
 #include "app/tasks/StateFolder.h"
+#include "app/tasks/TaskRowJson.h"
 #include "app/tasks/WaitlistJson.h"
-#include "booking/SeatWishes.h"
 #include "config/Settings.h"
 
 #include <fcntl.h>
@@ -35,90 +35,19 @@ constexpr int kFormatVersion = 1;
 // A task file is a few kilobytes; anything this large is not one of ours.
 const qint64 kLargestFile = TaskStore::LargestFile();
 
-// The JSON keys of the eight columns, in column order.
-constexpr std::array<const char*, 8> kColumnKeys = {"trainCode", "fromStation", "toStation",
-                                                    "trainDate", "passenger",   "ticketType",
-                                                    "document",  "seatOrder"};
-
 // The state's keys. Optional, so that a file of this version without them (written before tasks
 // kept their state) still reads, and a reader that knows only the columns still reads ours.
 constexpr const char* kStatusKey = "status";
 constexpr const char* kOrderKey = "orderNumber";
 constexpr const char* kReasonKey = "reason";
-// Optional too: the start time given by hand, China time text.
-constexpr const char* kStartTimeKey = "startTime";
-// A family's other passengers and the seat wishes, also optional: a task of one passenger
-// without wishes is written as before, and files without them still read.
-constexpr const char* kSeatWishKey = "seatWish";
-constexpr const char* kBerthWishKey = "berthWish";
-constexpr const char* kCompanionsKey = "companions";
-constexpr std::array<const char*, 3> kPassengerKeys = {"passenger", "ticketType", "document"};
-
-void InsertWishes(QJsonObject& object, const std::string& seatWish, const std::string& berthWish) {
-    if (!seatWish.empty())
-        object.insert(QLatin1String(kSeatWishKey), QString::fromStdString(seatWish));
-    if (!berthWish.empty())
-        object.insert(QLatin1String(kBerthWishKey), QString::fromStdString(berthWish));
-}
-
-// The wishes of an object into the two texts; false when one is there but not a text.
-bool ReadWishes(const QJsonObject& object, std::string& seatWish, std::string& berthWish) {
-    for (const auto& [key, field] :
-         {std::pair{kSeatWishKey, &seatWish}, std::pair{kBerthWishKey, &berthWish}}) {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (value.isString())
-            *field = value.toString().toStdString();
-        else if (!value.isUndefined())
-            return false;
-    }
-    return true;
-}
-
-QJsonObject CompanionJson(const TaskPassenger& p) {
-    QJsonObject object;
-    const std::array<const std::string*, 3> texts = {&p.passenger, &p.ticketType, &p.document};
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        object.insert(QLatin1String(kPassengerKeys[i]), QString::fromStdString(*texts[i]));
-    InsertWishes(object, p.seatWish, p.berthWish);
-    return object;
-}
-
-std::optional<TaskPassenger> CompanionFromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    TaskPassenger p;
-    const std::array<std::string*, 3> texts = {&p.passenger, &p.ticketType, &p.document};
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const QJsonValue text = object.value(QLatin1String(kPassengerKeys[i]));
-        if (!text.isString())
-            return std::nullopt;
-        *texts[i] = text.toString().toStdString();
-    }
-    if (!ReadWishes(object, p.seatWish, p.berthWish))
-        return std::nullopt;
-    return p;
-}
-
 QJsonObject ToJson(const TaskRecord& task) {
     QJsonObject object;
-    const std::array<std::string, 8> columns = task.row.Columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        object.insert(QLatin1String(kColumnKeys[i]), QString::fromStdString(columns[i]));
-    if (!task.row.startTime.empty())
-        object.insert(QLatin1String(kStartTimeKey), QString::fromStdString(task.row.startTime));
+    InsertTaskRow(object, task.row);
     object.insert(QLatin1String(kStatusKey), QLatin1String(StatusKey(task.state.status)));
     if (!task.state.orderNumber.empty())
         object.insert(QLatin1String(kOrderKey), QString::fromStdString(task.state.orderNumber));
     if (!task.state.reason.empty())
         object.insert(QLatin1String(kReasonKey), QString::fromStdString(task.state.reason));
-    InsertWishes(object, task.row.seatWish, task.row.berthWish);
-    if (!task.row.companions.empty()) {
-        QJsonArray companions;
-        for (const TaskPassenger& p : task.row.companions)
-            companions.append(CompanionJson(p));
-        object.insert(QLatin1String(kCompanionsKey), companions);
-    }
     InsertWaitlist(object, task.row.waitlist, task.waitlist);
     return object;
 }
@@ -155,39 +84,12 @@ std::optional<TaskRecord> FromJson(const QJsonValue& value) {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    std::array<std::string, 8> columns;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const QJsonValue column = object.value(QLatin1String(kColumnKeys[i]));
-        if (!column.isString())
-            return std::nullopt;
-        columns[i] = column.toString().toStdString();
-    }
+    TaskRow row;
+    if (!ReadTaskRow(object, row))
+        return std::nullopt;
     const std::optional<TaskState> state = StateFromJson(object);
     if (!state)
         return std::nullopt;
-    TaskRow row = TaskRow::FromColumns(columns);
-    const QJsonValue startTime = object.value(QLatin1String(kStartTimeKey));
-    if (startTime.isString())
-        row.startTime = startTime.toString().toStdString();
-    else if (!startTime.isUndefined())
-        return std::nullopt;
-    if (!ReadWishes(object, row.seatWish, row.berthWish))
-        return std::nullopt;
-    const QJsonValue companions = object.value(QLatin1String(kCompanionsKey));
-    if (companions.isArray()) {
-        const QJsonArray array = companions.toArray();
-        // One order takes at most five passengers.
-        if (array.size() >= static_cast<qsizetype>(kMostOrderPassengers))
-            return std::nullopt;
-        for (const QJsonValue& companion : array) {
-            std::optional<TaskPassenger> p = CompanionFromJson(companion);
-            if (!p)
-                return std::nullopt;
-            row.companions.push_back(std::move(*p));
-        }
-    } else if (!companions.isUndefined()) {
-        return std::nullopt;
-    }
     WaitlistState waitlist;
     if (!ReadWaitlist(object, row.waitlist, waitlist))
         return std::nullopt;

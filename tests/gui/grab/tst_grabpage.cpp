@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
 
 #include "SimServer.h"
 #include "SiteWindowKit.h"
@@ -241,10 +242,24 @@ private slots:
 
     // The site sends the order page to its error page: the task fails with the reason, the log
     // says to finish in the browser, and one question offers the site's page (not opened on No).
+    // On both roads.
+    void siteRefusingThisClientAsksToOpenTheBrowser_data() {
+        QTest::addColumn<bool>("today");
+        QTest::newRow("2018") << false;
+        QTest::newRow("today") << true;
+    }
+
     void siteRefusingThisClientAsksToOpenTheBrowser() {
+        QFETCH(bool, today);
+        std::string document = "110101199001011237";
+        if (today) {
+            document = OpenToday();
+            QVERIFY(!document.empty());
+        }
         MakeController();
         Ui::MainWindowForm* ui = m_window->ui();
-        guitest::AddTaskRow(ui->超级列表框2, "G101");
+        guitest::AddTaskRow(ui->超级列表框2, "G101")
+            ->setText(6, QStringLiteral("中国居民身份证[1](%1)").arg(Q(document)));
         QVERIFY(
             m_sim.InjectFault({{"path", "/otn/confirmPassenger/initDc"},
                                {"status", 302},
@@ -264,6 +279,24 @@ private slots:
     }
 
 private:
+    // The site in today's protocol and a fresh window on today's QR login of the demo account.
+    // The document number the account's list gives 张三 (masked), empty when the login failed.
+    std::string OpenToday() {
+        m_controller.reset();
+        m_window.reset();
+        nlohmann::json scenario = Scenario();
+        scenario["today"] = true;
+        if (!m_sim.LoadScenario(scenario))
+            return {};
+        m_jar.Set(std::string());
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
+        m_window = std::make_unique<MainWindow>(m_clock);
+        const std::string document = guitest::LogInByQr(*m_client, m_sim);
+        m_sim.ClearLog();
+        return document;
+    }
+
     void MakeController() {
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
         // Short pauses of a test: no query budget stretches them.

@@ -1,5 +1,5 @@
-// 开始抢票 clicked twice in a row, and a mobile number the gateway cannot take, with real widgets
-// against the simulator.
+// 开始抢票 clicked twice in a row, a Start while the site holds the login check (on both roads),
+// and a mobile number the gateway cannot take, with real widgets against the simulator.
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,8 +8,11 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "SimServer.h"
+#include "SiteWindowKit.h"
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/shell/Clock.h"
@@ -33,13 +36,6 @@ private slots:
     void initTestCase() {
         InitUiResources();
         QVERIFY(m_sim.Ok());
-        nlohmann::json scenario = test::MinimalScenario();
-        scenario["trains"] = {
-            {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}}};
-        QVERIFY(m_sim.LoadScenario(scenario));
-        m_jar.Set(test::LoginCookies(m_sim));
-        QVERIFY(!m_jar.Snapshot().empty());
-        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_settings.smsOrigin = m_sim.Origin();
         m_settings.smsAccount = "smsdemo";
         m_settings.smsPassword = "smsdemo123";
@@ -49,18 +45,12 @@ private slots:
         });
     }
 
-    void init() {
-        m_window = std::make_unique<MainWindow>(m_clock);
-        m_controller = std::make_unique<GrabController>(
-            *m_window, *m_client, m_settings,
-            GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
-        m_boxes.clear();
-        m_sim.ClearLog();
-    }
+    void init() { QVERIFY(Boot(false)); }
 
     void cleanup() {
         m_controller.reset();
         m_window.reset();
+        m_client.reset();
     }
 
     void cleanupTestCase() { MessageBox::SetResponder({}); }
@@ -82,17 +72,26 @@ private slots:
     }
 
     // The site is slow to say whether the login holds: the rows wait for it as 等待登录, and a
-    // task added meanwhile starts at once, the window never waiting for the engine.
+    // task added meanwhile starts at once, the window never waiting for the engine. On both
+    // roads.
+    void aStartWhileTheLoginCheckIsHeldNeitherClaimsWorkersNorFreezes_data() {
+        QTest::addColumn<bool>("today");
+        QTest::newRow("2018") << false;
+        QTest::newRow("today") << true;
+    }
+
     void aStartWhileTheLoginCheckIsHeldNeitherClaimsWorkersNorFreezes() {
+        QFETCH(bool, today);
+        QVERIFY(Boot(today));
         QVERIFY(
             m_sim.InjectFault({{"path", "/otn/login/checkUser"}, {"delayMs", 3000}, {"count", 2}}));
         Ui::MainWindowForm* ui = m_window->ui();
-        guitest::AddTaskRow(ui->超级列表框2, "G7");
+        AddTask(3);
         ui->超级按钮5->click();
         QTreeWidgetItem* first = ui->超级列表框2->topLevelItem(0);
         QCOMPARE(first->text(kTaskStatusColumn), QStringLiteral("等待登录"));
         QTRY_VERIFY(m_sim.RequestLog("/otn/login/checkUser").size() == 1);
-        guitest::AddTaskRow(ui->超级列表框2, "G7", 4);
+        AddTask(4);
         QTRY_VERIFY(ui->超级按钮5->isEnabled());
         QElapsedTimer click;
         click.start();
@@ -129,6 +128,43 @@ private slots:
     }
 
 private:
+    // The site with G7 (never a seat) speaking the road's protocol, logged in (today's by QR
+    // code, the phone played through the site's control API), and a fresh window and grab on
+    // it. False when the site did not start or take the login.
+    bool Boot(bool today) {
+        cleanup();
+        nlohmann::json scenario = test::MinimalScenario();
+        scenario["today"] = today;
+        scenario["trains"] = {
+            {{"code", "G7"}, {"from", "VNP"}, {"to", "AOH"}, {"seats", {{"O", 0}}}}};
+        if (!m_sim.LoadScenario(scenario))
+            return false;
+        m_jar.Set(today ? std::string() : test::LoginCookies(m_sim));
+        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
+        m_document = "110101199001011237";
+        if (today) {
+            m_document = guitest::LogInByQr(*m_client, m_sim); // masked, as the list shows it
+            if (m_document.empty())
+                return false;
+        } else if (m_jar.Snapshot().empty()) {
+            return false;
+        }
+        m_window = std::make_unique<MainWindow>(m_clock);
+        m_controller = std::make_unique<GrabController>(
+            *m_window, *m_client, m_settings,
+            GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
+        m_boxes.clear();
+        m_sim.ClearLog();
+        return true;
+    }
+
+    // 张三's G7 task `plusDays` from today, the document as the account's list gives it.
+    void AddTask(int plusDays) {
+        guitest::AddTaskRow(m_window->ui()->超级列表框2, "G7", plusDays)
+            ->setText(
+                6, QStringLiteral("中国居民身份证[1](%1)").arg(QString::fromStdString(m_document)));
+    }
+
     test::SimServer m_sim;
     CookieJar m_jar;
     std::unique_ptr<BookingClient> m_client;
@@ -136,6 +172,7 @@ private:
     FixedClock m_clock{QDateTime(QDate(2026, 1, 5), QTime(9, 30, 0))};
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<GrabController> m_controller;
+    std::string m_document;
     QStringList m_boxes;
 };
 

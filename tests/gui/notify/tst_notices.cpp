@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "DemoTask.h"
 #include "SiteWindowKit.h"
 #include "TaskRowKit.h"
 #include "app/grab/GrabController.h"
@@ -65,18 +66,11 @@ int MailPort(test::SimServer& sim) {
 }
 
 TaskRow G1Task() {
-    return TaskRow{"G1",
-                   "北京南|VNP",
-                   "上海虹桥|AOH",
-                   test::Today(2),
-                   "张三(成人[1])",
-                   "成人票(1)",
-                   "中国居民身份证[1](110101199001011237)",
-                   "二等座| ,"};
+    return test::DemoRow("G1", test::Today(2), {"二等座"});
 }
 
 GrabRequest Request() {
-    GrabRequest request = ParseTaskRow(G1Task());
+    GrabRequest request = RequestOf(G1Task());
     request.seatType = "O";
     request.orderId = "E1";
     return request;
@@ -320,10 +314,9 @@ private slots:
             GrabPauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)});
         m_grab->SetNoticeHandler([this](const Notice& notice) { m_notices->Tell(notice); });
         Ui::MainWindowForm* ui = m_kit.window->ui();
-        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, "G1", 2);
         // The document as the account's list gives it (masked on today's road).
-        task->setText(6, QStringLiteral("中国居民身份证[1](%1)")
-                             .arg(QString::fromStdString(passengers.at(0).passenger_id_no)));
+        guitest::AddTaskRow(ui->超级列表框2, "G1", 2,
+                            test::Adult("张三", passengers.at(0).passenger_id_no));
         QTest::qWait(10);
         ui->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_standIn.calls.size(), 1, 30000);
@@ -369,8 +362,7 @@ private slots:
         QVERIFY(m_kit.client->LoadPassengers(passengers).ok);
         Ui::MainWindowForm* ui = m_kit.window->ui();
         // Not a passenger of this account: the task fails.
-        guitest::AddTaskRow(ui->超级列表框2, "G1", 2)
-            ->setText(6, QStringLiteral("中国居民身份证[1](110101199001019999)"));
+        guitest::AddTaskRow(ui->超级列表框2, "G1", 2, test::Adult("张三", "110101199001019999"));
         QTest::qWait(10);
         ui->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_standIn.calls.size(), 1, 30000);

@@ -17,11 +17,13 @@
 
 #include <memory>
 
+#include "DemoTask.h"
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/orders/BrowserLauncher.h"
 #include "app/orders/OrderPagesController.h"
 #include "app/orders/PayCountdown.h"
+#include "app/tasks/TaskItems.h"
 #include "grab/GrabTexts.h"
 #include "grab/TaskRow.h"
 #include "ui_MainWindow.h"
@@ -52,14 +54,7 @@ QStringList RowTexts(const QTreeWidgetItem* item) {
 }
 
 TaskRow G1Task(int plusDays) {
-    return TaskRow{"G1",
-                   "北京南|VNP",
-                   "上海虹桥|AOH",
-                   test::Today(plusDays),
-                   "张三(成人[1])",
-                   "成人票(1)",
-                   "中国居民身份证[1](110101199001011237)",
-                   "二等座| ,"};
+    return test::DemoRow("G1", test::Today(plusDays), {"二等座"});
 }
 
 } // namespace
@@ -595,7 +590,7 @@ private:
     // Orders G1 for 张三 with the core, as a grab worker would; the log starts empty after it.
     // With `mustOrder`, an order the site did not confirm gives an empty request.
     GrabRequest PlaceOrder(bool mustOrder = true) {
-        GrabRequest r = ParseTaskRow(G1Task(1));
+        GrabRequest r = RequestOf(G1Task(1));
         TrainRow train;
         if (!m_kit.client
                  ->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train)
@@ -614,11 +609,7 @@ private:
     }
 
     void AddTask(const TaskRow& task) {
-        auto* item = new QTreeWidgetItem(m_kit.window->ui()->超级列表框2);
-        const auto columns = task.Columns();
-        for (int i = 0; i < 8; ++i) {
-            item->setText(i, Q(columns[i]));
-        }
+        WriteTaskRow(*new QTreeWidgetItem(m_kit.window->ui()->超级列表框2), task);
     }
 
     guitest::SiteWindowKit m_kit;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "DemoTask.h"
 #include "ScopedTimeZone.h"
 #include "SiteWindowKit.h"
 #include "app/orders/OrderPagesController.h"
@@ -128,9 +129,7 @@ private slots:
 private:
     // Orders G1 for 张三 tomorrow with the core, as a grab worker would.
     bool PlaceG1Order() {
-        GrabRequest r = ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", test::Today(1),
-                                             "张三(成人[1])", "成人票(1)",
-                                             "中国居民身份证[1](110101199001011237)", "二等座| ,"});
+        GrabRequest r = RequestOf(test::DemoRow("G1", test::Today(1), {"二等座"}));
         TrainRow train;
         if (!m_kit.client
                  ->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train)

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "DemoTask.h"
 #include "QueryTestSupport.h"
 #include "app/grab/GrabController.h"
 #include "app/query/ConfirmWaitlist.h"
@@ -182,14 +183,7 @@ private slots:
         m_tasks->SetPrepayHandler([&opened] { ++opened; });
 
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
-        TaskRow row{"G1",
-                    "北京南|VNP",
-                    "上海虹桥|AOH",
-                    m_day,
-                    "张三(成人[1])",
-                    "成人票(1)",
-                    "中国居民身份证[1](110101199001011237)",
-                    "二等座 > 一等座"};
+        TaskRow row = test::DemoRow("G1", m_day, {"二等座", "一等座"});
         row.waitlist.mode = WaitlistMode::Only;
         AppendTasks(*list, {TaskRecord{row, TaskState{}, WaitlistState{}}});
         QTreeWidgetItem* item = list->topLevelItem(0);
@@ -262,14 +256,7 @@ private slots:
         m_grab = std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings);
         m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
-        TaskRow row{"G1",
-                    "北京南|VNP",
-                    "上海虹桥|AOH",
-                    m_day,
-                    "张三(成人[1])",
-                    "成人票(1)",
-                    "中国居民身份证[1](110101199001011237)",
-                    "二等座"};
+        TaskRow row = test::DemoRow("G1", m_day, {"二等座"});
         row.waitlist.mode = WaitlistMode::WhenSoldOut;
         WaitlistState queued{WaitlistStatus::Queued};
         queued.reserveNo = "EH1";

@@ -30,7 +30,8 @@ using namespace querytest;
 
 namespace {
 
-// 张三 and the edge cases of the passenger choice: a shared name, a name holding "(".
+// 张三 and the edge cases of the passenger choice: a shared name, a name and a document kind
+// holding "(".
 nlohmann::json Scenario() {
     nlohmann::json scenario = ta::test::MinimalScenario();
     auto& passengers = scenario["accounts"][0]["passengers"];
@@ -46,6 +47,7 @@ nlohmann::json Scenario() {
     passengers.push_back({{"passenger_name", "Anna(Li)"},
                           {"sex_code", "F"},
                           {"passenger_id_type_code", "B"},
+                          {"passenger_id_type_name", "护照(外国人)"},
                           {"passenger_id_no", "E99887766"},
                           {"passenger_type", "1"}});
     // G101 shows no seats until the test releases some; G7 never does.
@@ -206,7 +208,7 @@ private slots:
         QTest::newRow("second of two 李四")
             << 2 << QStringLiteral("港澳居民来往内地通行证[C]") << QStringLiteral("H12345678");
         QTest::newRow("name holding a parenthesis")
-            << 3 << QStringLiteral("护照[B]") << QStringLiteral("E99887766");
+            << 3 << QStringLiteral("护照(外国人)[B]") << QStringLiteral("E99887766");
     }
     void passengerChoiceShowsThatPassengersDocument() {
         QFETCH(int, index);
@@ -291,11 +293,8 @@ private slots:
         QVERIFY(ta::ReadTask(*row).row.startTime.empty());
         QTRY_VERIFY(m_kit.window->findChild<ta::ConfirmWindow*>() == nullptr);
 
-        // The engine reads the row back into the request it orders with.
-        std::array<std::string, 8> columns;
-        for (int column = 0; column < 8; ++column)
-            columns[column] = texts[column].toStdString();
-        const ta::GrabRequest request = ta::ParseTaskRow(columns);
+        // The engine orders with the record the row carries.
+        const ta::GrabRequest request = ta::RequestOf(ta::ReadTask(*row).row);
         QCOMPARE(request.passengerName, std::string("李四"));
         QCOMPARE(request.passengerType, std::string("3"));
         QCOMPARE(request.ticketType, std::string("3"));
@@ -456,8 +455,8 @@ private slots:
         const ta::TaskRow row = ta::ReadTask(*item).row;
         QCOMPARE(row.trainCode, std::string("G101"));
         QCOMPARE(row.trainDate, far);
-        QCOMPARE(row.fromStation, std::string("北京南|VNP"));
-        QCOMPARE(row.toStation, std::string("上海虹桥|AOH"));
+        QVERIFY((row.from == ta::NamedCode{"北京南", "VNP"}));
+        QVERIFY((row.to == ta::NamedCode{"上海虹桥", "AOH"}));
         QCOMPARE(Q(row.startTime), at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QCOMPARE(item->text(0),
                  QStringLiteral("G101（%1开抢）").arg(at.toString(QStringLiteral("MM-dd HH:mm"))));
@@ -672,8 +671,8 @@ private slots:
                  QStringLiteral("张三(成人[1]) 1A、李四(成人[1]) 1A、Anna(Li)(成人[1])"));
         QCOMPARE(row->text(5), QStringLiteral("成人票(1)、成人票(1)、儿童票(2)"));
         const ta::TaskRow task = ta::ReadTask(*row).row;
-        QCOMPARE(task.companions.size(), std::size_t{2});
-        QVERIFY(task.companions[1].document.find("E99887766") != std::string::npos);
+        QCOMPARE(task.passengers.size(), std::size_t{3});
+        QCOMPARE(task.passengers[2].documentNumber, std::string("E99887766"));
 
         main->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::fromUtf8(ta::kTaskRunning), 20000);

@@ -62,9 +62,7 @@ nlohmann::json Scenario() {
 
 // The task row of 赵六 for `trainCode`, as the confirm window writes it.
 void AddZhaoLiuTask(QTreeWidget* list, const std::string& trainCode) {
-    QTreeWidgetItem* item = guitest::AddTaskRow(list, trainCode);
-    item->setText(4, QStringLiteral("赵六(成人[1])"));
-    item->setText(6, QStringLiteral("中国居民身份证[1](310101198808081234)"));
+    guitest::AddTaskRow(list, trainCode, 3, ta::test::Adult("赵六", "310101198808081234"));
 }
 
 QStringList PassengerNames(const QTreeWidget* list) {
@@ -117,34 +115,45 @@ private slots:
         m_kit.Close();
     }
 
+    // The login goes while the workers query (the keep-alive off): the order step of the seat
+    // that shows finds it gone; one box, the login panel again (today's on a fresh QR code),
+    // nothing ordered meanwhile; a new login through the panel lets the waiting workers order
+    // with its cookies. On both roads.
+    void lostMidGrabThenANewLoginThroughThePanelResumes_data() {
+        QTest::addColumn<bool>("today");
+        QTest::newRow("2018, password and picture") << false;
+        QTest::newRow("today, QR code") << true;
+    }
+
     void lostMidGrabThenANewLoginThroughThePanelResumes() {
+        QFETCH(bool, today);
+        QVERIFY(OpenOn(today));
         MakeControllers(std::chrono::milliseconds(0));
         Ui::MainWindowForm* ui = m_kit.window->ui();
         QSignalSpy loggedIn(m_login.get(), &LoginController::loggedIn);
-        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QVERIFY(LogIn(today));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(ui->超级列表框1->topLevelItemCount(), 1, 20000);
 
-        guitest::AddTaskRow(ui->超级列表框2, "G1");
-        guitest::AddTaskRow(ui->超级列表框2, "G7");
+        AddListedTask("G1");
+        AddListedTask("G7");
         const QList<QStringList> rows = RowTexts(ui->超级列表框2);
         ui->超级按钮5->click();
-        QVERIFY(m_kit.sim.WaitForRequests(kQuery, 4, 20000));
+        const char* query = QueryPath(today);
+        QVERIFY(m_kit.sim.WaitForRequests(query, 4, 20000));
 
-        // The site drops the login; then G1 shows seats.
-        QVERIFY(m_kit.sim.ExpireSession());
+        // The site drops the login (today's passport logins too); then G1 shows seats.
+        ExpireLogins();
         QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes, QStringList{Q(kLoginLostText)}, 20000);
         QCOMPARE(LogCount(Q(kLoginLostLine)), 1);
-        QVERIFY(ui->编辑框1->isEnabled());
-        QVERIFY(ui->编辑框2->isEnabled());
-        QVERIFY(ui->超级按钮1->isEnabled());
+        QVERIFY(LoginPanelOpen(today));
         QVERIFY(!m_login->LoggedIn());
         QVERIFY(!ui->超级按钮5->isEnabled()); // the grab runs on
 
         // The workers query on, the seat in sight, and order nothing.
-        const int queries = static_cast<int>(m_kit.sim.RequestLog(kQuery).size());
-        QVERIFY(m_kit.sim.WaitForRequests(kQuery, queries + 10, 20000));
+        const int queries = static_cast<int>(m_kit.sim.RequestLog(query).size());
+        QVERIFY(m_kit.sim.WaitForRequests(query, queries + 10, 20000));
         QCoreApplication::processEvents();
         QCOMPARE(m_kit.sim.RequestLog(kSubmit).size(), std::size_t{0});
         QCOMPARE(m_kit.boxes.size(), 1);
@@ -152,7 +161,7 @@ private slots:
         QCOMPARE(m_grab->Loop().ActiveWorkers(), 2);
 
         // A new login through the panel: the waiting workers order with its cookies.
-        QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
+        QVERIFY(LogInAgain(today));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
         QVERIFY(!ui->编辑框1->isEnabled());
         QVERIFY(!ui->超级按钮1->isEnabled());
@@ -184,11 +193,7 @@ private slots:
 
     void logoutLeavesTheTasksWaitingForTheNextLogin() {
         QFETCH(bool, today);
-        nlohmann::json scenario = Scenario();
-        scenario["today"] = today;
-        QVERIFY(m_kit.Open(scenario, false));
-        m_kit.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        QVERIFY(OpenOn(today));
         MakeControllers(std::chrono::milliseconds(0));
         QObject::connect(m_login.get(), &LoginController::loggingOut, m_grab.get(),
                          [this] { m_grab->onLoggedOut(); });
@@ -265,11 +270,7 @@ private slots:
 
     void aLapseDuringAGrabIsToldBeforeSeatsShow() {
         QFETCH(bool, today);
-        nlohmann::json scenario = Scenario();
-        scenario["today"] = today;
-        QVERIFY(m_kit.Open(scenario, false));
-        m_kit.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_kit.window.get()));
+        QVERIFY(OpenOn(today));
         MakeControllers(std::chrono::milliseconds(300));
         std::vector<NoticeEvent> notices;
         m_grab->SetNoticeHandler([&](const Notice& notice) { notices.push_back(notice.event); });
@@ -286,20 +287,14 @@ private slots:
         const int codes = guitest::RequestCount(m_kit.sim.RequestLog(), kCreateQr);
 
         // The site drops the login (today's passport logins too); no seat shows.
-        m_kit.sim.Control("POST", "/sim/session/expire", R"({"passport":true})");
+        ExpireLogins();
         QTRY_COMPARE_WITH_TIMEOUT(m_kit.boxes, QStringList{Q(kLoginLostText)}, 20000);
         QCOMPARE(LogCount(Q(kLoginLostLine)), 1);
         QCOMPARE(notices, std::vector<NoticeEvent>{NoticeEvent::LoginLost});
         QVERIFY(!m_login->LoggedIn());
-        if (today) {
-            QVERIFY(ui->外形框2->isVisible());
-            QTRY_COMPARE_WITH_TIMEOUT(m_login->qr().State(), QrLoginPanel::QrState::Waiting, 20000);
+        QVERIFY(LoginPanelOpen(today));
+        if (today)
             QCOMPARE(guitest::RequestCount(m_kit.sim.RequestLog(), kCreateQr), codes + 1);
-        } else {
-            QVERIFY(ui->编辑框1->isEnabled());
-            QVERIFY(ui->编辑框2->isEnabled());
-            QVERIFY(ui->超级按钮1->isEnabled());
-        }
 
         // Seats now: the worker queries on and orders nothing without a login.
         QVERIFY(m_kit.sim.Release(SeatsFor("G1")));
@@ -309,13 +304,8 @@ private slots:
         QCOMPARE(m_kit.sim.RequestLog(kSubmit).size(), std::size_t{0});
         QCOMPARE(m_grab->Loop().ActiveWorkers(), 1);
 
-        // A new login (on today's road a scan of the code shown): the worker orders.
-        if (today) {
-            m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-            m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
-        } else {
-            QVERIFY(m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234")));
-        }
+        // A new login through the panel: the worker orders.
+        QVERIFY(LogInAgain(today));
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(LogCount(SuccessLine("G1")), 1, 30000);
         QCOMPARE(LogCount(Q(GrabStartedLine(1))), 1);
@@ -521,15 +511,51 @@ private:
         return true;
     }
 
+    // The window on the site speaking the road's protocol, shown; false when it did not start.
+    bool OpenOn(bool today) {
+        nlohmann::json scenario = Scenario();
+        scenario["today"] = today;
+        if (!m_kit.Open(scenario, false))
+            return false;
+        m_kit.window->show();
+        return QTest::qWaitForWindowExposed(m_kit.window.get());
+    }
+
+    // The site drops every login, today's passport logins too (a new one needs a new QR code).
+    void ExpireLogins() {
+        m_kit.sim.Control("POST", "/sim/session/expire", R"({"passport":true})");
+    }
+
+    // The login panel is open again after a lapse: the 2018 account and password fields, or
+    // today's panel on a code waiting for its scan.
+    bool LoginPanelOpen(bool today) {
+        Ui::MainWindowForm* ui = m_kit.window->ui();
+        if (!today)
+            return ui->编辑框1->isEnabled() && ui->编辑框2->isEnabled() &&
+                   ui->超级按钮1->isEnabled();
+        return ui->外形框2->isVisible() &&
+               QTest::qWaitFor(
+                   [this] { return m_login->qr().State() == QrLoginPanel::QrState::Waiting; },
+                   20000);
+    }
+
+    // A new login through the panel a lapse opened: the account, password and picture again on
+    // the 2018 road, a scan of the code shown on today's. The outcome is the caller's to wait for.
+    bool LogInAgain(bool today) {
+        if (!today)
+            return m_kit.LogInThroughPanel(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        m_kit.sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+        m_kit.sim.Control("POST", "/sim/qr/confirm", "{}");
+        return true;
+    }
+
     // 张三's task for `trainCode`, the document as the passenger list shows it (masked on
     // today's road), as the confirm window takes it.
     QTreeWidgetItem* AddListedTask(const std::string& trainCode) {
         Ui::MainWindowForm* ui = m_kit.window->ui();
-        QTreeWidgetItem* task = guitest::AddTaskRow(ui->超级列表框2, trainCode);
-        task->setText(
-            6,
-            QStringLiteral("中国居民身份证[1](%1)").arg(ui->超级列表框1->topLevelItem(0)->text(5)));
-        return task;
+        return guitest::AddTaskRow(
+            ui->超级列表框2, trainCode, 3,
+            ta::test::Adult("张三", ui->超级列表框1->topLevelItem(0)->text(5).toStdString()));
     }
 
     static const char* QueryPath(bool today) { return today ? "/otn/leftTicket/queryG" : kQuery; }

@@ -170,14 +170,13 @@ private slots:
         QCOMPARE(TipShows(form->编辑框6->toolTip()), QStringLiteral("<b>110101199001011237</b>"));
 
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
-        ta::TaskRow row{endless.toStdString(),
-                        "北京南|VNP",
-                        "上海虹桥|AOH",
-                        ta::test::Today(2),
-                        local.toStdString(),
-                        "成人票(1)",
-                        "x",
-                        "二等座| ,"};
+        ta::TaskRow row{
+            endless.toStdString(),
+            {"北京南", "VNP"},
+            {"上海虹桥", "AOH"},
+            ta::test::Today(2),
+            {ta::TaskPassenger{local.toStdString(), {"成人", "1"}, {"成人票", "1"}, {}, "x"}},
+            {"二等座"}};
         row.startTime = "2026-01-07 18:00:00";
         auto* item = new QTreeWidgetItem(list);
         ta::WriteTaskRow(*item, row);
@@ -193,7 +192,7 @@ private slots:
                          list->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(list->viewport(), &hover);
         QVERIFY(QToolTip::isVisible());
-        QCOMPARE(TipShows(QToolTip::text()), local);
+        QCOMPARE(TipShows(QToolTip::text()), local + QStringLiteral("(成人[1])"));
         QToolTip::hideText();
     }
 

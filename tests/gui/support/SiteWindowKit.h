@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "SimServer.h"
 #include "app/shell/Clock.h"
@@ -44,6 +45,24 @@ inline QString LogWithoutClockLine(QString log) {
     log.remove(QRegularExpression(QStringLiteral("^本机时钟[^\\n]*\\n"),
                                   QRegularExpression::MultilineOption));
     return log;
+}
+
+// Today's login of the demo account by QR code straight through `client`, the phone played
+// through the site's control API, as the login panel leaves it; then the account's passengers
+// are loaded, as the panel loads them. The document number the list gives the first passenger
+// (masked), or empty when the site did not take the login.
+inline std::string LogInByQr(ta::BookingClient& client, ta::test::SimServer& sim) {
+    client.SetProtocol(ta::SiteProtocol::Today);
+    client.StartPassportLogin();
+    const ta::QrCodeAnswer qr = client.CreateQrCode();
+    sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+    sim.Control("POST", "/sim/qr/confirm", "{}");
+    std::vector<ta::PassengerRecord> passengers;
+    if (client.CheckQrCode(qr.uuid).state != ta::QrCodeState::Confirmed ||
+        !client.FinishPassportLogin().Done() || !client.LoadPassengers(passengers).ok ||
+        passengers.empty())
+        return {};
+    return passengers[0].passenger_id_no;
 }
 
 class SiteWindowKit {
@@ -81,18 +100,6 @@ public:
         });
         window = std::make_unique<ta::MainWindow>(clock);
         return true;
-    }
-
-    // Today's login by QR code straight through the client, the phone played through the site's
-    // control API, as the login panel leaves it. False when the site did not take it.
-    bool LogInByQr() {
-        client->SetProtocol(ta::SiteProtocol::Today);
-        client->StartPassportLogin();
-        const ta::QrCodeAnswer qr = client->CreateQrCode();
-        sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-        sim.Control("POST", "/sim/qr/confirm", "{}");
-        return client->CheckQrCode(qr.uuid).state == ta::QrCodeState::Confirmed &&
-               client->FinishPassportLogin().Done();
     }
 
     // Controllers made by the test go first: reset them before calling this (or let the kit's

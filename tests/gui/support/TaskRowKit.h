@@ -1,30 +1,25 @@
 #pragma once
 // A task row as the confirm window writes it: 张三, adult ticket, 二等座, 北京南 → 上海虹桥.
 
-#include <QString>
-#include <QStringList>
 #include <QTreeWidget>
 
 #include <string>
 
+#include "DemoTask.h"
 #include "SimServer.h"
+#include "app/tasks/TaskItems.h"
 
 namespace guitest {
 
-// Appends the row for `trainCode` on the day `plusDays` from today to the task list.
+// Appends the row for `trainCode` on the day `plusDays` from today to the task list, for 张三 or
+// for `passenger`.
 inline QTreeWidgetItem* AddTaskRow(QTreeWidget* list, const std::string& trainCode,
-                                   int plusDays = 3) {
+                                   int plusDays = 3,
+                                   ta::TaskPassenger passenger = ta::test::DemoPassenger()) {
     auto* item = new QTreeWidgetItem(list);
-    const QStringList columns = {QString::fromStdString(trainCode),
-                                 QStringLiteral("北京南|VNP"),
-                                 QStringLiteral("上海虹桥|AOH"),
-                                 QString::fromStdString(ta::test::Today(plusDays)),
-                                 QStringLiteral("张三(成人[1])"),
-                                 QStringLiteral("成人票(1)"),
-                                 QStringLiteral("中国居民身份证[1](110101199001011237)"),
-                                 QStringLiteral("二等座| ,")};
-    for (int i = 0; i < columns.size(); ++i)
-        item->setText(i, columns[i]);
+    ta::TaskRow row = ta::test::DemoRow(trainCode, ta::test::Today(plusDays));
+    row.passengers = {std::move(passenger)};
+    ta::WriteTaskRow(*item, row);
     return item;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoTask.h"
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/shell/SingleInstance.h"
@@ -100,7 +101,7 @@ private slots:
     // way to order a done task again, after a question naming its order.
     void aHardSeatSuccessLeavesTheOtherWorkerAlone() {
         Ui::MainWindowForm* ui = m_kit.window->ui();
-        AddRow("K1", "硬座| ,");
+        AddRow("K1", {"硬座"});
         AddRow("G7");
         ui->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(OrdersOf("K1"), 1, 20000);
@@ -359,11 +360,9 @@ private:
             return false;
         } else if (today && loggedIn) {
             // The rows name the passenger's document as today's list shows it: masked.
-            std::vector<PassengerRecord> passengers;
-            if (!m_kit.LogInByQr() || !m_kit.client->LoadPassengers(passengers).ok ||
-                passengers.empty())
+            m_document = guitest::LogInByQr(*m_kit.client, m_kit.sim);
+            if (m_document.empty())
                 return false;
-            m_document = passengers[0].passenger_id_no;
         }
         m_grab = std::make_unique<GrabController>(
             *m_kit.window, *m_kit.client, m_kit.settings,
@@ -376,19 +375,10 @@ private:
         return true;
     }
 
-    void AddRow(const std::string& train, const std::string& seats = "二等座| ,") {
-        auto* item = new QTreeWidgetItem(m_kit.window->ui()->超级列表框2);
-        const TaskRow row{train,
-                          "北京南|VNP",
-                          "上海虹桥|AOH",
-                          test::Today(3),
-                          "张三(成人[1])",
-                          "成人票(1)",
-                          "中国居民身份证[1](" + m_document + ")",
-                          seats};
-        const auto columns = row.Columns();
-        for (int i = 0; i < 8; ++i)
-            item->setText(i, Q(columns[static_cast<std::size_t>(i)]));
+    void AddRow(const std::string& train, std::vector<std::string> seats = {"二等座"}) {
+        TaskRow row = test::DemoRow(train, test::Today(3), std::move(seats));
+        row.passengers.front().documentNumber = m_document;
+        WriteTaskRow(*new QTreeWidgetItem(m_kit.window->ui()->超级列表框2), row);
     }
 
     QString Status(int row) const {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "DemoTask.h"
 #include "SiteWindowKit.h"
 #include "app/grab/GrabController.h"
 #include "app/grab/SuccessNotice.h"
@@ -38,28 +39,24 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-TaskRow G1Task(int plusDays, const std::string& seatOrder = "二等座| ,") {
-    return TaskRow{"G1",
-                   "北京南|VNP",
-                   "上海虹桥|AOH",
-                   test::Today(plusDays),
-                   "张三(成人[1])",
-                   "成人票(1)",
-                   "中国居民身份证[1](110101199001011237)",
-                   seatOrder};
+TaskRow G1Task(int plusDays, std::vector<std::string> seats = {"二等座"}) {
+    return test::DemoRow("G1", test::Today(plusDays), std::move(seats));
 }
 
 // Texts a file format could trip over: quotes, backslashes, control characters, characters
-// beyond the basic plane, blanks at the ends (a full-width one too), empty columns.
+// beyond the basic plane, blanks at the ends (a full-width one too), empty fields, brackets the
+// column texts cannot carry.
 TaskRow AwkwardTask() {
     return TaskRow{"K\"1\\2",
-                   " 三亚 | SEQ",
-                   "",
+                   {" 三亚 ", " SEQ"},
+                   {},
                    "2026-02-30",
-                   "𠮷野 家(成人[1])\t\n",
-                   "学生票(3)",
-                   "港澳居民来往内地通行证[C](H1234567\u3000)",
-                   "硬卧| ,硬座| ,无座| ,"};
+                   {TaskPassenger{"𠮷野 家(\t\n",
+                                  {"成人", "1"},
+                                  {"学生票", "3"},
+                                  {"港澳居民来往内地通行证(港澳)", "C"},
+                                  "H1234567\u3000"}},
+                   {"硬卧", "硬座", "无座"}};
 }
 
 void AddRows(QTreeWidget* list, const std::vector<TaskRow>& rows) {
@@ -82,33 +79,18 @@ QList<QStringList> ListTexts(const QTreeWidget* list) {
     return rows;
 }
 
-// TaskRow has no ==: rows compare by their column texts.
-// Rows compare by their column texts and their start time given by hand.
-std::vector<std::array<std::string, 9>> Cols(const std::vector<TaskRow>& rows) {
-    std::vector<std::array<std::string, 9>> all;
-    for (const TaskRow& row : rows) {
-        const auto columns = row.Columns();
-        std::array<std::string, 9> texts;
-        std::copy(columns.begin(), columns.end(), texts.begin());
-        texts[8] = row.startTime;
-        all.push_back(texts);
-    }
-    return all;
+// Rows compare field by field.
+const std::vector<TaskRow>& Cols(const std::vector<TaskRow>& rows) {
+    return rows;
 }
 
-// Records compare by their column texts, start time and their state's words.
-std::vector<std::array<std::string, 12>> Cols(const std::vector<TaskRecord>& tasks) {
-    std::vector<std::array<std::string, 12>> all;
-    for (const TaskRecord& task : tasks) {
-        const auto columns = task.row.Columns();
-        std::array<std::string, 12> texts;
-        std::copy(columns.begin(), columns.end(), texts.begin());
-        texts[8] = StatusKey(task.state.status);
-        texts[9] = task.state.orderNumber;
-        texts[10] = task.state.reason;
-        texts[11] = task.row.startTime;
-        all.push_back(texts);
-    }
+// Records compare by their rows and their state's words.
+std::vector<std::pair<TaskRow, std::array<std::string, 3>>>
+Cols(const std::vector<TaskRecord>& tasks) {
+    std::vector<std::pair<TaskRow, std::array<std::string, 3>>> all;
+    for (const TaskRecord& task : tasks)
+        all.push_back(
+            {task.row, {StatusKey(task.state.status), task.state.orderNumber, task.state.reason}});
     return all;
 }
 
@@ -197,7 +179,7 @@ private slots:
         QTest::newRow("one row") << Waiting({G1Task(2)});
         QTest::newRow("awkward texts") << Waiting({AwkwardTask()});
         QTest::newRow("order kept, duplicates kept")
-            << Waiting({G1Task(3, "一等座| ,"), AwkwardTask(), G1Task(2), G1Task(2)});
+            << Waiting({G1Task(3, {"一等座"}), AwkwardTask(), G1Task(2), G1Task(2)});
         QTest::newRow("all empty") << Waiting({TaskRow{}});
         QTest::newRow("start time given by hand") << Waiting({Timed(G1Task(9)), G1Task(2)});
         QTest::newRow("every kept state")
@@ -273,7 +255,7 @@ private slots:
 
     void rowsWrittenAtCloseAndOfferedAtStart() {
         QFETCH(bool, restore);
-        const std::vector<TaskRow> rows{G1Task(2), AwkwardTask(), Timed(G1Task(3, "硬座| ,"))};
+        const std::vector<TaskRow> rows{G1Task(2), AwkwardTask(), Timed(G1Task(3, {"硬座"}))};
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
         AddRows(list, rows);
         // The states go with the rows: one ordered, one stopped, one never started.
@@ -394,6 +376,45 @@ private slots:
         QCOMPARE(int(tasks[0].state.status), status);
     }
 
+    // A family's task as the version before the record wrote it (texts only) reads into the
+    // record, and the file written again keeps every text key as it was, so that version still
+    // reads it.
+    void anOlderFamilyTaskReadsIntoTheRecordAndBack() {
+        const QByteArray older = R"j({"version": 1, "tasks": [{
+            "trainCode": "G101", "fromStation": "北京南|VNP", "toStation": "上海虹桥|AOH",
+            "trainDate": "2027-01-06", "passenger": "张三(成人[1])", "ticketType": "成人票(1)",
+            "document": "中国居民身份证[1](110101199001011237)", "seatOrder": "二等座 > 一等座",
+            "startTime": "2027-01-05 18:00:00", "status": "stopped", "seatWish": "1A",
+            "companions": [
+                {"passenger": "王小五(儿童[2])", "ticketType": "儿童票(2)",
+                 "document": "港澳居民来往内地通行证[C](H1234567)", "berthWish": "下铺"}],
+            "waitlist": {"mode": "whenSoldOut", "deadlineMinutes": 0, "acceptNoSeat": false}}]})j";
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(WriteAll(m_store->FilePath(), older));
+        const std::vector<TaskRecord> tasks = FileTasks(m_folder, m_kit.clock);
+        QCOMPARE(tasks.size(), std::size_t{1});
+        TaskRow expected = test::DemoRow("G101", "2027-01-06", {"二等座", "一等座"});
+        expected.passengers.front().seatWish = "1A";
+        TaskPassenger child{
+            "王小五", {"儿童", "2"}, {"儿童票", "2"}, {"港澳居民来往内地通行证", "C"}, "H1234567"};
+        child.berthWish = "下铺";
+        expected.passengers.push_back(child);
+        expected.startTime = "2027-01-05 18:00:00";
+        expected.waitlist.mode = WaitlistMode::WhenSoldOut;
+        QVERIFY(tasks[0].row == expected);
+        QCOMPARE(tasks[0].state.status, TaskStatus::Stopped);
+
+        QCOMPARE(m_store->Save(tasks), QString());
+        const QJsonObject before =
+            QJsonDocument::fromJson(older).object()[QStringLiteral("tasks")][0].toObject();
+        const QJsonObject after = QJsonDocument::fromJson(ReadAll(m_store->FilePath()))
+                                      .object()[QStringLiteral("tasks")][0]
+                                      .toObject();
+        for (auto key = before.begin(); key != before.end(); ++key)
+            QVERIFY2(after.value(key.key()) == key.value(), qPrintable(key.key()));
+        QVERIFY(after.value(QStringLiteral("record")).isObject());
+    }
+
     void damagedFileSetAside_data() {
         static const char kGarbage[] = "\x89PNG\r\n\x1a\n\0\0 not tasks";
         QTest::addColumn<QByteArray>("content");
@@ -450,7 +471,7 @@ private slots:
     // one that was being submitted when the program ended is to be checked (the site may have
     // it); a task without 候补 is written without its keys, as before.
     void waitlistKeptWhole() {
-        TaskRow asked = G1Task(2, "二等座 > 一等座");
+        TaskRow asked = G1Task(2, {"二等座", "一等座"});
         asked.waitlist = WaitlistPlan{WaitlistMode::WhenSoldOut,
                                       360,
                                       true,
@@ -524,20 +545,23 @@ private slots:
     // task of one passenger without wishes is written as before (an earlier version reads it).
     void familyTaskKeptWhole() {
         TaskRow family = G1Task(2);
-        family.seatWish = "1A";
-        family.companions = {
-            TaskPassenger{
-                "李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)", "1F", {}},
-            TaskPassenger{"王小五(儿童[2])",
-                          "儿童票(2)",
-                          "中国居民身份证[1](110101201505055555)",
-                          {},
-                          "下铺"}};
+        family.passengers.front().seatWish = "1A";
+        TaskPassenger li = test::Adult("李四", "110101199202022222");
+        li.seatWish = "1F";
+        TaskPassenger wang{"王小五",
+                           {"儿童", "2"},
+                           {"儿童票", "2"},
+                           {"中国居民身份证", "1"},
+                           "110101201505055555"};
+        wang.berthWish = "下铺";
+        family.passengers.insert(family.passengers.end(), {li, wang});
         const TaskStore store(m_folder, m_kit.clock);
         QCOMPARE(store.Save({Task(G1Task(3)), Task(family, TaskStatus::Stopped)}), QString());
         const QByteArray bytes = ReadAll(store.FilePath());
+        // Twice each: in the texts every version reads and in the record.
         QCOMPARE(bytes.count("\"companions\""), 1);
-        QCOMPARE(bytes.count("\"seatWish\""), 2);
+        QCOMPARE(bytes.count("\"seatWish\""), 4);
+        QCOMPARE(bytes.count("\"berthWish\""), 2);
         const TaskFileRead read = store.Load();
         QCOMPARE(read.status, TaskFileRead::Status::Read);
         QCOMPARE(read.rows.size(), std::size_t{2});
@@ -559,14 +583,13 @@ private slots:
     // columns read (a one-passenger task as well as a family's).
     void theListHandsOnTheRecordNotTheGridTexts() {
         TaskRow family = G1Task(2);
-        family.companions = {TaskPassenger{
-            "李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)", {}, {}}};
+        family.passengers.push_back(test::Adult("李四", "110101199202022222"));
         QTreeWidget* list = m_kit.window->ui()->超级列表框2;
-        AppendTasks(*list, {Task(G1Task(3, "一等座| ,二等座| ,")), Task(family)});
+        AppendTasks(*list, {Task(G1Task(3, {"一等座", "二等座"})), Task(family)});
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             for (int column = 0; column < 8; ++column)
                 list->topLevelItem(i)->setText(column, QStringLiteral("看的"));
-        QVERIFY(ReadTask(*list->topLevelItem(0)).row == G1Task(3, "一等座| ,二等座| ,"));
+        QVERIFY(ReadTask(*list->topLevelItem(0)).row == G1Task(3, {"一等座", "二等座"}));
         QVERIFY(ReadTask(*list->topLevelItem(1)).row == family);
     }
 
@@ -631,7 +654,7 @@ private slots:
     // and day is not restored (the one that records an order stays); the file is kept aside.
     void restoreRefusesASecondTaskForTheSameTrip() {
         QVERIFY(QDir().mkpath(m_folder));
-        TaskRow again = G1Task(2, "一等座| ,");
+        TaskRow again = G1Task(2, {"一等座"});
         QCOMPARE(m_store->Save({Task(G1Task(2)), Task(G1Task(3)),
                                 Task(again, TaskStatus::Succeeded, "E123")}),
                  QString());
@@ -672,7 +695,7 @@ private slots:
         QTRY_VERIFY(Cols(FileRows(m_folder, m_kit.clock)) == Cols(std::vector<TaskRow>{G1Task(2)}));
         const QByteArray before = ReadAll(m_store->FilePath());
         TaskRow huge = G1Task(3);
-        huge.seatOrder = std::string(static_cast<std::size_t>(TaskStore::LargestFile()), 'x');
+        huge.seats = {std::string(static_cast<std::size_t>(TaskStore::LargestFile()), 'x')};
         AddRows(list, {huge});
         QTRY_COMPARE(m_requests.size(), 1);
         QCOMPARE(m_requests[0].text, TooManyTasksText(TaskStore::LargestFile()));
@@ -709,16 +732,17 @@ private slots:
         for (const QString& secret : secrets)
             QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(secret));
 
-        // And nothing but the column texts and the state: every task holds exactly these keys.
+        // And nothing but the column texts, the record and the state: every task holds exactly
+        // these keys.
         const QJsonObject root = QJsonDocument::fromJson(bytes).object();
         QCOMPARE(root.keys(), (QStringList{QStringLiteral("tasks"), QStringLiteral("version")}));
         const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
         QCOMPARE(tasks.size(), 2);
-        const QStringList columns{QStringLiteral("document"),  QStringLiteral("fromStation"),
-                                  QStringLiteral("passenger"), QStringLiteral("seatOrder"),
-                                  QStringLiteral("status"),    QStringLiteral("ticketType"),
-                                  QStringLiteral("toStation"), QStringLiteral("trainCode"),
-                                  QStringLiteral("trainDate")};
+        const QStringList columns{QStringLiteral("document"),   QStringLiteral("fromStation"),
+                                  QStringLiteral("passenger"),  QStringLiteral("record"),
+                                  QStringLiteral("seatOrder"),  QStringLiteral("status"),
+                                  QStringLiteral("ticketType"), QStringLiteral("toStation"),
+                                  QStringLiteral("trainCode"),  QStringLiteral("trainDate")};
         for (const QJsonValue& task : tasks)
             QCOMPARE(task.toObject().keys(), columns);
     }
@@ -805,7 +829,7 @@ private slots:
             shown.push_back(notice.Show(request));
         });
 
-        AddRows(ui->超级列表框2, {G1Task(2, "一等座| ,二等座| ,")});
+        AddRows(ui->超级列表框2, {G1Task(2, {"一等座", "二等座"})});
         ui->超级按钮5->click();
         QTRY_COMPARE_WITH_TIMEOUT(placed.size(), std::size_t{1}, 20000);
         m_grab->onStopGrabbing();

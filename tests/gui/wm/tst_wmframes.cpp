@@ -112,8 +112,13 @@ private slots:
         Ui::MainWindowForm* ui = window.ui();
 
         QTreeWidget* tasks = ui->超级列表框2;
-        TaskRow row{"G101", "北京南", "上海虹桥",           "2026-01-06",
-                    "张三", "成人票", "110101199001011237", "二等座 > 一等座 > 无座"};
+        TaskRow row{
+            "G101",
+            {"北京南", "VNP"},
+            {"上海虹桥", "AOH"},
+            "2026-01-06",
+            {TaskPassenger{"张三", {"成人", "1"}, {"成人票", "1"}, {}, "110101199001011237"}},
+            {"二等座", "一等座", "无座"}};
         auto* task = new QTreeWidgetItem(tasks);
         WriteTaskRow(*task, row);
         WriteTaskState(*task, TaskState{TaskStatus::SaleWait, {}, "18:00起售，还有3分12秒"});

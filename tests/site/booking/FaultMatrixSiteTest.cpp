@@ -21,6 +21,7 @@
 #include "grab/GrabLoop.h"
 #include "grab/GrabTexts.h"
 #include "grab/SmsChoice.h"
+#include "grab/TaskRowText.h"
 #include "notify/SmsGateway.h"
 
 namespace ta::test {
@@ -237,14 +238,18 @@ protected:
         LogEvents events;
         SmsChoice smsChoice;
         const SmsGateway sms{Settings{}};
-        TaskRow row{"G1",        "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
-                    "成人票(1)", Document(),   "二等座| ,"};
+        TaskRow row{"G1",
+                    {"北京南", "VNP"},
+                    {"上海虹桥", "AOH"},
+                    m_date,
+                    {PassengerOfTexts("张三(成人[1])", "成人票(1)", Document())},
+                    {"二等座"}};
         GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20)};
         pauses.warmConnections = 0; // the wire of the order alone
         GrabLoop loop(*m_client, sms, smsChoice, events, Today(), pauses);
         loop.Login().LoggedIn(); // the order's own checkUser is the one the faults are for
         loop.Start({row});
-        const GrabRequest asOrdered = ParseTaskRow(row);
+        const GrabRequest asOrdered = RequestOf(row);
         const bool ordered = cell.kind == OrderOutcomeKind::Ordered;
         if (ordered || cell.kind == OrderOutcomeKind::MayExist) {
             const std::string line =

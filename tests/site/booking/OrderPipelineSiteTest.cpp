@@ -453,7 +453,7 @@ TEST_P(OrderPipeline, ThreeEmptyWaitTimeAnswersLeaveTheOrderToTheTraveller) {
     const OrderOutcome outcome = m_client->SubmitOrder(r, Today());
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(outcome.result, "确认订单等待时间失败,请手动查看购票结果!");
-    EXPECT_NE(outcome.result.find("手动"), std::string::npos);
+    EXPECT_EQ(outcome.kind, OrderOutcomeKind::MayExist);
     EXPECT_TRUE(outcome.confirmSent);
     EXPECT_GE(elapsed, std::chrono::milliseconds(6000));
     const std::vector<Wire> polls = Requests(m_sim, "/otn/confirmPassenger/queryOrderWaitTime");
@@ -525,7 +525,8 @@ TEST_P(OrderPipeline, StopEndsThePollWaitAtOnce) {
     const OrderOutcome o = outcome.get();
     EXPECT_TRUE(o.stopped);
     EXPECT_TRUE(o.confirmSent); // the order may be queued: the traveller must look
-    EXPECT_NE(o.result.find("手动"), std::string::npos);
+    EXPECT_EQ(o.kind, OrderOutcomeKind::MayExist);
+    EXPECT_EQ(o.result, kWaitTimeFailed);
     EXPECT_EQ(Requests(m_sim, "/otn/confirmPassenger/queryOrderWaitTime").size(), 1u);
 }
 

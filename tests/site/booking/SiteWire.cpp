@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "grab/TaskRow.h"
+#include "grab/TaskRowText.h"
 
 namespace ta::test {
 
@@ -125,8 +126,12 @@ void BookingSite::LogInToday() {
 GrabRequest BookingSite::OrderFor(const std::string& passengerItem,
                                   const std::string& ticketTypeItem, const std::string& document,
                                   const std::string& seatType) {
-    GrabRequest r = ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, passengerItem,
-                                         ticketTypeItem, document, "二等座| ,"});
+    GrabRequest r = RequestOf(TaskRow{"G1",
+                                      {"北京南", "VNP"},
+                                      {"上海虹桥", "AOH"},
+                                      m_date,
+                                      {PassengerOfTexts(passengerItem, ticketTypeItem, document)},
+                                      {"二等座"}});
     TrainRow train;
     const TrainLookup found = m_client->QueryTrain(
         r.ticketType == "3" ? 1 : 0, r.trainDate, r.fromTelecode, r.toTelecode, r.trainCode, train);

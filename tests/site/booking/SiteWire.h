@@ -73,7 +73,8 @@ protected:
     // Today's road: the password and SMS login of the passport, then the passenger list (which
     // today's order sends back masked, with its allEncStr).
     void LogInToday();
-    // A request for G1 on `date` built from a task row and the queried train.
+    // A request for G1 on `date` built from a task of one passenger (given in the texts of the
+    // task list) and the queried train.
     GrabRequest OrderFor(const std::string& passengerItem, const std::string& ticketTypeItem,
                          const std::string& document, const std::string& seatType);
 

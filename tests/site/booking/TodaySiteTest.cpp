@@ -2,6 +2,7 @@
 // logins, the renamed query, and the 2024 order forms, asserted on the wire.
 #include <regex>
 
+#include "DemoTask.h"
 #include "SiteWire.h"
 #include "booking/OrderAnswer.h"
 #include "booking/OrderSteps.h"
@@ -14,6 +15,9 @@
 
 namespace ta::test {
 namespace {
+
+// The ID number as today's passenger list shows it.
+constexpr const char* kMaskedNumber = "1101***********237";
 
 // The booking scenario with today's switch on and an account of every login check.
 nlohmann::json TodayScenario() {
@@ -61,16 +65,10 @@ protected:
 
     // The demo account's first passenger's task for 二等座 on G1, with the train's query values.
     GrabRequest SecondClassOnG1(const std::string& seatWish = {}) {
-        TaskRow row{"G1",
-                    "北京南|VNP",
-                    "上海虹桥|AOH",
-                    m_date,
-                    "张三(成人[1])",
-                    "成人票(1)",
-                    "中国居民身份证[1](1101***********237)",
-                    "二等座| ,"};
-        row.seatWish = seatWish;
-        GrabRequest r = ParseTaskRow(row);
+        TaskRow row = test::DemoRow("G1", m_date);
+        row.passengers.front().documentNumber = kMaskedNumber;
+        row.passengers.front().seatWish = seatWish;
+        GrabRequest r = RequestOf(row);
         TrainRow train;
         EXPECT_TRUE(m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train)
                         .Found());
@@ -356,9 +354,9 @@ TEST_F(TodaySite, AnOrderPageAskingForTheSlideStopsTheOrderWithAMessage) {
     std::vector<PassengerRecord> passengers;
     ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
     m_sim.Control("POST", "/sim/today", R"({"slidePasscode":true})");
-    GrabRequest r =
-        ParseTaskRow(TaskRow{"G1", "北京南|VNP", "上海虹桥|AOH", m_date, "张三(成人[1])",
-                             "成人票(1)", "中国居民身份证[1](1101***********237)", "二等座| ,"});
+    TaskRow row = test::DemoRow("G1", m_date);
+    row.passengers.front().documentNumber = kMaskedNumber;
+    GrabRequest r = RequestOf(row);
     TrainRow train;
     ASSERT_TRUE(
         m_client->QueryTrain(0, r.trainDate, r.fromTelecode, r.toTelecode, "G1", train).Found());

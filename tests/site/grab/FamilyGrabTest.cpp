@@ -20,12 +20,14 @@ nlohmann::json FamilyScenario(nlohmann::json trains) {
 }
 
 TaskPassenger Li(const std::string& seatWish = {}, const std::string& berthWish = {}) {
-    return TaskPassenger{"李四(成人[1])", "成人票(1)", "中国居民身份证[1](110101199202022222)",
-                         seatWish, berthWish};
+    TaskPassenger li = Adult("李四", "110101199202022222");
+    li.seatWish = seatWish;
+    li.berthWish = berthWish;
+    return li;
 }
 TaskPassenger Wang() {
     return TaskPassenger{
-        "王小五(儿童[2])", "儿童票(2)", "中国居民身份证[1](110101201505055555)", {}, {}};
+        "王小五", {"儿童", "2"}, {"儿童票", "2"}, {"中国居民身份证", "1"}, "110101201505055555"};
 }
 
 GrabRequest Family(const std::string& trainCode) {
@@ -45,8 +47,8 @@ TEST_F(GrabSite, ThreePassengersOfOneTaskGetOneOrderWithThreeTicketsAndAreAllNam
     Boot(FamilyScenario({train}));
     m_smsChoice.SetNotify(true);
     m_smsChoice.SetMobile("13900000009");
-    TaskRow row = Row("G1", "二等座| ,");
-    row.companions = {Li(), Wang()};
+    TaskRow row = Row("G1", {"二等座"});
+    row.passengers.insert(row.passengers.end(), {Li(), Wang()});
 
     m_loop->Start({row});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Family("G1"))));
@@ -74,9 +76,9 @@ TEST_F(GrabSite, ThreePassengersOfOneTaskGetOneOrderWithThreeTicketsAndAreAllNam
 
 TEST_F(GrabSite, ASeatWishTheSiteAllowsIsSentAndHonoured) {
     Boot(FamilyScenario({Train("G1", {{"O", "有"}})}));
-    TaskRow row = Row("G1", "二等座| ,");
-    row.seatWish = "1F";
-    row.companions = {Li("1F")};
+    TaskRow row = Row("G1", {"二等座"});
+    row.passengers.front().seatWish = "1F";
+    row.passengers.push_back(Li("1F"));
 
     m_loop->Start({row});
     GrabRequest done = Family("G1");
@@ -100,8 +102,8 @@ TEST_F(GrabSite, AWishTheSiteDoesNotAllowIsDroppedWithOneLogLineAndTheOrderGoesO
     train["seatChoice"] = false;
     Boot(FamilyScenario({train}));
     ASSERT_TRUE(m_sim.InjectFault({{"path", kConfirm}, {"refusal", "出票失败"}, {"count", 1}}));
-    TaskRow row = Row("G1", "二等座| ,");
-    row.seatWish = "1A";
+    TaskRow row = Row("G1", {"二等座"});
+    row.passengers.front().seatWish = "1A";
 
     m_loop->Start({row});
     GrabRequest done = Family("G1");
@@ -117,9 +119,9 @@ TEST_F(GrabSite, AWishTheSiteDoesNotAllowIsDroppedWithOneLogLineAndTheOrderGoesO
 
 TEST_F(GrabSite, BerthWishesGoAsCountsOnASleeper) {
     Boot(FamilyScenario({Train("K1", {{"3", "有"}})}));
-    TaskRow row = Row("K1", "硬卧| ,");
-    row.berthWish = "上铺";
-    row.companions = {Li({}, "中铺")};
+    TaskRow row = Row("K1", {"硬卧"});
+    row.passengers.front().berthWish = "上铺";
+    row.passengers.push_back(Li({}, "中铺"));
 
     m_loop->Start({row});
     GrabRequest done = Family("K1");
@@ -138,11 +140,11 @@ TEST_F(GrabSite, AMissingCompanionFailsTheTaskNamingThem) {
     Boot(FamilyScenario({Train("G1", {{"O", "有"}})}));
     std::vector<PassengerRecord> list;
     ASSERT_TRUE(m_client->LoadPassengers(list).ok);
-    TaskRow row = Row("G1", "二等座| ,");
+    TaskRow row = Row("G1", {"二等座"});
     TaskPassenger stranger = Li();
-    stranger.passenger = "赵六(成人[1])";
-    stranger.document = "中国居民身份证[1](110101199404044444)";
-    row.companions = {Li(), stranger};
+    stranger.name = "赵六";
+    stranger.documentNumber = "110101199404044444";
+    row.passengers.insert(row.passengers.end(), {Li(), stranger});
 
     m_loop->Start({row});
     GrabRequest named = Family("G1");

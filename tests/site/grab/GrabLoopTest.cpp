@@ -2,6 +2,7 @@
 #include "GrabTestKit.h"
 
 #include "grab/GrabTexts.h"
+#include "grab/SeatOrderText.h"
 #include "notify/GrabMessages.h"
 
 namespace ta::test {
@@ -25,7 +26,7 @@ TEST_P(GrabRelease, SeatsReleasedAfterQueriesAreOrderedLoggedAndAnnouncedWhenTic
     m_smsChoice.SetNotify(notify);
     m_smsChoice.SetMobile("13900000009");
 
-    m_loop->Start({Row("G101", "二等座| ,")});
+    m_loop->Start({Row("G101", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G101"))));
     ASSERT_TRUE(WaitForWorkersToEnd());
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(SmsTick, GrabRelease, ::testing::Bool());
 
 TEST_F(GrabSite, OnlyTheFirstAvailableSeatOfThePreferenceIsOrdered) {
     Boot(GrabScenario({Train("G1", {{"M", 10}, {"O", "有"}})}));
-    m_loop->Start({Row("G1", "二等座| ,一等座| ,")});
+    m_loop->Start({Row("G1", {"二等座", "一等座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(FormValues(kQueueCount, "seatType"), std::vector<std::string>{"O"});
@@ -72,7 +73,7 @@ TEST_P(GrabPremiumSeat, IsOrderedWithItsOwnCode) {
     const PremiumCase c = GetParam();
     Boot(GrabScenario(
         {Train(c.train, {{"5", "无"}, {"A", 3}, {"4", "无"}, {"6", 2}, {"P", 1}, {"O", "无"}})}));
-    m_loop->Start({Row(c.train, c.seatOrder)});
+    m_loop->Start({Row(c.train, SeatNamesOf(c.seatOrder))});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named(c.train))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(FormValues(kQueueCount, "seatType"), std::vector<std::string>{c.ordered});
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, GrabPremiumSeat,
 TEST_F(GrabSite, ARefusedSeatMovesOnToTheNextSeatOfTheSameQueryWithoutALogLine) {
     Boot(GrabScenario({Train("G1", {{"M", 10}, {"O", "有"}})}));
     ASSERT_TRUE(m_sim.InjectFault({{"path", kQueueCount}, {"refusal", "系统繁忙，请稍后重试！"}}));
-    m_loop->Start({Row("G1", "二等座| ,一等座| ,")});
+    m_loop->Start({Row("G1", {"二等座", "一等座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(FormValues(kQueueCount, "seatType"), (std::vector<std::string>{"O", "M"}));
@@ -97,7 +98,7 @@ TEST_F(GrabSite, ARefusedSeatMovesOnToTheNextSeatOfTheSameQueryWithoutALogLine) 
 
 TEST_F(GrabSite, NoWantedSeatShownMeansNoOrderAndOneAttemptPerQuery) {
     Boot(GrabScenario({Train("G1", {{"M", "无"}, {"O", "--"}, {"9", 3}})}));
-    m_loop->Start({Row("G1", "二等座| ,一等座| ,")});
+    m_loop->Start({Row("G1", {"二等座", "一等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 5));
     m_loop->Stop();
     const int queries = Count(kQuery);
@@ -113,7 +114,7 @@ TEST_F(GrabSite, AnEmptyCountIsNoSeat) {
     // The site refuses a class it shows blank at every step: no order is tried, the queries go on
     // at the usual pace.
     Boot(GrabScenario({Train("G1", {{"M", 5}, {"O", ""}})}));
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     m_loop->Stop();
     EXPECT_EQ(Count("/otn/leftTicket/submitOrderRequest"), 0);
@@ -125,7 +126,7 @@ TEST_F(GrabSite, AnOpenOutcomeEndsTheWorkerWithTheManualCheckLineAndNoSms) {
     Boot(GrabScenario({Train("G1", {{"O", "有"}})}, 5));
     m_smsChoice.SetNotify(true);
     m_smsChoice.SetMobile("13900000009");
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabManualCheckLine(Named("G1"))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(Count(kWaitTime), 3);
@@ -137,7 +138,7 @@ TEST_F(GrabSite, AnOpenOutcomeEndsTheWorkerWithTheManualCheckLineAndNoSms) {
 TEST_F(GrabSite, NoSeatIsTestedOnItsOwnCountAndOrderedWithTheBaseClassCode) {
     Boot(GrabScenario({Train("G7", {{"O", "有"}, {"W", 5}}), Train("K9", {{"1", "有"}, {"W", 5}}),
                        Train("G8", {{"O", "有"}, {"W", "无"}})}));
-    m_loop->Start({Row("G7", "无座| ,"), Row("K9", "无座| ,"), Row("G8", "无座| ,")});
+    m_loop->Start({Row("G7", {"无座"}), Row("K9", {"无座"}), Row("G8", {"无座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G7"))));
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("K9"))));
     std::map<std::string, std::string> codeOfTrain;
@@ -155,7 +156,7 @@ TEST_F(GrabSite, NoSeatIsTestedOnItsOwnCountAndOrderedWithTheBaseClassCode) {
 
 TEST_F(GrabSite, AStudentTicketQueriesWithTheStudentPurpose) {
     Boot(GrabScenario({Train("G1", {{"O", 0}})}));
-    m_loop->Start({Row("G1", "二等座| ,", "学生票(3)"), Row("G1", "二等座| ,", "成人票(1)")});
+    m_loop->Start({Row("G1", {"二等座"}, kStudentTicket), Row("G1", {"二等座"}, kAdultTicket)});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
     ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
     m_loop->Stop();
@@ -166,7 +167,7 @@ TEST_F(GrabSite, AStudentTicketQueriesWithTheStudentPurpose) {
 
 TEST_F(GrabSite, HardSeatSuccessEnablesStartWhileOtherWorkersRunOn) {
     Boot(GrabScenario({Train("K1", {{"1", "有"}}), Train("G1", {{"O", 0}})}));
-    m_loop->Start({Row("K1", "硬座| ,"), Row("G1", "二等座| ,")});
+    m_loop->Start({Row("K1", {"硬座"}), Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("K1"))));
     // One worker active means K1's has ended only once G1's is known to run (on a loaded machine
     // it may start after K1's success).
@@ -180,7 +181,7 @@ TEST_F(GrabSite, HardSeatSuccessEnablesStartWhileOtherWorkersRunOn) {
 
 TEST_F(GrabSite, TwoRowsGiveWorkersOneAndTwoOnRowsZeroAndOne) {
     Boot(GrabScenario({Train("G1", {{"O", "有"}}), Train("G2", {{"O", 0}})}));
-    m_loop->Start({Row("G1", "二等座| ,"), Row("G2", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"}), Row("G2", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
     ASSERT_TRUE(m_events.WaitForAttempts(2, 3));
     m_loop->Stop();
@@ -202,7 +203,7 @@ TEST_P(GrabSameTrainFourDays, TheDaysOrderedAreTheDaysLogged) {
     std::vector<TaskRow> rows;
     std::vector<std::string> days;
     for (int plus = 1; plus <= 4; ++plus) {
-        rows.push_back(Row("G1", "二等座| ,"));
+        rows.push_back(Row("G1", {"二等座"}));
         rows.back().trainDate = Today(plus);
         days.push_back(Today(plus));
     }
@@ -240,7 +241,7 @@ TEST_F(GrabSite, ASuccessMessageThatCannotBeSentIsLogged) {
     Boot(GrabScenario({Train("G1", {{"O", "有"}})}));
     m_smsChoice.SetNotify(true);
     m_smsChoice.SetMobile("1390000000"); // ten digits
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForLine(SmsNotSentLine(kMobileInvalid)));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(m_events.Log(),

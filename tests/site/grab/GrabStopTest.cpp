@@ -17,7 +17,7 @@ std::chrono::milliseconds TimeStop(GrabLoop& loop) {
 TEST_F(GrabSite, StopEndsWorkersWithinASecondWhileTheSiteTakesThirtySeconds) {
     Boot(GrabScenario({Train("G1", {{"O", 0}})}));
     ASSERT_TRUE(m_sim.InjectFault({{"path", kQuery}, {"delayMs", 30000}, {"count", 1000}}));
-    std::vector<TaskRow> rows(6, Row("G1", "二等座| ,"));
+    std::vector<TaskRow> rows(6, Row("G1", {"二等座"}));
     m_loop->Start(rows);
     // One route: one request on its way, the six workers waiting for its answer.
     ASSERT_TRUE(m_sim.WaitForRequests(kQuery, 1));
@@ -36,7 +36,7 @@ TEST_F(GrabSite, StopCutsTheLongPauseAfterAFailedQuery) {
     // G5 does not run: every query fails and is followed by a ten-minute pause here.
     GrabPauses pauses{std::chrono::minutes(10), std::chrono::milliseconds(20)};
     Boot(GrabScenario({Train("G1", {{"O", 0}})}), pauses);
-    m_loop->Start({Row("G5", "二等座| ,")});
+    m_loop->Start({Row("G5", {"二等座"})});
     ASSERT_TRUE(m_sim.WaitForRequests(kQuery, 1));
     ASSERT_TRUE(m_events.WaitForAttempts(1, 1));
     EXPECT_LT(TimeStop(*m_loop), std::chrono::milliseconds(1000));
@@ -47,7 +47,7 @@ TEST_F(GrabSite, StopCutsTheLongPauseAfterAFailedQuery) {
 TEST_F(GrabSite, StopAfterTheOrderWasQueuedLogsTheManualCheckLine) {
     Boot(GrabScenario({Train("G1", {{"O", "有"}})}));
     ASSERT_TRUE(m_sim.InjectFault({{"path", kWaitTime}, {"delayMs", 30000}}));
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_sim.WaitForRequests(kWaitTime, 1));
     EXPECT_LT(TimeStop(*m_loop), std::chrono::milliseconds(1000));
     GrabRequest named;
@@ -61,7 +61,7 @@ TEST_F(GrabSite, StopAfterTheOrderWasQueuedLogsTheManualCheckLine) {
 TEST_F(GrabSite, StopBeforeTheOrderWasQueuedLogsNothing) {
     Boot(GrabScenario({Train("G1", {{"O", "有"}})}));
     ASSERT_TRUE(m_sim.InjectFault({{"path", kQueueCount}, {"delayMs", 30000}}));
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_sim.WaitForRequests(kQueueCount, 1));
     EXPECT_LT(TimeStop(*m_loop), std::chrono::milliseconds(1000));
     EXPECT_EQ(m_events.Log(), std::vector<std::string>{GrabStartedLine(1)});
@@ -70,7 +70,7 @@ TEST_F(GrabSite, StopBeforeTheOrderWasQueuedLogsNothing) {
 
 TEST_F(GrabSite, StartAfterStopRestartsEveryRow) {
     Boot(GrabScenario({Train("G1", {{"O", 0}}), Train("G2", {{"O", 0}})}));
-    const std::vector<TaskRow> rows = {Row("G1", "二等座| ,"), Row("G2", "二等座| ,")};
+    const std::vector<TaskRow> rows = {Row("G1", {"二等座"}), Row("G2", {"二等座"})};
     for (int round = 0; round < 2; ++round) {
         m_events.Clear();
         m_sim.ClearLog();
@@ -103,7 +103,7 @@ TEST_F(GrabSite, ManyWorkersStartedAndStoppedRepeatedly) {
     Boot(GrabScenario({Train("G1", {{"O", 0}, {"M", "--"}}), Train("K1", {{"1", 0}})}));
     std::vector<TaskRow> rows;
     for (int i = 0; i < 24; ++i) {
-        rows.push_back(Row(i % 2 ? "G1" : "K1", i % 2 ? "二等座| ,一等座| ," : "硬座| ,无座| ,"));
+        rows.push_back(i % 2 ? Row("G1", {"二等座", "一等座"}) : Row("K1", {"硬座", "无座"}));
     }
     for (int round = 0; round < 8; ++round) {
         m_loop->Start(rows);
@@ -125,7 +125,7 @@ TEST_F(GrabSite, ManyWorkersStartedAndStoppedRepeatedly) {
 
 TEST_F(GrabSite, DestroyingTheEngineEndsRunningWorkers) {
     Boot(GrabScenario({Train("G1", {{"O", 0}})}));
-    m_loop->Start(std::vector<TaskRow>(5, Row("G1", "二等座| ,")));
+    m_loop->Start(std::vector<TaskRow>(5, Row("G1", {"二等座"})));
     ASSERT_TRUE(m_events.WaitForAttempts(5, 1));
     const auto start = Clock::now();
     m_loop.reset();

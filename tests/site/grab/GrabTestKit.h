@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoTask.h"
 #include "SimServer.h"
 #include "booking/BookingClient.h"
 #include "grab/GrabEvents.h"
@@ -186,18 +187,9 @@ inline nlohmann::json Train(const std::string& code, nlohmann::json seats) {
     return {{"code", code}, {"from", "VNP"}, {"to", "AOH"}, {"seats", std::move(seats)}};
 }
 
-inline TaskRow Row(const std::string& trainCode, const std::string& seatOrder,
-                   const std::string& ticketType = "成人票(1)") {
-    TaskRow row;
-    row.trainCode = trainCode;
-    row.fromStation = "北京南|VNP";
-    row.toStation = "上海虹桥|AOH";
-    row.trainDate = Today(3);
-    row.passenger = "张三(成人[1])";
-    row.ticketType = ticketType;
-    row.document = "中国居民身份证[1](110101199001011237)";
-    row.seatOrder = seatOrder;
-    return row;
+inline TaskRow Row(const std::string& trainCode, std::vector<std::string> seats,
+                   NamedCode ticket = kAdultTicket) {
+    return DemoRow(trainCode, Today(3), std::move(seats), std::move(ticket));
 }
 
 // Short pauses keep tests quick, and no query budget stretches them; the real ones are the
@@ -269,10 +261,10 @@ protected:
     }
 
     // Row() for the login's passenger with the document as the account's list gives it.
-    TaskRow RoadRow(const std::string& trainCode, const std::string& seatOrder) const {
-        TaskRow row = Row(trainCode, seatOrder);
+    TaskRow RoadRow(const std::string& trainCode, std::vector<std::string> seats) const {
+        TaskRow row = Row(trainCode, std::move(seats));
         if (!m_document.empty())
-            row.document = "中国居民身份证[1](" + m_document + ")";
+            row.passengers.front().documentNumber = m_document;
         return row;
     }
 

@@ -24,7 +24,7 @@ TEST_F(GrabSite, TheLastMinuteBeforeAnOpeningIsReportedOnce) {
     later["opensAfterMs"] = 600000;
     Boot(GrabScenario({soon, later}), GrabPauses{});
 
-    m_loop->Start({Row("G1", "二等座| ,"), Row("G3", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"}), Row("G3", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForStatusContaining(2, "起售，还有"));
     ASSERT_TRUE(m_events.WaitForStatusContaining(1, "成功"));
     m_loop->Stop();

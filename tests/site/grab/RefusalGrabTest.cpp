@@ -24,10 +24,10 @@ protected:
         GrabPauses pauses = FastPauses();
         pauses.unpaidCheckEvery = std::chrono::milliseconds(300);
         GrabSite::BootOn(road, std::move(scenario), pauses);
-        m_row = RoadRow("G1", "二等座| ,");
+        m_row = RoadRow("G1", {"二等座"});
     }
 
-    GrabRequest Named() const { return ParseTaskRow(m_row); }
+    GrabRequest Named() const { return RequestOf(m_row); }
 
     bool Status(const std::string& part) { return m_events.WaitForStatusContaining(1, part); }
 

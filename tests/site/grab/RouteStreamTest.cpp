@@ -35,7 +35,7 @@ TEST_P(GrabPushback, WorkerBacksOffOrdersNothingMeanwhileAndSaysSoOnceAtStartAnd
     ASSERT_EQ(Control(m_sim, "POST", "/sim/block", {{"kind", kind}, {"durationMs", 1500}})["ok"],
               true);
     const long long blockEnd = Control(m_sim, "GET", "/sim/block")["block"]["endMs"];
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForStatusContaining(1, "被限制，"));
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
     ASSERT_TRUE(WaitForWorkersToEnd());
@@ -73,7 +73,7 @@ TEST_F(GrabSite, WorkerFollowsAMovedQueryAndTheLogSaysSoOnce) {
     Boot(GrabScenario({Train("G1", {{"O", 0}})}));
     ASSERT_EQ(Control(m_sim, "POST", "/sim/query/move", {{"c_url", "leftTicket/queryZ"}})["ok"],
               true);
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 4));
     ASSERT_TRUE(m_sim.Release({{"train", "G1"}, {"date", Today(3)}, {"seats", {{"O", 5}}}}));
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
@@ -92,10 +92,9 @@ TEST_F(GrabSite, TwoTasksOnOneRouteShareOneStreamAndBothOrder) {
                                                      {"passenger_type", "1"},
                                                      {"mobile_no", "13800000002"}});
     Boot(scenario);
-    TaskRow other = Row("G2", "二等座| ,");
-    other.passenger = "李四(成人[1])";
-    other.document = "中国居民身份证[1](110101200203034561)";
-    m_loop->Start({Row("G1", "二等座| ,"), other});
+    TaskRow other = Row("G2", {"二等座"});
+    other.passengers = {Adult("李四", "110101200203034561")};
+    m_loop->Start({Row("G1", {"二等座"}), other});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 6));
     ASSERT_TRUE(m_events.WaitForAttempts(2, 6));
     EXPECT_EQ(m_loop->StreamCount(), 1u);
@@ -119,7 +118,7 @@ TEST_F(GrabSite, TheQueryBudgetBoundsEveryRouteTogetherAndIsLoggedOnce) {
     // Three days: three streams, each wanting a query every 20 ms.
     std::vector<TaskRow> rows;
     for (int day = 2; day <= 4; ++day) {
-        TaskRow row = Row("G1", "二等座| ,");
+        TaskRow row = Row("G1", {"二等座"});
         row.trainDate = Today(day);
         rows.push_back(row);
     }
@@ -165,7 +164,7 @@ TEST_P(SpoiledQuery, CostsTheRouteOnePauseNotEveryTasksLongPause) {
     pauses.afterEmptyPass = std::chrono::milliseconds(50);
     Boot(GrabScenario({Train("G1", {{"O", 0}}), Train("G2", {{"O", 0}}), Train("G3", {{"O", 0}})}),
          pauses);
-    m_loop->Start({Row("G1", "二等座| ,"), Row("G2", "二等座| ,"), Row("G3", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"}), Row("G2", {"二等座"}), Row("G3", {"二等座"})});
     for (int task = 1; task <= 3; ++task)
         ASSERT_TRUE(m_events.WaitForAttempts(task, 3));
     ASSERT_EQ(m_loop->StreamCount(), 1u);
@@ -211,7 +210,7 @@ protected:
         std::vector<PassengerRecord> passengers;
         ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
         ASSERT_FALSE(passengers.empty());
-        m_document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
+        m_idNumber = passengers[0].passenger_id_no;
         m_sms = std::make_unique<SmsGateway>(Settings{});
         m_loop = std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, test::Today(),
                                             pauses);
@@ -220,13 +219,13 @@ protected:
     }
 
     TaskRow RoadRow() const {
-        TaskRow row = Row("G1", "二等座| ,");
+        TaskRow row = Row("G1", {"二等座"});
         if (OnToday())
-            row.document = m_document; // as the passenger list showed it: masked
+            row.passengers.front().documentNumber = m_idNumber; // as listed: masked
         return row;
     }
 
-    std::string m_document;
+    std::string m_idNumber;
 };
 
 TEST_P(HeldQueryAlone, SeatsShownMeanwhileAreOrderedAtTheUsualPace) {

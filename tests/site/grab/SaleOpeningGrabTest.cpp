@@ -41,7 +41,7 @@ TEST_F(GrabSite, RowThatOpensDuringTheWaitOrdersJustAfterTheOpening) {
     // The real pace after the opening: the query aimed at it must not need a second one.
     Boot(GrabScenario({train}), GrabPauses{});
 
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForStatusContaining(1, "起售，还有"));
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named())));
 
@@ -73,7 +73,7 @@ TEST_F(GrabSite, StopEndsTheWaitForAnOpeningAtOnce) {
     nlohmann::json train = Train("G1", {{"O", 5}});
     train["opensAfterMs"] = 600000;
     Boot(GrabScenario({train}));
-    m_loop->Start({Row("G1", "二等座| ,")});
+    m_loop->Start({Row("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForStatusContaining(1, "起售，还有"));
     const auto start = Steady::now();
     m_loop->Stop();
@@ -89,7 +89,7 @@ TEST_F(GrabSite, StartTimeGivenByHandHoldsTheFirstQuery) {
     ASSERT_TRUE(m_sim.SetClockSkew(-3100));
     Boot(GrabScenario({Train("G1", {{"O", 5}})}));
     const std::int64_t start = (m_sim.SiteNowMs() / 1000 + 3) * 1000;
-    TaskRow row = Row("G1", "二等座| ,");
+    TaskRow row = Row("G1", {"二等座"});
     row.startTime = ChinaText(start);
     m_loop->Start({row});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named())));
@@ -109,11 +109,11 @@ TEST_F(GrabSite, OtherRoutesGiveWayToTheQueryAimedAtAnOpening) {
     train["opens"] = ChinaText(opening);
     nlohmann::json soldOut = Train("G7", {{"O", 0}});
     Boot(GrabScenario({train, soldOut}), GrabPauses{});
-    std::vector<GrabTask> tasks{{1, Row("G1", "二等座| ,")}};
+    std::vector<GrabTask> tasks{{1, Row("G1", {"二等座"})}};
     // The row's own date: a test that runs over China midnight must not look for another day.
     const std::string openingDay = tasks[0].row.trainDate;
     for (int day = 4; day <= 7; ++day) {
-        TaskRow other = Row("G7", "二等座| ,");
+        TaskRow other = Row("G7", {"二等座"});
         other.trainDate = Today(day);
         tasks.push_back(GrabTask{day, other});
     }
@@ -154,7 +154,7 @@ TEST_F(GrabSite, TenTasksWaitingForOneOpeningShareOneClockSharpening) {
         nlohmann::json train = Train("G" + std::to_string(i), {{"O", 0}});
         train["opens"] = ChinaText(opening);
         trains.push_back(train);
-        tasks.push_back(GrabTask{i, Row("G" + std::to_string(i), "二等座| ,")});
+        tasks.push_back(GrabTask{i, Row("G" + std::to_string(i), {"二等座"})});
     }
     Boot(GrabScenario(trains), GrabPauses{});
     m_loop->Start(tasks);
@@ -182,9 +182,8 @@ TEST_F(GrabSite, APassengerMissingFromTheAccountFailsTheWaitingTaskAtStart) {
     Boot(GrabScenario({train}));
     std::vector<PassengerRecord> list;
     ASSERT_TRUE(m_client->LoadPassengers(list).ok);
-    TaskRow row = Row("G1", "二等座| ,");
-    row.passenger = "李四(成人[1])";
-    row.document = "中国居民身份证[1](110101199202022222)";
+    TaskRow row = Row("G1", {"二等座"});
+    row.passengers = {Adult("李四", "110101199202022222")};
     m_loop->Start({row});
     GrabRequest named = Named();
     named.passengerName = "李四";

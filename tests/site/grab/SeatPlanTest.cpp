@@ -16,6 +16,7 @@ std::vector<std::string> Codes(const std::vector<SeatChoice>& plan) {
     return codes;
 }
 
+// The seat orders of task files, read and planned.
 TEST(SeatPlan, KeepsTheTravellersOrderAndRepeats) {
     struct Case {
         const char* order;
@@ -31,19 +32,19 @@ TEST(SeatPlan, KeepsTheTravellersOrderAndRepeats) {
         {",,硬卧,", "K1", {"3"}}, // empty pieces skipped, no "|" means the whole piece
         {"其他| ,软卧 | ,", "K1", {}},
         {"", "K1", {}},
-        // The " > " form the confirm window writes now, and the sleeper and premium classes.
+        // The " > " form written now, and the sleeper and premium classes.
         {"二等座 > 无座", "G1", {"O", "O"}},
         {"高级动卧 > 动卧 > 二等座", "D709", {"A", "5", "O"}},
         {"高级软卧 > 软卧 > 特等座", "Z99", {"6", "4", "P"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Codes(BuildSeatPlan(c.order, c.train)), c.codes) << c.order;
+        EXPECT_EQ(Codes(BuildSeatPlan(SeatNamesOf(c.order), c.train)), c.codes) << c.order;
     }
 }
 
 TEST(SeatPlan, EachCodeTestsItsOwnCountField) {
     const auto plan =
-        BuildSeatPlan("商务座| ,一等座| ,二等座| ,软卧| ,硬卧| ,软座| ,硬座| ,", "G1");
+        BuildSeatPlan({"商务座", "一等座", "二等座", "软卧", "硬卧", "软座", "硬座"}, "G1");
     const std::vector<std::string TrainRow::*> fields = {
         &TrainRow::businessSeats, &TrainRow::firstClassSeats, &TrainRow::secondClassSeats,
         &TrainRow::softSleepers,  &TrainRow::hardSleepers,    &TrainRow::softSeats,
@@ -72,7 +73,7 @@ TEST(SeatPlan, NoSeatIsOrderedAsTheTrainsBaseClass) {
     const Case cases[] = {{"G101", "O"}, {"D3", "O"}, {"C2001", "O"}, {"K1", "1"},
                           {"Z49", "1"},  {"T7", "1"}, {"1461", "1"},  {"", "1"}};
     for (const auto& c : cases) {
-        const auto plan = BuildSeatPlan("一等座| ,无座| ,", c.train);
+        const auto plan = BuildSeatPlan({"一等座", "无座"}, c.train);
         ASSERT_EQ(plan.size(), 2u);
         EXPECT_EQ(plan[1].code, c.code) << c.train;
         EXPECT_TRUE(plan[1].count == &TrainRow::noSeats);
@@ -97,7 +98,7 @@ TEST(SeatOrderText, TickingAppendsAndUntickingRemovesWholeNames) {
         {"二等座| ,无座| ,", "一等座", true, "二等座 > 无座 > 一等座"}, // an older task's text
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SeatOrderAfterClick(c.before, c.seat, c.ticked), c.after)
+        EXPECT_EQ(SeatOrderText(SeatsAfterClick(SeatNamesOf(c.before), c.seat, c.ticked)), c.after)
             << c.before << " / " << c.seat;
     }
     EXPECT_EQ(SeatNamesOf("二等座| ,,无座 > 硬座"),

@@ -13,14 +13,6 @@ namespace {
 constexpr const char* kCheckUser = "/otn/login/checkUser";
 constexpr const char* kSubmit = "/otn/leftTicket/submitOrderRequest";
 
-GrabRequest Named(const std::string& trainCode) {
-    GrabRequest request;
-    request.trainDate = Today(3);
-    request.trainCode = trainCode;
-    request.passengerName = "张三";
-    return request;
-}
-
 nlohmann::json SeatsFor(const std::string& train) {
     return {{"train", train}, {"date", Today(3)}, {"seats", {{"O", 5}}}};
 }
@@ -29,41 +21,6 @@ int LastAttempt(const RecordingEvents& events, int worker) {
     const auto attempts = events.Attempts();
     const auto it = attempts.find(worker);
     return it == attempts.end() || it->second.empty() ? 0 : it->second.back();
-}
-
-TEST_F(GrabSite, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeatsAreOrdered) {
-    Boot(GrabScenario({Train("G1", {{"O", 0}}), Train("G7", {{"O", 0}})}));
-    m_loop->Login().LoggedIn();
-    m_loop->Start({Row("G1", "二等座| ,"), Row("G7", "二等座| ,")});
-    ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
-    ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
-
-    // The site drops the login; then both trains show seats.
-    ASSERT_TRUE(m_sim.ExpireSession());
-    ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
-    ASSERT_TRUE(m_sim.Release(SeatsFor("G7")));
-    ASSERT_TRUE(m_events.WaitForLoginLost(1));
-    // Both workers go on querying, seats in sight, for several more rounds.
-    ASSERT_TRUE(m_events.WaitForAttempts(1, LastAttempt(m_events, 1) + 5));
-    ASSERT_TRUE(m_events.WaitForAttempts(2, LastAttempt(m_events, 2) + 5));
-    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
-    EXPECT_EQ(m_events.LoginLostReports(), 1);
-    EXPECT_EQ(Count(kSubmit), 0);
-    // At most the one checkUser per worker that was on its way when the loss was seen.
-    EXPECT_LE(Count(kCheckUser), 2);
-    EXPECT_EQ(m_loop->ActiveWorkers(), 2);
-
-    // A new login into the same cookie jar: no Stop, no Start.
-    m_jar.Set(LoginCookies(m_sim));
-    ASSERT_FALSE(m_jar.Snapshot().empty());
-    m_loop->Login().LoggedIn();
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G1"))));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named("G7"))));
-    ASSERT_TRUE(WaitForWorkersToEnd());
-    EXPECT_EQ(Count(kConfirm), 2);
-    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
-    EXPECT_EQ(m_events.Lines(GrabStartedLine(2)), 1);
-    EXPECT_EQ(m_events.LoginLostReports(), 1);
 }
 
 TEST(LoginWatchTest, OneReportPerLoginAndNoneAboutAnOlderLogin) {
@@ -183,24 +140,83 @@ TEST(KeepAliveSite, ALostLoginIsReportedOnceAndANewLoginIsKeptAgain) {
     EXPECT_EQ(events.LoginLostReports(), 1);
 }
 
-// The login watched during a grab, on both roads.
-class WatchedLogin : public GrabSite, public ::testing::WithParamInterface<Road> {
+// A login lost and watched during a grab, on both roads.
+class GrabLogin : public GrabSite, public ::testing::WithParamInterface<Road> {
 protected:
     // The path of the remaining-ticket query on the road.
     static std::string QueryPath() {
         return GetParam() == Road::Today ? "/otn/leftTicket/queryG" : kQuery;
     }
+
+    // The site drops every login (today's passport logins too).
+    void ExpireLogins() {
+        ASSERT_TRUE(nlohmann::json::parse(
+                        m_sim.Control("POST", "/sim/session/expire", R"({"passport":true})"),
+                        nullptr, false)
+                        .value("ok", false));
+    }
+
+    // A new login into the same cookie jar, as the login panel makes it on the road: today's
+    // by the fresh QR code the panel opens on, and the passengers loaded again.
+    void LogInAgain() {
+        if (GetParam() == Road::Y2018) {
+            m_jar.Set(LoginCookies(m_sim));
+            ASSERT_FALSE(m_jar.Snapshot().empty());
+            return;
+        }
+        ASSERT_FALSE(m_client->StartPassportLogin());
+        const QrCodeAnswer qr = m_client->CreateQrCode();
+        m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+        m_sim.Control("POST", "/sim/qr/confirm", "{}");
+        ASSERT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
+        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
+        std::vector<PassengerRecord> passengers;
+        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
+    }
 };
+
+TEST_P(GrabLogin, ALostLoginIsToldOnceNothingIsOrderedUntilANewLoginThenTheSeatsAreOrdered) {
+    BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}}), Train("G7", {{"O", 0}})}));
+    m_loop->Start({RoadRow("G1", {"二等座"}), RoadRow("G7", {"二等座"})});
+    ASSERT_TRUE(m_events.WaitForAttempts(1, 2));
+    ASSERT_TRUE(m_events.WaitForAttempts(2, 2));
+
+    // The site drops the login; then both trains show seats.
+    ASSERT_NO_FATAL_FAILURE(ExpireLogins());
+    ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
+    ASSERT_TRUE(m_sim.Release(SeatsFor("G7")));
+    ASSERT_TRUE(m_events.WaitForLoginLost(1));
+    // Both workers go on querying, seats in sight, for several more rounds.
+    ASSERT_TRUE(m_events.WaitForAttempts(1, LastAttempt(m_events, 1) + 5));
+    ASSERT_TRUE(m_events.WaitForAttempts(2, LastAttempt(m_events, 2) + 5));
+    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
+    EXPECT_EQ(m_events.LoginLostReports(), 1);
+    EXPECT_EQ(Count(kSubmit), 0);
+    // At most the one checkUser per worker that was on its way when the loss was seen.
+    EXPECT_LE(Count(kCheckUser), 2);
+    EXPECT_EQ(m_loop->ActiveWorkers(), 2);
+
+    // A new login: no Stop, no Start.
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    m_loop->Login().LoggedIn();
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(RoadRow("G1", {"二等座"})))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(RoadRow("G7", {"二等座"})))));
+    ASSERT_TRUE(WaitForWorkersToEnd());
+    EXPECT_EQ(Count(kConfirm), 2);
+    EXPECT_EQ(m_events.Lines(kLoginLostLine), 1);
+    EXPECT_EQ(m_events.Lines(GrabStartedLine(2)), 1);
+    EXPECT_EQ(m_events.LoginLostReports(), 1);
+}
 
 // The grab's queries keep the keep-alive from counting the time as idle, yet say nothing of the
 // login: while workers run it is checked every interval, so a lapse is told while no seat shows,
 // and nothing is ordered until a new login.
-TEST_P(WatchedLogin, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldAtOnce) {
+TEST_P(GrabLogin, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsToldAtOnce) {
     BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}})}));
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::milliseconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    m_loop->Start({RoadRow("G1", "二等座| ,")});
+    m_loop->Start({RoadRow("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 10));
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 3, 10000));
     ASSERT_TRUE(m_sim.ExpireSession());
@@ -219,17 +235,17 @@ TEST_P(WatchedLogin, WhileWorkersQueryTheLoginIsCheckedAtTheIntervalAndALapseIsT
 // While seats are watched the keep-alive checks the login every few seconds: the order goes by
 // that check instead of waiting a round trip for its own, and a checkUser still reaches the site
 // before submitOrderRequest, a few seconds before at most.
-TEST_P(WatchedLogin, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched) {
+TEST_P(GrabLogin, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatched) {
     BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}})}));
     KeepAlive keeper(*m_client, m_loop->Login(), m_events, std::chrono::seconds(300));
     keeper.SetGrabRunning([this] { return m_loop->ActiveWorkers() > 0; });
     keeper.Start();
-    const TaskRow row = RoadRow("G1", "二等座| ,");
+    const TaskRow row = RoadRow("G1", {"二等座"});
     m_loop->Start({row});
     ASSERT_TRUE(m_sim.WaitForRequests(kCheckUser, 1, 10000));
     ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     ASSERT_TRUE(m_sim.Release(SeatsFor("G1")));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(row))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(row))));
     keeper.Stop();
     const nlohmann::json log = m_sim.RequestLog("/otn/");
     std::size_t submit = log.size();
@@ -248,7 +264,7 @@ TEST_P(WatchedLogin, AnOrderGoesByTheLoginCheckOfTheLastSecondsWhileSeatsAreWatc
               BookingClient::kLoginCheckFresh.count() + 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRoads, WatchedLogin, ::testing::Values(Road::Y2018, Road::Today),
+INSTANTIATE_TEST_SUITE_P(BothRoads, GrabLogin, ::testing::Values(Road::Y2018, Road::Today),
                          RoadCaseName());
 
 } // namespace

@@ -46,13 +46,9 @@ protected:
         std::vector<PassengerRecord> passengers;
         ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
         ASSERT_EQ(passengers.size(), family ? 2u : 1u);
-        m_document = "中国居民身份证[1](" + passengers[0].passenger_id_no + ")";
+        m_idNumber = passengers[0].passenger_id_no;
         if (family)
-            m_companion = TaskPassenger{"李四(成人[1])",
-                                        "成人票(1)",
-                                        "中国居民身份证[1](" + passengers[1].passenger_id_no + ")",
-                                        {},
-                                        {}};
+            m_companion = Adult("李四", passengers[1].passenger_id_no);
         Settings settings;
         m_sms = std::make_unique<SmsGateway>(settings);
         m_loop = std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, Today(),
@@ -61,12 +57,12 @@ protected:
     }
 
     TaskRow TodayRow() {
-        TaskRow row = Row("G1", "二等座| ,");
-        row.document = m_document; // as the passenger list showed it: masked
+        TaskRow row = Row("G1", {"二等座"});
+        row.passengers.front().documentNumber = m_idNumber; // as the list showed it: masked
         return row;
     }
 
-    GrabRequest Named() { return ParseTaskRow(TodayRow()); }
+    GrabRequest Named() { return RequestOf(TodayRow()); }
 
     void GrabAndCancel() {
         m_loop->Start({TodayRow()});
@@ -84,7 +80,7 @@ protected:
         EXPECT_EQ(m_sim.Orders()[0].value("status", ""), "cancelled");
     }
 
-    std::string m_document;
+    std::string m_idNumber;
     TaskPassenger m_companion;
 };
 
@@ -102,9 +98,9 @@ TEST_F(TodayRoad, SmsLoginThenAGrabbedAndCancelledOrder) {
 TEST_F(TodayRoad, AFamilyIsOrderedTogether) {
     BootToday(Road::Qr, /*slide=*/false, /*family=*/true);
     TaskRow row = TodayRow();
-    row.companions = {m_companion};
+    row.passengers.push_back(m_companion);
     m_loop->Start({row});
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(row))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(row))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     const nlohmann::json orders = m_sim.Orders();
     ASSERT_EQ(orders.size(), 1u);

@@ -98,9 +98,9 @@ protected:
         ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
         ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
-        m_document = "中国居民身份证[1](" + passengers.at(0).passenger_id_no + ")";
+        m_idNumber = passengers.at(0).passenger_id_no;
         if (passengers.size() > 1)
-            m_companionDocument = "中国居民身份证[1](" + passengers[1].passenger_id_no + ")";
+            m_companionIdNumber = passengers[1].passenger_id_no;
         Settings settings;
         m_sms = std::make_unique<SmsGateway>(settings);
         GrabPauses pauses = FastPauses();
@@ -114,8 +114,8 @@ protected:
     void TearDown() override { m_loop.reset(); }
 
     TaskRow WaitRow(const std::string& train, WaitlistMode mode = WaitlistMode::WhenSoldOut) {
-        TaskRow row = Row(train, "二等座| ,");
-        row.document = m_document;
+        TaskRow row = Row(train, {"二等座"});
+        row.passengers.front().documentNumber = m_idNumber;
         row.waitlist.mode = mode;
         return row;
     }
@@ -126,11 +126,10 @@ protected:
         EXPECT_TRUE(m_client->QueryTrain(0, Today(3), "VNP", "AOH", "G1", train).Found());
         TaskRow row = WaitRow("G1");
         if (family)
-            row.companions = {
-                TaskPassenger{"李四(成人[1])", "成人票(1)", m_companionDocument, {}, {}}};
+            row.passengers.push_back(Adult("李四", m_companionIdNumber));
         WaitlistRequest request;
         request.first = WaitlistTrain{train.secretStr, "O"};
-        request.passengers = PassengersOf(ParseTaskRow(row));
+        request.passengers = PassengersOf(RequestOf(row));
         request.deadlineMinutes = deadlineMinutes;
         return m_client->SubmitWaitlist(request);
     }
@@ -162,8 +161,8 @@ protected:
     SmsChoice m_smsChoice;
     WaitlistEvents m_events;
     std::unique_ptr<GrabLoop> m_loop;
-    std::string m_document;
-    std::string m_companionDocument;
+    std::string m_idNumber;
+    std::string m_companionIdNumber;
 };
 
 // The whole road: sold out → one 候补, to prepay; prepaid → 候补中 while the grab queries on;
@@ -377,7 +376,7 @@ TEST_P(WaitlistGrabWins, TheWaitlistIsCancelledOrOffered) {
     const auto unpaid = m_events.WaitFor(1, WaitlistStatus::Unpaid);
     ASSERT_TRUE(unpaid.has_value());
     ASSERT_TRUE(m_sim.Release({{"train", "G1"}, {"date", Today(3)}, {"seats", {{"O", 2}}}}));
-    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(ParseTaskRow(WaitRow("G1")))));
+    ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(RequestOf(WaitRow("G1")))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     if (atOnce) {
         ASSERT_TRUE(m_events.WaitFor(1, WaitlistStatus::Cancelled).has_value());
@@ -402,9 +401,9 @@ class WaitlistOldRoad : public GrabSite {};
 
 TEST_F(WaitlistOldRoad, NothingIsSubmittedOnThe2018Road) {
     Boot(GrabScenario({Train("G1", {{"M", 0}, {"O", 0}})}));
-    TaskRow soldOut = Row("G1", "二等座| ,");
+    TaskRow soldOut = Row("G1", {"二等座"});
     soldOut.waitlist.mode = WaitlistMode::WhenSoldOut;
-    TaskRow only = Row("G1", "一等座| ,");
+    TaskRow only = Row("G1", {"一等座"});
     only.waitlist.mode = WaitlistMode::Only;
     m_loop->Start({soldOut, only});
     ASSERT_TRUE(m_events.WaitForStatusContaining(2, "没有候补"));

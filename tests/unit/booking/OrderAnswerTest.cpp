@@ -2,6 +2,7 @@
 
 #include "FixtureText.h"
 #include "booking/OrderAnswer.h"
+#include "booking/UnfinishedOrders.h"
 
 namespace ta {
 namespace {
@@ -104,6 +105,37 @@ TEST(OrderAnswer, HistoryGivesOneRecordPerTicket) {
     EXPECT_EQ(records[2].start_time_page, "07:00");
     EXPECT_TRUE(ParseOrderHistory(R"({"status":false,"messages":["未登录"]})").empty());
     EXPECT_TRUE(ParseOrderHistory("garbage [ { \"").empty());
+}
+
+// The unfinished-order answers as the site writes them (with white space) and compactly: what
+// each says of the unpaid-order hold, and its kind. A queued order holds the grab as a listed one
+// does; only the site's own "status": true with neither releases it.
+TEST(OrderAnswer, UnfinishedAnswersSayWhetherAnOrderHolds) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::optional<bool> hold;
+        UnfinishedKind kind;
+    };
+    const Case cases[] = {
+        {"queued, as recorded", Fixture("queryMyOrderNoComplete__in_queue_orderCacheDTO_2018.txt"),
+         true, UnfinishedKind::Queued},
+        {"queued, compact", R"({"status":true,"data":{"orderCacheDTO":{"requestId":1}}})", true,
+         UnfinishedKind::Queued},
+        {"unpaid, as recorded", Fixture(kUnpaid), true, UnfinishedKind::Orders},
+        {"none, compact", R"({"status":true,"httpstatus":200,"data":{},"messages":[]})", false,
+         UnfinishedKind::None},
+        {"none, spaced", "{\n \"status\": true,\n \"data\": {}\n}", false, UnfinishedKind::None},
+        {"refused", R"({"status":false,"messages":["系统忙，请稍后重试"]})", std::nullopt,
+         UnfinishedKind::Refused},
+        {"error page", "<html><body>502 Bad Gateway</body></html>", std::nullopt,
+         UnfinishedKind::NotOrders},
+        {"nothing", "", std::nullopt, UnfinishedKind::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UnpaidHoldOf(c.answer), c.hold) << c.name;
+        EXPECT_EQ(ReadUnfinishedOrders(c.answer, 200).kind, c.kind) << c.name;
+    }
 }
 
 } // namespace

@@ -15,7 +15,7 @@ using test::Fixture;
 // Every seat type the confirm window offers, 无座 included.
 const std::vector<SeatChoice>& EverySeat() {
     static const std::vector<SeatChoice> plan =
-        BuildSeatPlan("商务座| ,一等座| ,二等座| ,软卧| ,硬卧| ,软座| ,硬座| ,无座| ,", "G1");
+        BuildSeatPlan({"商务座", "一等座", "二等座", "软卧", "硬卧", "软座", "硬座", "无座"}, "G1");
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "datetime/SiteTime.h"
+#include "grab/SeatOrderText.h"
 #include "grab/TaskRow.h"
 #include "grab/TaskWaitlist.h"
 
@@ -10,17 +11,14 @@ namespace {
 using namespace std::chrono;
 
 TaskRow Row(const std::string& seatOrder, WaitlistPlan plan, int passengers = 1) {
-    TaskRow row{"G1",
-                "北京南|VNP",
-                "上海虹桥|AOH",
-                "2027-01-10",
-                "张三(成人[1])",
-                "成人票(1)",
-                "中国居民身份证[1](110101199001011237)",
-                seatOrder};
-    for (int i = 1; i < passengers; ++i)
-        row.companions.push_back(
-            TaskPassenger{"李" + std::to_string(i) + "(成人[1])", "成人票(1)", "x", {}, {}});
+    TaskRow row{"G1", {"北京南", "VNP"},     {"上海虹桥", "AOH"}, "2027-01-10",
+                {},   SeatNamesOf(seatOrder)};
+    for (int i = 0; i < passengers; ++i)
+        row.passengers.push_back(TaskPassenger{"李" + std::to_string(i),
+                                               {"成人", "1"},
+                                               {"成人票", "1"},
+                                               {"中国居民身份证", "1"},
+                                               "x"});
     row.waitlist = std::move(plan);
     return row;
 }

@@ -91,13 +91,15 @@ protected:
 
     static TaskRow Row() {
         return TaskRow{"G1",
-                       "北京南|VNP",
-                       "上海虹桥|AOH",
+                       {"北京南", "VNP"},
+                       {"上海虹桥", "AOH"},
                        "2030-01-01",
-                       "张三(成人[1])",
-                       "成人票(1)",
-                       "中国居民身份证[1](110101199001011237)",
-                       "二等座| ,"};
+                       {TaskPassenger{"张三",
+                                      {"成人", "1"},
+                                      {"成人票", "1"},
+                                      {"中国居民身份证", "1"},
+                                      "110101199001011237"}},
+                       {"二等座"}};
     }
 
     // Nothing listens there: a worker that does start only fails its queries.

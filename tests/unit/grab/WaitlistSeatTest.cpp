@@ -21,7 +21,7 @@ TrainRow Row(std::string first, std::string second, std::string flag, std::strin
 }
 
 TEST(WaitlistSeat, SubmittedOnlyWhereTheRowAllowsAndTheWantedSeatsAreGone) {
-    const std::vector<SeatChoice> plan = BuildSeatPlan("二等座 > 一等座", "G3124");
+    const std::vector<SeatChoice> plan = BuildSeatPlan({"二等座", "一等座"}, "G3124");
     ASSERT_EQ(plan.size(), 2u);
     struct Case {
         TrainRow row;
@@ -67,9 +67,9 @@ TEST(WaitlistSeat, TheRowsFieldsAreReadFromTodaysEntries) {
     const TrainRow row = TrainRowFromEntry(entry);
     EXPECT_EQ(row.waitlistFlag, "1");
     EXPECT_EQ(row.waitlistClosedSeats, "O");
-    EXPECT_EQ(
-        WaitlistSeatFor(row, BuildSeatPlan("二等座 > 一等座", "G8294"), WaitlistMode::WhenSoldOut),
-        "M");
+    EXPECT_EQ(WaitlistSeatFor(row, BuildSeatPlan({"二等座", "一等座"}, "G8294"),
+                              WaitlistMode::WhenSoldOut),
+              "M");
 }
 
 } // namespace

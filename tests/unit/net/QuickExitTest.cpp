@@ -105,14 +105,14 @@ TEST_F(QuickExit, GrabStopDoesNotWaitForTheLookupsOfItsWorkers) {
     SmsChoice choice;
     NoEvents events;
     GrabLoop loop(client, sms, choice, events, "2029-12-01");
-    TaskRow row{"G1",
-                "北京南|VNP",
-                "上海虹桥|AOH",
-                "2030-01-01",
-                "张三(成人[1])",
-                "成人票(1)",
-                "中国居民身份证[1](110101199001011237)",
-                "二等座| ,"};
+    TaskRow row{
+        "G1",
+        {"北京南", "VNP"},
+        {"上海虹桥", "AOH"},
+        "2030-01-01",
+        {TaskPassenger{
+            "张三", {"成人", "1"}, {"成人票", "1"}, {"中国居民身份证", "1"}, "110101199001011237"}},
+        {"二等座"}};
     loop.Login().LoggedIn(); // no login check first: the workers' lookups are what is timed
     // Two days: two query streams, each with a lookup of its own (one route would share one).
     TaskRow nextDay = row;
