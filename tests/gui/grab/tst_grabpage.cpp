@@ -258,8 +258,7 @@ private slots:
         }
         MakeController();
         Ui::MainWindowForm* ui = m_window->ui();
-        guitest::AddTaskRow(ui->超级列表框2, "G101")
-            ->setText(6, QStringLiteral("中国居民身份证[1](%1)").arg(Q(document)));
+        guitest::AddTaskRow(ui->超级列表框2, "G101", 3, test::Adult("张三", document));
         QVERIFY(
             m_sim.InjectFault({{"path", "/otn/confirmPassenger/initDc"},
                                {"status", 302},
