@@ -12,7 +12,7 @@
 // a TLS connection of its own first); the shown_ figures from the moment the site says the seats
 // changed, on the clock of its request log; release_call_ms is the difference.
 // Run: bench_link [--rounds N] [--spoiled-seconds S (0: none)] [--rtt 20|40] [--tasks 1|10]
-//                  [--start steady|after]
+//                  [--start steady|after] [--even 1 (release moments cover the range evenly)]
 // With BENCH_LINK_TRACE set, each order's steps and where its time went are printed too.
 #include <algorithm>
 #include <chrono>
@@ -125,7 +125,34 @@ Parts Breakdown(test::SimServer& sim, std::int64_t released) {
     return parts;
 }
 
-Figures Run(test::SimServer& sim, const Case& c, int rounds, std::mt19937& random) {
+// A random moment in [low, high] ms for round `round` of `rounds`. With `even`, round k's moment
+// is random within the k-th of `rounds` equal slices of the range, the slices in random order:
+// the moments still fall anywhere at random, but cover the stream's pause evenly, so the median
+// of a few dozen rounds settles instead of wandering with the draw.
+class Moments {
+public:
+    Moments(int rounds, bool even, std::mt19937& random) : m_random(random), m_even(even) {
+        for (int k = 0; k < rounds; ++k)
+            m_slices.push_back(k);
+        std::shuffle(m_slices.begin(), m_slices.end(), m_random);
+    }
+    int At(int round, int low, int high) {
+        if (!m_even)
+            return std::uniform_int_distribution<int>(low, high)(m_random);
+        const double width = static_cast<double>(high - low) / static_cast<double>(m_slices.size());
+        const double start = low + width * m_slices[static_cast<std::size_t>(round)];
+        return static_cast<int>(
+            std::uniform_real_distribution<double>(start, start + width)(m_random));
+    }
+
+private:
+    std::mt19937& m_random;
+    const bool m_even;
+    std::vector<int> m_slices;
+};
+
+Figures Run(test::SimServer& sim, const Case& c, int rounds, bool even, std::mt19937& random) {
+    Moments moments(rounds, even, random);
     Figures figures;
     DelayRelay relay(sim.Port(), std::chrono::milliseconds(c.rttMs));
     if (!relay.Ok()) {
@@ -140,18 +167,21 @@ Figures Run(test::SimServer& sim, const Case& c, int rounds, std::mt19937& rando
         }
         rig.loop->Start(GrabRows(c.tasks));
         if (c.rightAfterStart) {
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1200)(random)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(moments.At(round, 200, 1200)));
         } else {
             // Steady: the route has been watched for a while.
             if (!sim.WaitForRequests(kQueryPath, 3, 20000)) {
                 figures.error = "the workers did not query";
                 return figures;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(
-                2500 + std::uniform_int_distribution<int>(0, 400)(random)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(2500 + moments.At(round, 0, 400)));
         }
         const long connectionsBefore = relay.Accepted();
+        const bool tracing = std::getenv("BENCH_LINK_TRACE") != nullptr;
+        relay.Trace(tracing);
+        (void)relay.TakeEvents();
+        const auto releasedSteady = std::chrono::steady_clock::now();
         const std::int64_t released = NowMs();
         // The site says when the seats changed: the control call before it opens a connection
         // (TCP and TLS) of its own, which is no part of the engine's reaction.
@@ -175,8 +205,16 @@ Figures Run(test::SimServer& sim, const Case& c, int rounds, std::mt19937& rando
                         static_cast<long long>(entry["timeMs"].get<std::int64_t>() - released),
                         entry["path"].get<std::string>().c_str());
         }
-        if (std::getenv("BENCH_LINK_TRACE") != nullptr)
+        if (tracing) {
+            // What the relay read and wrote meanwhile, ms after the release: a request's time
+            // at the site is from its last "up write" to its answer's first "down read".
+            for (const DelayRelay::Event& e : relay.TakeEvents())
+                std::printf(
+                    "  relay %+8.2f link %ld %s %s %zu\n",
+                    std::chrono::duration<double, std::milli>(e.at - releasedSteady).count(),
+                    e.link, e.up ? "up" : "down", e.read ? "read" : "write", e.bytes);
             figures.parts.push_back(Breakdown(sim, shown));
+        }
         figures.reactions.push_back(static_cast<double>(FirstConfirm(sim) - released));
         figures.fromShown.push_back(static_cast<double>(FirstConfirm(sim) - shown));
         figures.releaseCalls.push_back(static_cast<double>(shown - released));
@@ -226,6 +264,7 @@ int main(int argc, char** argv) {
     int onlyRtt = 0;       // 0: every round trip
     int onlyTasks = 0;     // 0: every task count
     std::string onlyStart; // empty: both; "steady" or "after"
+    bool even = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -237,6 +276,8 @@ int main(int argc, char** argv) {
             onlyTasks = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--start") == 0)
             onlyStart = argv[i + 1];
+        else if (std::strcmp(argv[i], "--even") == 0)
+            even = std::strcmp(argv[i + 1], "1") == 0;
     }
     ta::test::SimServer sim({"--https"});
     if (!sim.Ok()) {
@@ -250,7 +291,7 @@ int main(int argc, char** argv) {
         if ((onlyRtt != 0 && c.rttMs != onlyRtt) || (onlyTasks != 0 && c.tasks != onlyTasks) ||
             (!onlyStart.empty() && (onlyStart == "after") != c.rightAfterStart))
             continue;
-        const Figures f = Run(sim, c, rounds, random);
+        const Figures f = Run(sim, c, rounds, even, random);
         if (!f.error.empty()) {
             std::printf("link: rtt_ms=%d tasks=%d error=%s\n", c.rttMs, c.tasks, f.error.c_str());
             return 1;
@@ -258,13 +299,14 @@ int main(int argc, char** argv) {
         const double limit = static_cast<double>(kPause.count()) / 2 + kDependentSteps * c.rttMs;
         char line[384];
         std::snprintf(line, sizeof line,
-                      "rtt_ms=%d tasks=%d start=%s median_ms=%.0f p95_ms=%.0f limit_ms=%.0f "
+                      "rtt_ms=%d tasks=%d start=%s%s median_ms=%.0f p95_ms=%.0f limit_ms=%.0f "
                       "new_conn_per_order=%.2f shown_median_ms=%.0f shown_p95_ms=%.0f "
                       "release_call_median_ms=%.0f",
                       c.rttMs, c.tasks, c.rightAfterStart ? "after0.2-1.2s" : "steady",
-                      Percentile(f.reactions, 0.5), Percentile(f.reactions, 0.95), limit,
-                      Mean(f.newConnections), Percentile(f.fromShown, 0.5),
-                      Percentile(f.fromShown, 0.95), Percentile(f.releaseCalls, 0.5));
+                      even ? " moments=even" : "", Percentile(f.reactions, 0.5),
+                      Percentile(f.reactions, 0.95), limit, Mean(f.newConnections),
+                      Percentile(f.fromShown, 0.5), Percentile(f.fromShown, 0.95),
+                      Percentile(f.releaseCalls, 0.5));
         if (!f.parts.empty()) {
             std::vector<double> periods, waits, chains;
             for (const Parts& p : f.parts) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace ta::bench {
 
@@ -55,12 +56,19 @@ struct DelayRelay::Link {
     };
 
     int client = -1, server = -1;
+    long id = 0;
+    DelayRelay* relay = nullptr;
     Direction up, down;
     std::vector<std::thread> threads;
 
+    void Note(bool upward, bool read, std::size_t bytes) {
+        if (relay->m_tracing.load())
+            relay->Note(Event{Clock::now(), id, upward, read, bytes});
+    }
+
     // Nothing read leaves before `notBefore`: a client's first bytes wait for the TCP
     // handshake the relay's loopback accept did not make it wait for.
-    static void Read(int from, Direction& to, std::chrono::milliseconds delay,
+    static void Read(Link& link, int from, Direction& to, std::chrono::milliseconds delay,
                      Clock::time_point notBefore, const std::atomic<bool>& stopping) {
         char buffer[64 * 1024];
         for (;;) {
@@ -71,6 +79,8 @@ struct DelayRelay::Link {
             if (ready <= 0)
                 continue;
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+            if (n > 0)
+                link.Note(&to == &link.up, true, static_cast<std::size_t>(n));
             std::lock_guard lock(to.mutex);
             to.chunks.push_back(
                 Chunk{std::max(Clock::now(), notBefore) + delay,
@@ -84,7 +94,7 @@ struct DelayRelay::Link {
         to.ready.notify_all();
     }
 
-    static void Write(int toFd, Direction& from) {
+    static void Write(Link& link, int toFd, Direction& from) {
         for (;;) {
             Chunk chunk;
             {
@@ -110,6 +120,7 @@ struct DelayRelay::Link {
                     return;
                 sent += static_cast<std::size_t>(n);
             }
+            link.Note(&from == &link.up, false, sent);
         }
     }
 };
@@ -156,6 +167,16 @@ DelayRelay::~DelayRelay() {
         ::close(m_listen);
 }
 
+std::vector<DelayRelay::Event> DelayRelay::TakeEvents() {
+    std::lock_guard lock(m_eventsMutex);
+    return std::exchange(m_events, {});
+}
+
+void DelayRelay::Note(const Event& event) {
+    std::lock_guard lock(m_eventsMutex);
+    m_events.push_back(event);
+}
+
 void DelayRelay::AcceptLoop() {
     while (!m_stopping.load()) {
         pollfd waiting{m_listen, POLLIN, 0};
@@ -177,13 +198,16 @@ void DelayRelay::AcceptLoop() {
         auto link = std::make_shared<Link>();
         link->client = client;
         link->server = server;
+        link->id = m_accepted.load();
+        link->relay = this;
+        Link& l = *link;
         const Clock::time_point connected = Clock::now() + 2 * m_oneWay;
-        link->threads.emplace_back(Link::Read, client, std::ref(link->up), m_oneWay, connected,
-                                   std::cref(m_stopping));
-        link->threads.emplace_back(Link::Write, server, std::ref(link->up));
-        link->threads.emplace_back(Link::Read, server, std::ref(link->down), m_oneWay,
+        link->threads.emplace_back(Link::Read, std::ref(l), client, std::ref(l.up), m_oneWay,
+                                   connected, std::cref(m_stopping));
+        link->threads.emplace_back(Link::Write, std::ref(l), server, std::ref(l.up));
+        link->threads.emplace_back(Link::Read, std::ref(l), server, std::ref(l.down), m_oneWay,
                                    Clock::time_point{}, std::cref(m_stopping));
-        link->threads.emplace_back(Link::Write, client, std::ref(link->down));
+        link->threads.emplace_back(Link::Write, std::ref(l), client, std::ref(l.down));
         std::lock_guard lock(m_mutex);
         m_links.push_back(std::move(link));
     }

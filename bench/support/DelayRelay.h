@@ -26,6 +26,19 @@ public:
     // Connections accepted so far.
     long Accepted() const { return m_accepted.load(); }
 
+    // With tracing on, every chunk read and written is noted, for telling the relay's own delay
+    // from the client's and the site's.
+    struct Event {
+        std::chrono::steady_clock::time_point at;
+        long link = 0;
+        bool up = false;   // client to site
+        bool read = false; // read from its sender (else: written on)
+        std::size_t bytes = 0;
+    };
+    void Trace(bool on) { m_tracing = on; }
+    std::vector<Event> TakeEvents();
+    void Note(const Event& event);
+
 private:
     struct Link;
     void AcceptLoop();
@@ -36,6 +49,9 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<long> m_accepted{0};
+    std::atomic<bool> m_tracing{false};
+    std::mutex m_eventsMutex; // guards m_events
+    std::vector<Event> m_events;
     std::mutex m_mutex; // guards m_links
     std::vector<std::shared_ptr<Link>> m_links;
     std::thread m_acceptor;

@@ -169,7 +169,7 @@ public:
     // The decoded answer of the calling thread's last request of this client (empty: none).
     static const std::string& LastAnswer();
 
-    // --- today's protocol (BookingToday.cpp, BookingTodayOrder.cpp) ---
+    // --- the protocol and the passport login (BookingToday.cpp, today/PassportLogin.cpp) ---
     // Asks /otn/login/conf: nullopt when no answer came at all; a site that answers with its
     // switches speaks today's protocol (the query path it names is taken), any other answer
     // means the protocol of 2018.

@@ -12,7 +12,8 @@
 namespace guitest {
 
 // Appends the row for `trainCode` on the day `plusDays` from today to the task list, for 张三 or
-// for `passenger`.
+// for `passenger`. The item's texts are only its view: a column text set afterwards changes
+// nothing the workers read.
 inline QTreeWidgetItem* AddTaskRow(QTreeWidget* list, const std::string& trainCode,
                                    int plusDays = 3,
                                    ta::TaskPassenger passenger = ta::test::DemoPassenger()) {
