@@ -176,6 +176,35 @@ inline void SmsPassportLogin(BookingClient& client, SimServer& sim) {
     ASSERT_TRUE(client.PasswordLogin("demo", "demo1234", code.str()).Done());
 }
 
+// How today's login of LogInToday goes.
+enum class TodayLogin { Sms, Qr };
+
+// Today's login of the "demo" account on `client`, as the login panel goes: the protocol asked
+// and chosen, the passport's password and SMS code (or a QR code the phone scans and confirms
+// between two polls), then the account's passengers as the panel loads them (documents
+// masked). Call it inside ASSERT_NO_FATAL_FAILURE.
+inline void LogInToday(BookingClient& client, SimServer& sim,
+                       std::vector<PassengerRecord>& passengers, TodayLogin how = TodayLogin::Sms) {
+    ASSERT_EQ(client.DetectProtocol(), SiteProtocol::Today);
+    client.SetProtocol(SiteProtocol::Today);
+    ASSERT_FALSE(client.StartPassportLogin());
+    if (how == TodayLogin::Qr) {
+        const QrCodeAnswer qr = client.CreateQrCode();
+        ASSERT_FALSE(qr.uuid.empty());
+        client.CheckQrCode(qr.uuid);
+        sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
+        ASSERT_EQ(client.CheckQrCode(qr.uuid).state, QrCodeState::Scanned);
+        sim.Control("POST", "/sim/qr/confirm", "{}");
+        ASSERT_EQ(client.CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(client, sim));
+    }
+    ASSERT_TRUE(client.FinishPassportLogin().Done());
+    passengers.clear();
+    ASSERT_TRUE(client.LoadPassengers(passengers).ok);
+    ASSERT_FALSE(passengers.empty());
+}
+
 inline nlohmann::json GrabScenario(nlohmann::json trains, int queuePolls = 1) {
     nlohmann::json scenario = MinimalScenario();
     scenario["trains"] = std::move(trains);
@@ -248,14 +277,8 @@ protected:
         ASSERT_TRUE(m_sim.LoadScenario(scenario));
         m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
-        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
-        m_client->SetProtocol(SiteProtocol::Today);
-        ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
-        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
-        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
-        ASSERT_FALSE(passengers.empty());
+        ASSERT_NO_FATAL_FAILURE(LogInToday(*m_client, m_sim, passengers));
         m_document = passengers[0].passenger_id_no; // masked
         MakeLoop(pauses);
     }

@@ -187,52 +187,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpoiledQuery, ::testing::Values("garbage", "half
 // A task alone on its route is not blinded by its own held query either: once the query counts
 // as held the stream asks again, so seats that show meanwhile are ordered at the usual pace. On
 // both roads (today's logs in by password and SMS code and queries its own path).
-class HeldQueryAlone : public GrabSite, public ::testing::WithParamInterface<bool> {
+class HeldQueryAlone : public GrabSite, public ::testing::WithParamInterface<Road> {
 protected:
-    bool OnToday() const { return GetParam(); }
-    const char* QueryPath() const { return OnToday() ? "/otn/leftTicket/queryG" : kQuery; }
-
-    void BootRoad(GrabPauses pauses) {
-        nlohmann::json scenario = GrabScenario({Train("G1", {{"O", 0}})});
-        if (!OnToday()) {
-            Boot(scenario, pauses);
-            return;
-        }
-        scenario["today"] = true;
-        ASSERT_TRUE(m_sim.LoadScenario(scenario));
-        m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
-        m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
-        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
-        m_client->SetProtocol(SiteProtocol::Today);
-        ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
-        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
-        std::vector<PassengerRecord> passengers;
-        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
-        ASSERT_FALSE(passengers.empty());
-        m_idNumber = passengers[0].passenger_id_no;
-        m_sms = std::make_unique<SmsGateway>(Settings{});
-        m_loop = std::make_unique<GrabLoop>(*m_client, *m_sms, m_smsChoice, m_events, test::Today(),
-                                            pauses);
-        m_loop->Login().LoggedIn();
-        m_sim.ClearLog();
+    const char* QueryPath() const {
+        return GetParam() == Road::Today ? "/otn/leftTicket/queryG" : kQuery;
     }
-
-    TaskRow RoadRow() const {
-        TaskRow row = Row("G1", {"二等座"});
-        if (OnToday())
-            row.passengers.front().documentNumber = m_idNumber; // as listed: masked
-        return row;
-    }
-
-    std::string m_idNumber;
 };
 
 TEST_P(HeldQueryAlone, SeatsShownMeanwhileAreOrderedAtTheUsualPace) {
     GrabPauses pauses = FastPauses();
     pauses.afterEmptyPass = std::chrono::milliseconds(50);
-    ASSERT_NO_FATAL_FAILURE(BootRoad(pauses));
-    m_loop->Start({RoadRow()});
+    ASSERT_NO_FATAL_FAILURE(BootOn(GetParam(), GrabScenario({Train("G1", {{"O", 0}})}), pauses));
+    m_loop->Start({RoadRow("G1", {"二等座"})});
     ASSERT_TRUE(m_events.WaitForAttempts(1, 3));
     // The next query is held 5 s; the seats show 1 s later.
     ASSERT_TRUE(m_sim.InjectFault({{"path", QueryPath()}, {"delayMs", 5000}}));
@@ -246,8 +212,8 @@ TEST_P(HeldQueryAlone, SeatsShownMeanwhileAreOrderedAtTheUsualPace) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, HeldQueryAlone, ::testing::Values(false, true),
-                         [](const auto& road) { return road.param ? "today" : "y2018"; });
+INSTANTIATE_TEST_SUITE_P(Roads, HeldQueryAlone, ::testing::Values(Road::Y2018, Road::Today),
+                         RoadCaseName{});
 
 } // namespace
 } // namespace ta::test

@@ -27,24 +27,9 @@ protected:
         ASSERT_TRUE(m_sim.LoadScenario(scenario));
         m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
-        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
-        m_client->SetProtocol(SiteProtocol::Today);
-        ASSERT_FALSE(m_client->StartPassportLogin());
-        if (road == Road::Qr) {
-            const QrCodeAnswer qr = m_client->CreateQrCode();
-            ASSERT_FALSE(qr.uuid.empty());
-            m_client->CheckQrCode(qr.uuid);
-            // The phone scans and confirms between two polls.
-            m_sim.Control("POST", "/sim/qr/scan", R"({"account":"demo"})");
-            ASSERT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Scanned);
-            m_sim.Control("POST", "/sim/qr/confirm", "{}");
-            ASSERT_EQ(m_client->CheckQrCode(qr.uuid).state, QrCodeState::Confirmed);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
-        }
-        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
-        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
+        ASSERT_NO_FATAL_FAILURE(LogInToday(*m_client, m_sim, passengers,
+                                           road == Road::Qr ? TodayLogin::Qr : TodayLogin::Sms));
         ASSERT_EQ(passengers.size(), family ? 2u : 1u);
         m_idNumber = passengers[0].passenger_id_no;
         if (family)

@@ -91,13 +91,8 @@ protected:
         ASSERT_TRUE(m_sim.LoadScenario(scenario));
         m_client = std::make_unique<BookingClient>(m_sim.Origin(), HttpSession(m_jar));
         m_client->SetOrderPollInterval(std::chrono::milliseconds(20));
-        ASSERT_EQ(m_client->DetectProtocol(), SiteProtocol::Today);
-        m_client->SetProtocol(SiteProtocol::Today);
-        ASSERT_FALSE(m_client->StartPassportLogin());
-        ASSERT_NO_FATAL_FAILURE(SmsPassportLogin(*m_client, m_sim));
-        ASSERT_TRUE(m_client->FinishPassportLogin().Done());
         std::vector<PassengerRecord> passengers;
-        ASSERT_TRUE(m_client->LoadPassengers(passengers).ok);
+        ASSERT_NO_FATAL_FAILURE(LogInToday(*m_client, m_sim, passengers));
         m_idNumber = passengers.at(0).passenger_id_no;
         if (passengers.size() > 1)
             m_companionIdNumber = passengers[1].passenger_id_no;

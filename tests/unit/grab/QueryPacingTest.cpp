@@ -217,6 +217,18 @@ void HoldFor(const std::stop_token& stop, std::chrono::milliseconds most) {
     cv.wait_for(lock, stop, most, [] { return false; });
 }
 
+// A site whose request number `held` (counted in `sent` from 1) is held `holdFor`, then answers
+// what is by then an old view; every other request gives the trains.
+auto HoldingSite(std::atomic<int>& sent, int held, std::chrono::milliseconds holdFor) {
+    return [&sent, held, holdFor](const QueryRoute&, std::stop_token stop) {
+        if (++sent == held) {
+            HoldFor(stop, holdFor);
+            return QueryReply{"held", true, Pushback::None};
+        }
+        return Trains();
+    };
+}
+
 TEST(QueryStream, AStoppedWorkersRequestRunsOnForTheOthers) {
     QueryBudget budget(0);
     std::atomic<int> sent{0};
@@ -249,16 +261,8 @@ TEST(QueryStream, AStoppedWorkersRequestRunsOnForTheOthers) {
 TEST(QueryStream, AWorkerAloneOnItsRouteAsksAgainWhileItsRequestIsHeld) {
     QueryBudget budget(0);
     std::atomic<int> sent{0};
-    QueryStream stream(
-        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
-        [&](const QueryRoute&, std::stop_token stop) {
-            if (++sent == 1) {
-                HoldFor(stop, 3000ms);
-                return QueryReply{"held", true, Pushback::None};
-            }
-            return Trains();
-        },
-        budget, [](const std::string&) {});
+    QueryStream stream(QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0}, HoldingSite(sent, 1, 3000ms),
+                       budget, [](const std::string&) {});
     const auto start = Clock::now();
     const auto answer = stream.Next({}, 0, 50ms);
     const auto took = Clock::now() - start;
@@ -273,17 +277,8 @@ TEST(QueryStream, AWorkerAloneOnItsRouteAsksAgainWhileItsRequestIsHeld) {
 TEST(QueryStream, AHeldRequestLetsTheNextWorkerAskAgainAndItsLateAnswerIsDropped) {
     QueryBudget budget(0);
     std::atomic<int> sent{0};
-    QueryStream stream(
-        QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0},
-        [&](const QueryRoute&, std::stop_token stop) {
-            // The second request is held 1.5 s, then answers what is by then an old view.
-            if (++sent == 2) {
-                HoldFor(stop, 1500ms);
-                return QueryReply{"held", true, Pushback::None};
-            }
-            return Trains();
-        },
-        budget, [](const std::string&) {});
+    QueryStream stream(QueryRoute{"2026-12-20", "VNP", "AOH", 0, 0}, HoldingSite(sent, 2, 1500ms),
+                       budget, [](const std::string&) {});
     constexpr int kWorkers = 3;
     std::atomic<int> answersDuringHold{0};
     std::atomic<int> heldSeen{0};
