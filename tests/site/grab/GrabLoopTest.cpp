@@ -2,7 +2,6 @@
 #include "GrabTestKit.h"
 
 #include "grab/GrabTexts.h"
-#include "grab/SeatOrderText.h"
 #include "notify/GrabMessages.h"
 
 namespace ta::test {
@@ -63,7 +62,7 @@ TEST_F(GrabSite, OnlyTheFirstAvailableSeatOfThePreferenceIsOrdered) {
 // The sleeper and premium classes are tested on their own counts and ordered with their codes.
 struct PremiumCase {
     const char* train;
-    const char* seatOrder;
+    std::vector<std::string> seats;
     const char* ordered;
 };
 
@@ -73,16 +72,17 @@ TEST_P(GrabPremiumSeat, IsOrderedWithItsOwnCode) {
     const PremiumCase c = GetParam();
     Boot(GrabScenario(
         {Train(c.train, {{"5", "无"}, {"A", 3}, {"4", "无"}, {"6", 2}, {"P", 1}, {"O", "无"}})}));
-    m_loop->Start({Row(c.train, SeatNamesOf(c.seatOrder))});
+    m_loop->Start({Row(c.train, c.seats)});
     ASSERT_TRUE(m_events.WaitForLine(GrabSuccessLine(Named(c.train))));
     ASSERT_TRUE(WaitForWorkersToEnd());
     EXPECT_EQ(FormValues(kQueueCount, "seatType"), std::vector<std::string>{c.ordered});
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, GrabPremiumSeat,
-                         ::testing::Values(PremiumCase{"D7", "动卧 > 高级动卧", "A"},
-                                           PremiumCase{"Z9", "软卧 > 高级软卧", "6"},
-                                           PremiumCase{"G3", "二等座 > 特等座", "P"}));
+                         ::testing::Values(PremiumCase{"D7", {"动卧", "高级动卧"}, "A"},
+                                           PremiumCase{"Z9", {"软卧", "高级软卧"}, "6"},
+                                           PremiumCase{"G3", {"二等座", "特等座"}, "P"}),
+                         [](const auto& info) { return std::string(info.param.train); });
 
 TEST_F(GrabSite, ARefusedSeatMovesOnToTheNextSeatOfTheSameQueryWithoutALogLine) {
     Boot(GrabScenario({Train("G1", {{"M", 10}, {"O", "有"}})}));
