@@ -11,6 +11,7 @@
 #include "booking/QueryPushback.h"
 #include "booking/StationTable.h"
 #include "booking/TrainQueryAnswer.h"
+#include "booking/UnfinishedOrders.h"
 #include "text/Encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ta::TrainRow> rows;
     ta::ParseTrainRows(answer, ta::StationTable::BuiltIn(), rows);
     ta::TrainRow row;
-    ta::ParseOneTrain(answer, "G1", row);
+    ta::ReadOneTrain(answer, "G1", row);
     ta::PushbackOf(200, false, answer);
     ta::MovedQueryPath(answer);
     ta::ReadTrainQueryAnswer(answer, ta::StationTable::BuiltIn());
@@ -36,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ta::InitDcValues page = ta::ParseInitDc(answer);
     ta::QueueDateText(page.trainDateValue);
-    ta::CheckUserResult(answer);
-    ta::SubmitOrderRequestResult(answer);
-    ta::CheckOrderInfoResult(answer);
-    ta::GetQueueCountResult(answer);
-    ta::ConfirmSingleForQueueResult(answer);
+    ta::ReadLoginCheck(answer);
+    ta::ReadSubmitOrderRequest(answer);
+    ta::ReadCheckOrderInfo(answer);
+    ta::ReadQueueCount(answer);
+    ta::ReadConfirm(answer);
     ta::OrderIdOf(answer);
-    ta::ResultOrderForDcQueueResult(answer);
+    ta::ReadResultOrder(answer);
+    ta::ReadCancelOrder(answer);
+    ta::ReadUnfinishedOrders(answer, 200);
+    ta::UnpaidHoldOf(answer);
     return 0;
 }
