@@ -32,13 +32,23 @@ bool Passport::Holds(const std::string& uamtk) const {
     return m_uamtks.count(uamtk) != 0;
 }
 
-std::optional<std::string> Passport::TakeUamtk(const std::string& uamtk) {
-    auto it = m_uamtks.find(uamtk);
-    if (it == m_uamtks.end())
+namespace {
+
+// A token is good once: the account it stood for, and it is gone.
+std::optional<std::string> TakeToken(std::map<std::string, std::string>& tokens,
+                                     const std::string& token) {
+    auto it = tokens.find(token);
+    if (it == tokens.end())
         return std::nullopt;
     std::string account = it->second;
-    m_uamtks.erase(it);
+    tokens.erase(it);
     return account;
+}
+
+} // namespace
+
+std::optional<std::string> Passport::TakeUamtk(const std::string& uamtk) {
+    return TakeToken(m_uamtks, uamtk);
 }
 
 void Passport::Forget(const std::string& account) {
@@ -53,12 +63,7 @@ std::string Passport::NewAppTicket(const std::string& account) {
 }
 
 std::optional<std::string> Passport::TakeAppTicket(const std::string& ticket) {
-    auto it = m_appTickets.find(ticket);
-    if (it == m_appTickets.end())
-        return std::nullopt;
-    std::string account = it->second;
-    m_appTickets.erase(it);
-    return account;
+    return TakeToken(m_appTickets, ticket);
 }
 
 Passport::QrCode& Passport::NewQr(std::int64_t nowMs) {

@@ -318,12 +318,7 @@ private slots:
         m_kit.clock.Set(QDateTime::currentDateTime());
         QVERIFY(OpenOn(today));
         m_kit.settings.cancelWaitlistOnWin = cancelAtOnce;
-        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
-        pauses.warmConnections = 0;
-        pauses.waitlistWatchEvery = std::chrono::milliseconds(100);
-        m_grab =
-            std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings, pauses);
-        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+        MakeQuickGrab();
         ConfirmWindow* dialog = OpenFor(QStringLiteral("G3"));
         QVERIFY(dialog != nullptr);
         ChoosePassengerAndSeat(dialog->ui());
@@ -418,12 +413,7 @@ private slots:
     void honouredFirst() {
         m_kit.clock.Set(QDateTime::currentDateTime());
         QVERIFY(OpenOn(true));
-        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
-        pauses.warmConnections = 0;
-        pauses.waitlistWatchEvery = std::chrono::milliseconds(100);
-        m_grab =
-            std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings, pauses);
-        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+        MakeQuickGrab();
         ConfirmWindow* dialog = OpenFor(QStringLiteral("G3"));
         QVERIFY(dialog != nullptr);
         ChoosePassengerAndSeat(dialog->ui());
@@ -451,6 +441,16 @@ private slots:
     }
 
 private:
+    // The grab and task list controllers with short pauses and a 候补 watch every 100 ms.
+    void MakeQuickGrab() {
+        GrabPauses pauses{std::chrono::milliseconds(50), std::chrono::milliseconds(20), 0};
+        pauses.warmConnections = 0;
+        pauses.waitlistWatchEvery = std::chrono::milliseconds(100);
+        m_grab =
+            std::make_unique<GrabController>(*m_kit.window, *m_kit.client, m_kit.settings, pauses);
+        m_tasks = std::make_unique<TaskListController>(*m_kit.window, *m_grab);
+    }
+
     nlohmann::json SiteWaitlist() {
         return nlohmann::json::parse(m_kit.sim.Control("GET", "/sim/waitlist"), nullptr, false);
     }
